@@ -1,0 +1,145 @@
+#include "asx.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "entry.h"
+#include "text_codec.h"
+#include "text_search.h"
+
+namespace vorlacue {
+namespace {
+
+constexpr std::string_view kHeader = "<ASX VERSION=\"3.0\">\n";
+constexpr std::string_view kRecordOpen = "<entry>\n<title>";
+constexpr std::string_view kRecordMiddle = "</title>\n<ref href=\"file://";
+constexpr std::string_view kRecordClose = "\" />\n</entry>\n";
+constexpr std::string_view kTrailer = "</ASX>";
+
+constexpr std::u16string_view kEntryOpen = u"<entry>";
+constexpr std::u16string_view kEntryClose = u"</entry>";
+constexpr std::u16string_view kTitleOpen = u"<title>";
+constexpr std::u16string_view kTitleClose = u"</title>";
+constexpr std::u16string_view kFileScheme = u"file://";
+constexpr std::u16string_view kHref = u"href=";
+
+constexpr TextPos len(std::u16string_view s) { return static_cast<TextPos>(s.size()); }
+
+// The text between <title> and </title>, empty when either is missing.
+std::u16string_view titleOf(std::u16string_view segment) {
+    const TextPos t = findFrom(segment, kTitleOpen, 0);
+    const TextPos e = findFrom(segment, kTitleClose, t);
+    return substring(segment, t + len(kTitleOpen), e - t - len(kTitleOpen));
+}
+
+// From just after file:// up to the last double quote of the segment. A reference without
+// file:// (a web address, a bare path from another program) gives what its href= quotes.
+std::u16string_view pathOf(std::u16string_view segment) {
+    const TextPos f = findFrom(segment, kFileScheme, 0);
+    if (f >= 0) {
+        const TextPos q = findLast(segment, u'"');
+        return substring(segment, f + len(kFileScheme), q - f - len(kFileScheme));
+    }
+    const TextPos h = findFrom(segment, kHref, 0);
+    if (h < 0) {
+        return {};
+    }
+    const TextPos open = findFrom(segment, u"\"", h + len(kHref));
+    if (open < 0) {
+        return {};
+    }
+    const TextPos close = findFrom(segment, u"\"", open + 1);
+    return substring(segment, open + 1, close - open - 1);
+}
+
+}  // namespace
+
+void writePlaylist(const PlaylistList& list, std::string& out) {
+    const int n = list.count();
+    std::size_t chars = 0;
+    for (int i = 0; i < n; ++i) {
+        chars += list.textAt(i).size();
+    }
+    const std::size_t perRecord = kRecordOpen.size() + kRecordMiddle.size() + kRecordClose.size();
+    // Exact for ASCII text; anything else grows the string as it goes.
+    out.reserve(out.size() + kHeader.size() + kTrailer.size() +
+                static_cast<std::size_t>(n) * (perRecord - 1) + chars);
+
+    out.append(kHeader);
+    for (int i = 0; i < n; ++i) {
+        const EntryParts parts = splitEntry(list.textAt(i));
+        out.append(kRecordOpen);
+        appendEncoded(parts.title, out);
+        out.append(kRecordMiddle);
+        appendEncoded(parts.path, out);
+        out.append(kRecordClose);
+    }
+    out.append(kTrailer);
+}
+
+EntryStore readEntries(std::u16string text) {
+    // Each entry is built in the text's own buffer, behind the position being read: an entry
+    // string is shorter than the markup it came from, so nothing still to be read is
+    // overwritten. The rare entry that would not fit there (a title that also holds the
+    // path) goes to a side buffer that is joined on at the end.
+    const std::u16string_view all(text);
+    char16_t* const buf = text.data();
+    std::vector<EntryStore::Span> spans;
+    std::u16string overflow;
+    std::vector<std::size_t> overflowed;
+    std::u16string scratch;
+    std::size_t w = 0;
+
+    TextPos a = findFrom(all, kEntryOpen, 0);
+    TextPos b = findFrom(all, kEntryClose, a);
+    while (a >= 0) {
+        // From the "<" of <entry> through the "<" of </entry>; an entry never closed runs to
+        // the end of the text, so a cut-off file still gives its last entry.
+        const TextPos segmentLength = b >= 0 ? b - a + 1 : len(all) - a;
+        const std::u16string_view segment = substring(all, a, segmentLength);
+        const std::u16string_view title = titleOf(segment);
+        const std::u16string_view path = pathOf(segment);
+        const std::size_t size = title.size() + 1 + path.size();
+        const std::size_t limit = b >= 0 ? static_cast<std::size_t>(b) : all.size();
+
+        if (w + size <= limit) {
+            const char16_t* pathSource = path.data();
+            if (!path.empty() && pathSource < buf + w + title.size() + 1) {
+                scratch.assign(path);  // writing the title would overwrite the path
+                pathSource = scratch.data();
+            }
+            if (!title.empty()) {
+                std::memmove(buf + w, title.data(), title.size() * sizeof(char16_t));
+            }
+            buf[w + title.size()] = kEntrySeparator;
+            if (!path.empty()) {
+                std::memmove(buf + w + title.size() + 1, pathSource,
+                             path.size() * sizeof(char16_t));
+            }
+            spans.push_back({w, size});
+            w += size;
+        } else {
+            overflowed.push_back(spans.size());
+            spans.push_back({overflow.size(), size});
+            overflow.append(makeEntry(title, path));
+        }
+
+        a = b >= 0 ? findFrom(all, kEntryOpen, b) : -1;
+        b = findFrom(all, kEntryClose, a);
+    }
+
+    text.resize(w);
+    for (std::size_t index : overflowed) {
+        spans[index].offset += w;
+    }
+    text.append(overflow);
+    return EntryStore(std::move(text), std::move(spans));
+}
+
+void readPlaylist(std::u16string text, PlaylistList& list) {
+    list.removeAll();
+    list.addSortedBulk(readEntries(std::move(text)));
+}
+
+}  // namespace vorlacue

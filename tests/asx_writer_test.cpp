@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "playlist/asx.h"
+#include "playlist/memory_list.h"
+#include "playlist/text_codec.h"
+
+namespace vorlacue {
+namespace {
+
+std::string written(std::initializer_list<std::u16string_view> entries) {
+    MemoryList list;
+    for (auto e : entries) {
+        list.append(e);
+    }
+    std::string out;
+    writePlaylist(list, out);
+    return out;
+}
+
+TEST(AsxWriter, WritesTheFixedLayoutByteForByte) {
+    const std::string expected =
+        "<ASX VERSION=\"3.0\">\n"
+        "<entry>\n<title>Song</title>\n<ref href=\"file:///home/me/Music/Song.mp3\" />\n"
+        "</entry>\n"
+        "<entry>\n<title></title>\n<ref href=\"file:///home/me/My Music/a b.wma\" />\n"
+        "</entry>\n"
+        "<entry>\n<title>A & B <live> \"x\"</title>\n<ref href=\"file://\" />\n</entry>\n"
+        "</ASX>";
+    EXPECT_EQ(written({u"Song\t/home/me/Music/Song.mp3", u"\t/home/me/My Music/a b.wma",
+                       u"A & B <live> \"x\"\t"}),
+              expected);
+}
+
+TEST(AsxWriter, WritesUtf8AndSplitsAtTheFirstTabOnly) {
+    EXPECT_EQ(written({u"\u03A9mega \u0416\u0443\u043A\t/m/\U0001F600\tx.mp3"}),
+              "<ASX VERSION=\"3.0\">\n<entry>\n<title>\xCE\xA9mega \xD0\x96\xD1\x83\xD0\xBA"
+              "</title>\n<ref href=\"file:///m/\xF0\x9F\x98\x80\tx.mp3\" />\n</entry>\n</ASX>");
+}
+
+TEST(AsxWriter, WritesLongEntriesWhole) {
+    const std::u16string title(5000, u't');
+    const std::u16string path = u"/" + std::u16string(3000, u'\u00E9');
+    const std::string out = written({title + u"\t" + path});
+    MemoryList back;
+    readPlaylist(decodeText(out), back);
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.textAt(0), title + u"\t" + path);
+}
+
+}  // namespace
+}  // namespace vorlacue

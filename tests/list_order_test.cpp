@@ -1,0 +1,93 @@
+#include "playlist/list_order.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "playlist/memory_list.h"
+
+namespace vorlacue {
+namespace {
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+TEST(ListOrder, ComparesWholeEntriesIgnoringCase) {
+    struct Case {
+        std::u16string_view a, b;
+        int expected;
+    };
+    const Case cases[] = {
+        {u"abc\t/x", u"ABC\t/x", 0},
+        {u"Song\t/a", u"song\t/b", -1},        // equal titles: the path decides
+        {u"ab\t/z", u"ab c\t/a", -1},          // TAB sorts below the space
+        {u"ab\t/z", u"abc\t/a", -1},           // a shorter title comes first
+        {u"\t/z", u"a\t/a", -1},               // an empty title comes first of all
+        {u"ab", u"abc", -1},
+        {u"Zebra", u"apple", 1},
+        {u"[", u"Z", -1},                      // letters compare as lower case
+        {u"\u00C9t\u00E9", u"\u00E9T\u00C9", 0},                  // Été
+        {u"\u0391\u0392\u0393\u03A3", u"\u03B1\u03B2\u03B3\u03C2", 0},  // ΑΒΓΣ / αβγς
+        {u"\u0416\u0423\u041A \u0401", u"\u0436\u0443\u043A \u0451", 0},  // ЖУК Ё
+        {u"\u0100\u0178", u"\u0101\u00FF", 0},                    // Āŷ
+        {u"\uFF21", u"\uFF41", 0},                                // fullwidth A
+        {u"a\xDC80", u"A\xDC81", -1},          // escaped bytes compare by value
+        {u"", u"", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sign(compareEntries(c.a, c.b)), c.expected)
+            << std::string(c.a.begin(), c.a.end()) << " vs " << std::string(c.b.begin(), c.b.end());
+        EXPECT_EQ(sign(compareEntries(c.b, c.a)), -c.expected);
+    }
+}
+
+std::vector<std::u16string> texts(const PlaylistList& list) {
+    std::vector<std::u16string> out;
+    for (int i = 0; i < list.count(); ++i) {
+        out.emplace_back(list.textAt(i));
+    }
+    return out;
+}
+
+TEST(AddSorted, EqualEntriesGoAfterTheOnesAlreadyThere) {
+    MemoryList list;
+    for (const char16_t* t : {u"b\t/1", u"A\t/1", u"a\t/1", u"B\t/1", u"a\t/1"}) {
+        list.addSorted(t);
+    }
+    const std::vector<std::u16string> expected = {u"A\t/1", u"a\t/1", u"a\t/1", u"b\t/1",
+                                                  u"B\t/1"};
+    EXPECT_EQ(texts(list), expected);
+}
+
+TEST(AddSorted, BulkGivesWhatAddingEachInTurnGives) {
+    // Many ties in different cases, so that any instability in the bulk sort shows.
+    std::mt19937 rng(7);
+    const std::u16string pieces[] = {u"a", u"A", u"b", u"B", u"\u00E9", u"\u00C9", u"\t", u" "};
+    EntryStore batch;
+    MemoryList oneByOne;
+    for (int i = 0; i < 2000; ++i) {
+        std::u16string t;
+        const int n = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < n; ++k) {
+            t += pieces[rng() % std::size(pieces)];
+        }
+        batch.push_back(t);
+        oneByOne.addSorted(t);
+    }
+    MemoryList bulk;
+    bulk.addSortedBulk(std::move(batch));
+    EXPECT_EQ(texts(bulk), texts(oneByOne));
+
+    // On a list that already holds entries, too.
+    EntryStore more;
+    for (const char16_t* t : {u"b", u"A", u"zz", u""}) {
+        more.push_back(t);
+        oneByOne.addSorted(t);
+    }
+    bulk.addSortedBulk(std::move(more));
+    EXPECT_EQ(texts(bulk), texts(oneByOne));
+}
+
+}  // namespace
+}  // namespace vorlacue

@@ -1,0 +1,82 @@
+#include "playlist/text_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorlacue {
+namespace {
+
+std::string encoded(std::u16string_view text) {
+    std::string out;
+    appendEncoded(text, out);
+    return out;
+}
+
+TEST(TextCodec, DecodesValidUtf8) {
+    EXPECT_EQ(decodeText(""), u"");
+    EXPECT_EQ(decodeText("plain ascii text, long enough for the fast path"),
+              u"plain ascii text, long enough for the fast path");
+    EXPECT_EQ(decodeText("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), u"caf\u00E9 \u20AC \U0001F600");
+    EXPECT_EQ(decodeText("\xEF\xBF\xBD\xF4\x8F\xBF\xBF"), u"\uFFFD\U0010FFFF");
+}
+
+TEST(TextCodec, EscapesEveryByteOfAnInvalidSequenceAndWritesItBack) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"lone continuation", "a\x80z", u"a\xDC80z"},
+        {"two continuations", "\xBF\xBF", u"\xDCBF\xDCBF"},
+        {"overlong two-byte", "\xC0\xAF", u"\xDCC0\xDCAF"},
+        {"overlong C1", "\xC1\xBF", u"\xDCC1\xDCBF"},
+        {"overlong three-byte", std::string("\xE0\x80\xAF", 3), u"\xDCE0\xDC80\xDCAF"},
+        {"overlong three-byte high", "\xE0\x9F\xBF", u"\xDCE0\xDC9F\xDCBF"},
+        {"overlong four-byte", "\xF0\x8F\xBF\xBF", u"\xDCF0\xDC8F\xDCBF\xDCBF"},
+        {"encoded high surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+        {"encoded low surrogate", "\xED\xBF\xBF", u"\xDCED\xDCBF\xDCBF"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+        {"lead F5", "\xF5\x80", u"\xDCF5\xDC80"},
+        {"bytes FE FF", "\xFE\xFF", u"\xDCFE\xDCFF"},
+        {"cut before ASCII", "\xE2\x82z", u"\xDCE2\xDC82z"},
+        {"cut at the end", "z\xF0\x9F\x98", u"z\xDCF0\xDC9F\xDC98"},
+        {"lead then lead", "\xC3\xC3\xA9", u"\xDCC3\u00E9"},
+        {"Windows-1252", "Caf\xE9 \x93quoted\x94 \x80", u"Caf\xDCE9 \xDC93quoted\xDC94 \xDC80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeText(c.bytes), c.text) << c.name;
+        EXPECT_EQ(encoded(c.text), c.bytes) << c.name;
+    }
+}
+
+TEST(TextCodec, WritesOtherLoneSurrogatesAsReplacementCharacter) {
+    EXPECT_EQ(encoded(u"a\xD800z"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(encoded(u"\xDC41"), "\xEF\xBF\xBD");  // would stand for an ASCII byte
+    EXPECT_EQ(encoded(u"\xDE00\xD83D"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(TextCodec, TurnsCrLfIntoLfOnly) {
+    EXPECT_EQ(decodeText("a\r\nb\rc\r\r\nd\n\r"), u"a\nb\rc\r\nd\n\r");
+}
+
+TEST(TextCodec, GivesTheSameTextWhateverThePieceSize) {
+    const std::string bytes =
+        "<title>caf\xC3\xA9\r\n\xE2\x82\xAC\xF0\x9F\x98\x80\xE9\x80\xED\xA0\x80 and some ascii"
+        "\r\r\n\xF0\x9F\x98\r\n\xC3";
+    const std::u16string whole = decodeText(bytes);
+    for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
+        std::u16string text;
+        TextDecoder decoder;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            decoder.feed(std::string_view(bytes).substr(at, piece), text);
+        }
+        decoder.finish(text);
+        ASSERT_EQ(text, whole) << "piece size " << piece;
+    }
+    EXPECT_EQ(encoded(whole.substr(0, 11)), "<title>caf\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace vorlacue
