@@ -1,0 +1,226 @@
+#include "platform/dialog.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "platform/dialog_builder.h"
+#include "platform/qt_text.h"
+#include "res/resources.h"
+
+namespace dialog_style = vorlacue::res::dialog_style;
+namespace style = vorlacue::res::style;
+using vorlacue::res::ControlKind;
+
+const NotifyEntry CDialog::s_notifyEntries[] = {
+    {IDOK, Notification::Clicked, &CDialog::OnOK},
+    {IDCANCEL, Notification::Clicked, &CDialog::OnCancel},
+};
+
+const NotifyMap CDialog::s_notifyMap = {nullptr, s_notifyEntries};
+
+void DDX_Control(CDataExchange* pDX, int id, CControl& control) {
+    if (control.IsAttached()) {
+        return;
+    }
+    if (!control.Attach(pDX->m_pDlgWnd->GetDlgItem(id))) {
+        qWarning("dialog control %d is missing or of another kind", id);
+    }
+}
+
+void DDX_Text(CDataExchange* pDX, int id, QString& value) {
+    auto* edit = qobject_cast<QLineEdit*>(pDX->m_pDlgWnd->GetDlgItem(id));
+    if (edit == nullptr) {
+        qWarning("dialog control %d is not an edit field", id);
+        return;
+    }
+    if (pDX->m_bSaveAndValidate) {
+        value = edit->text();
+    } else {
+        edit->setText(value);
+    }
+}
+
+CDialog::CDialog(int templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
+
+CDialog::~CDialog() = default;
+
+const NotifyMap* CDialog::GetMessageMap() const {
+    return &s_notifyMap;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+bool CDialog::OnInitDialog() {
+    UpdateData(false);
+    return true;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(true)) {
+        return;
+    }
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+int CDialog::DoModal() {
+    if (!CreateControls()) {
+        qWarning("dialog template %d is missing", m_templateId);
+        return -1;
+    }
+    if (OnInitDialog()) {
+        // The first tab stop takes the focus when the window appears.
+        for (const vorlacue::res::ControlTemplate& control : m_template->controls) {
+            QWidget* widget = GetDlgItem(control.id);
+            if ((control.styles & style::kTabStop) != 0 && widget != nullptr &&
+                widget->isEnabled()) {
+                widget->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    return exec();
+}
+
+bool CDialog::UpdateData(bool saveAndValidate) {
+    CDataExchange dx(this, saveAndValidate);
+    DoDataExchange(&dx);
+    return true;
+}
+
+void CDialog::EndDialog(int result) {
+    done(result);
+}
+
+QWidget* CDialog::GetDlgItem(int id) const {
+    for (const Control& control : m_controls) {
+        if (control.id == id) {
+            return control.widget;
+        }
+    }
+    return nullptr;
+}
+
+void CDialog::CenterWindow() {
+    QRect area;
+    if (QWidget* owner = parentWidget(); owner != nullptr) {
+        area = owner->window()->frameGeometry();
+    } else {
+        QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+        if (shown == nullptr) {
+            return;
+        }
+        area = shown->availableGeometry();
+    }
+    move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void CDialog::SetIcon(const QIcon& icon, bool bigIcon) {
+    (bigIcon ? m_bigIcon : m_smallIcon) = icon;
+    // Qt keeps one icon per window and picks the image by size: the big icon's largest
+    // image, and the small icon's smallest one.
+    QIcon combined;
+    for (const QIcon* part : {&m_bigIcon, &m_smallIcon}) {
+        const QList<QSize> sizes = part->availableSizes();
+        if (sizes.isEmpty()) {
+            continue;
+        }
+        const QSize pick = part == &m_bigIcon ? sizes.last() : sizes.first();
+        combined.addPixmap(part->pixmap(pick));
+    }
+    setWindowIcon(combined);
+}
+
+int CDialog::MessageBox(const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+}
+
+void CDialog::reject() {
+    if (GetDlgItem(IDCANCEL) != nullptr) {
+        OnNotify(IDCANCEL, Notification::Clicked);
+    }
+}
+
+void CDialog::closeEvent(QCloseEvent* event) {
+    // The window stays until a handler ends the run; a handler may refuse.
+    event->ignore();
+    const bool confirms =
+        m_template != nullptr && (m_template->exStyles & dialog_style::kCaptionOkButton) != 0;
+    OnNotify(confirms ? IDOK : IDCANCEL, Notification::Clicked);
+}
+
+bool CDialog::OnNotify(int id, Notification code) {
+    for (const NotifyMap* map = GetMessageMap(); map != nullptr; map = map->base) {
+        for (const NotifyEntry& entry : map->entries) {
+            if (entry.id == id && entry.code == code) {
+                (this->*entry.handler)();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CDialog::CreateControls() {
+    if (m_template != nullptr) {
+        return true;
+    }
+    const vorlacue::res::DialogTemplate* dialog = vorlacue::res::findDialogTemplate(m_templateId);
+    if (dialog == nullptr) {
+        return false;
+    }
+    m_template = dialog;
+
+    setWindowTitle(toQString(dialog->caption));
+    Qt::WindowFlags flags =
+        (dialog->exStyles & dialog_style::kAppWindow) != 0 ? Qt::Window : Qt::Dialog;
+    flags |= Qt::CustomizeWindowHint;
+    if ((dialog->styles & dialog_style::kCaption) != 0) {
+        flags |= Qt::WindowTitleHint;
+    }
+    if ((dialog->styles & dialog_style::kSysMenu) != 0) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    setWindowFlags(flags);
+
+    setFont(dialogFont(*dialog));
+    const CDialogUnits units(font());
+    setFixedSize(units.toPixelsX(dialog->cx), units.toPixelsY(dialog->cy));
+
+    QWidget* previous = nullptr;
+    for (const vorlacue::res::ControlTemplate& control : dialog->controls) {
+        QWidget* widget = createControl(control, units, this);
+        m_controls.push_back({control.id, widget});
+        const int id = control.id;
+        if (control.kind == ControlKind::GroupBox) {
+            widget->lower();
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, id] { OnNotify(id, Notification::Clicked); });
+        }
+        const bool reportsDoubleClicks =
+            control.kind == ControlKind::TreeView ||
+            (control.kind == ControlKind::ListBox && (control.styles & style::kNotify) != 0);
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && reportsDoubleClicks) {
+            connect(view, &QAbstractItemView::doubleClicked, this,
+                    [this, id] { OnNotify(id, Notification::DoubleClicked); });
+        }
+        if (widget->focusPolicy() != Qt::NoFocus) {
+            if (previous != nullptr) {
+                setTabOrder(previous, widget);
+            }
+            previous = widget;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,144 @@
+// Dialogs built from numbered templates, with data exchange and a notification table.
+//
+// A dialog class derives from CDialog, names its template, binds its controls to members in
+// DoDataExchange, and routes each control's notification to a handler through a static
+// table, as in:
+//
+//     const NotifyEntry CMyDlg::s_notifyEntries[] = {
+//         {IDC_ADD, Notification::Clicked, notifyHandler(&CMyDlg::OnAdd)},
+//     };
+//     const NotifyMap CMyDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries};
+//
+// The controls are made when the dialog first runs and live as long as the dialog object.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace vorlacue::res {
+struct DialogTemplate;
+}
+
+class CDialog;
+class QCloseEvent;
+
+// The dialog results, which are also the numbers of the OK and Cancel buttons.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+enum class Notification {
+    Clicked,        // a button was pressed
+    DoubleClicked,  // a list or tree was double-clicked
+};
+
+using DialogHandler = void (CDialog::*)();
+
+struct NotifyEntry {
+    int id;
+    Notification code;
+    DialogHandler handler;
+};
+
+// A class's own entries, and the table of its base class, consulted when none matches.
+struct NotifyMap {
+    const NotifyMap* base;
+    std::span<const NotifyEntry> entries;
+};
+
+// A handler of a class derived from CDialog, in the form the table holds.
+template <class Dialog>
+constexpr DialogHandler notifyHandler(void (Dialog::*handler)()) {
+    static_assert(std::is_base_of_v<CDialog, Dialog>);
+    return static_cast<DialogHandler>(handler);
+}
+
+// One run of a dialog's data exchange: from the controls into the members
+// (m_bSaveAndValidate), or from the members into the controls.
+class CDataExchange {
+public:
+    CDataExchange(CDialog* dialog, bool saveAndValidate)
+        : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
+
+    const bool m_bSaveAndValidate;
+    CDialog* const m_pDlgWnd;
+};
+
+// A control object that takes over one control of a dialog (a list, a tree).
+class CControl {
+public:
+    virtual ~CControl() = default;
+    // Binds the object to the control; false when the control is not of the object's kind.
+    virtual bool Attach(QWidget* control) = 0;
+    virtual bool IsAttached() const = 0;
+};
+
+// Binds the control object to control id, once; later exchanges leave the binding alone.
+void DDX_Control(CDataExchange* pDX, int id, CControl& control);
+// The text of edit control id, read into or written from value.
+void DDX_Text(CDataExchange* pDX, int id, QString& value);
+
+class CDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CDialog(int templateId, QWidget* parent = nullptr);
+    ~CDialog() override;
+
+    // Makes the controls on the first run, initialises the dialog and runs it modally.
+    // Returns the result passed to EndDialog, or -1 when the template is missing.
+    virtual int DoModal();
+
+    // Runs the data exchange: true reads the controls into the members, false writes the
+    // members into the controls.
+    bool UpdateData(bool saveAndValidate = true);
+    // Ends the modal run with the result.
+    void EndDialog(int result);
+
+    // The control with that number, or nullptr.
+    QWidget* GetDlgItem(int id) const;
+    // Centres the dialog on its parent window, or on the screen when it has none.
+    void CenterWindow();
+    // Sets the icon for large (title bars, task switchers) or small (lists) use.
+    void SetIcon(const QIcon& icon, bool bigIcon);
+    // A message box owned by the dialog: caption, text, a single OK button and no icon.
+    int MessageBox(const QString& text, const QString& caption);
+
+protected:
+    virtual const NotifyMap* GetMessageMap() const;
+    virtual void DoDataExchange(CDataExchange* pDX);
+    // Writes the members into the controls. Returning true lets the first control in the
+    // tab order take the focus; a dialog that places the focus itself returns false.
+    virtual bool OnInitDialog();
+    // Reads the controls into the members and ends the run with IDOK.
+    virtual void OnOK();
+    // Ends the run with IDCANCEL.
+    virtual void OnCancel();
+
+    // Esc: the Cancel button, if the dialog has one; otherwise nothing.
+    void reject() override;
+    // The caption's close button: OK where the template says so, Cancel otherwise.
+    void closeEvent(QCloseEvent* event) override;
+
+    static const NotifyMap s_notifyMap;
+
+private:
+    bool CreateControls();
+    // Calls the handler the tables give for the notification; false when there is none.
+    bool OnNotify(int id, Notification code);
+
+    struct Control {
+        int id;
+        QWidget* widget;
+    };
+
+    static const NotifyEntry s_notifyEntries[];
+
+    const int m_templateId;
+    const vorlacue::res::DialogTemplate* m_template = nullptr;
+    std::vector<Control> m_controls;
+    QIcon m_bigIcon;
+    QIcon m_smallIcon;
+};

@@ -1,0 +1,165 @@
+#include "platform/dialog_builder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "platform/qt_text.h"
+#include "platform/tab_columns_delegate.h"
+
+namespace style = vorlacue::res::style;
+using vorlacue::res::ControlKind;
+using vorlacue::res::ControlTemplate;
+
+namespace {
+
+// units * base / divisor, rounded to the nearest pixel.
+int scale(int units, int base, int divisor) {
+    const long long product = static_cast<long long>(units) * base;
+    const long long half = divisor / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / divisor : (product - half) / divisor);
+}
+
+bool has(const ControlTemplate& control, std::uint32_t flag) {
+    return (control.styles & flag) != 0;
+}
+
+Qt::Alignment staticAlignment(const ControlTemplate& control) {
+    // Statics draw their text from the top, whatever their height.
+    if (has(control, style::kAlignRight)) {
+        return Qt::AlignRight | Qt::AlignTop;
+    }
+    if (has(control, style::kAlignCenter)) {
+        return Qt::AlignHCenter | Qt::AlignTop;
+    }
+    return Qt::AlignLeft | Qt::AlignTop;
+}
+
+QWidget* makeWidget(const ControlTemplate& control, QWidget* parent) {
+    const QString text = toQString(control.text);
+    switch (control.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* button = new QPushButton(text, parent);
+            // Enter presses the template's default button and nothing else: a button does
+            // not become the default by taking the focus.
+            button->setAutoDefault(false);
+            button->setDefault(control.kind == ControlKind::DefPushButton);
+            return button;
+        }
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(text, parent);
+            edit->setFrame(has(control, style::kBorder));
+            return edit;
+        }
+        case ControlKind::Static: {
+            auto* label = new QLabel(text, parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(staticAlignment(control));
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            return label;
+        }
+        case ControlKind::GroupBox: {
+            // Only a frame drawn behind its neighbours: they are the dialog's children, not
+            // its, and clicks pass through it to them.
+            auto* group = new QGroupBox(text, parent);
+            // The frame's top line runs through the middle of the title, which sits just
+            // inside the left edge, so the frame encloses all of its template height.
+            group->setStyleSheet(QStringLiteral(
+                "QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
+                " margin-top: 0.5em; }"
+                "QGroupBox::title { subcontrol-origin: margin; left: 0.5em; padding: 0 2px; }"));
+            group->setAttribute(Qt::WA_TransparentForMouseEvents);
+            return group;
+        }
+        case ControlKind::CheckBox:
+            return new QCheckBox(text, parent);
+        case ControlKind::ListBox: {
+            auto* list = new QListView(parent);
+            // One height for every row, so a list of 100,000 entries lays out at once.
+            list->setUniformItemSizes(true);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            list->setVerticalScrollBarPolicy(
+                has(control, style::kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            if (!has(control, style::kBorder)) {
+                list->setFrameShape(QFrame::NoFrame);
+            }
+            if (has(control, style::kUseTabStops)) {
+                list->setItemDelegate(new CTabColumnsDelegate(list));
+            }
+            return list;
+        }
+        case ControlKind::TreeView: {
+            auto* tree = new QTreeWidget(parent);
+            tree->setHeaderHidden(true);
+            tree->setRootIsDecorated(has(control, style::kHasButtons) ||
+                                     has(control, style::kLinesAtRoot));
+            tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            if (!has(control, style::kBorder)) {
+                tree->setFrameShape(QFrame::NoFrame);
+            }
+            return tree;
+        }
+    }
+    return new QWidget(parent);
+}
+
+}  // namespace
+
+CDialogUnits::CDialogUnits(const QFont& font) {
+    // The average width is that of the 52 Latin letters, rounded as dialog layouts always
+    // have been. The font's own average (QFontMetrics::averageCharWidth) counts narrow
+    // punctuation and digits too, and in the wide fonts of Linux desktops comes out so small
+    // that labels like "Title:" no longer fit their template space.
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    m_baseX = qMax(1, (letters / 26 + 1) / 2);
+    m_baseY = qMax(1, metrics.height());
+}
+
+int CDialogUnits::toPixelsX(int units) const {
+    return scale(units, m_baseX, 4);
+}
+
+int CDialogUnits::toPixelsY(int units) const {
+    return scale(units, m_baseY, 8);
+}
+
+QRect CDialogUnits::toPixels(int x, int y, int cx, int cy) const {
+    return QRect(toPixelsX(x), toPixelsY(y), toPixelsX(cx), toPixelsY(cy));
+}
+
+QFont dialogFont(const vorlacue::res::DialogTemplate& dialog) {
+    if (dialog.fontFace == u"System") {
+        return QApplication::font();
+    }
+    return QFont(toQString(dialog.fontFace), dialog.fontPoints);
+}
+
+QWidget* createControl(const ControlTemplate& control, const CDialogUnits& units, QWidget* parent) {
+    QWidget* widget = makeWidget(control, parent);
+    if (control.id > 0) {
+        widget->setObjectName(QString::number(control.id));
+    }
+    widget->setGeometry(units.toPixels(control.x, control.y, control.cx, control.cy));
+    const bool passive =
+        control.kind == ControlKind::Static || control.kind == ControlKind::GroupBox;
+    // Tab reaches only tab stops; a click still focuses any control that takes input.
+    if (passive) {
+        widget->setFocusPolicy(Qt::NoFocus);
+    } else {
+        widget->setFocusPolicy(has(control, style::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    widget->setEnabled(!has(control, style::kDisabled));
+    return widget;
+}

@@ -1,0 +1,36 @@
+// Turning dialog templates into Qt widgets.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+
+#include "res/resource_types.h"
+
+class QWidget;
+
+// Dialog units of one font: a quarter of its average character width across, an eighth of
+// its line height down, so a template keeps its proportions in whatever font it is shown.
+class CDialogUnits {
+public:
+    explicit CDialogUnits(const QFont& font);
+
+    int toPixelsX(int units) const;
+    int toPixelsY(int units) const;
+    QRect toPixels(int x, int y, int cx, int cy) const;
+
+    int baseX() const { return m_baseX; }
+    int baseY() const { return m_baseY; }
+
+private:
+    int m_baseX;
+    int m_baseY;
+};
+
+// The font a template asks for. Its "System" face is the desktop's own user-interface font,
+// at the size the desktop chose for it.
+QFont dialogFont(const vorlacue::res::DialogTemplate& dialog);
+
+// Makes one control of a template as a child of parent, placed and sized in pixels. Its
+// object name is its number (statics without one keep an empty name).
+QWidget* createControl(const vorlacue::res::ControlTemplate& control, const CDialogUnits& units,
+                       QWidget* parent);

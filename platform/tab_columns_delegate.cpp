@@ -1,0 +1,65 @@
+#include "platform/tab_columns_delegate.h"
+
+#include <QApplication>
+#include <QPainter>
+
+void CTabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const auto [first, second] = columns(opt.text);
+    opt.text.clear();
+
+    // The style draws the row's background, selection and focus; the texts come after.
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    const int gap = opt.fontMetrics.averageCharWidth();
+    const int firstWidth = text.width() * kFirstColumnPercent / 100;
+    const QRect firstRect(text.left(), text.top(), qMax(0, firstWidth - gap), text.height());
+    const QRect secondRect(text.left() + firstWidth, text.top(), qMax(0, text.width() - firstWidth),
+                           text.height());
+
+    QPalette::ColorGroup group = QPalette::Normal;
+    if (!(opt.state & QStyle::State_Enabled)) {
+        group = QPalette::Disabled;
+    } else if (!(opt.state & QStyle::State_Active)) {
+        group = QPalette::Inactive;
+    }
+    const QPalette::ColorRole role =
+        (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(group, role));
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    painter->drawText(firstRect, flags,
+                      opt.fontMetrics.elidedText(first, Qt::ElideRight, firstRect.width()));
+    // Paths keep their start and their file name, losing the middle.
+    painter->drawText(secondRect, flags,
+                      opt.fontMetrics.elidedText(second, Qt::ElideMiddle, secondRect.width()));
+    painter->restore();
+}
+
+QSize CTabColumnsDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    // Measured on one line of text whatever the item holds: every row is as high as the first
+    // one, and an entry with a line break in it must not make them all twice as high.
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    opt.text = QStringLiteral("Xy");
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    return QSize(1,
+                 style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget).height());
+}
+
+std::pair<QString, QString> CTabColumnsDelegate::columns(const QString& text) {
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    if (tab < 0) {
+        return {QString(), text};
+    }
+    return {text.left(tab), text.mid(tab + 1)};
+}

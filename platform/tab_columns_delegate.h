@@ -1,0 +1,23 @@
+// Draws list items that hold two texts separated by a TAB as two aligned columns.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class CTabColumnsDelegate final : public QStyledItemDelegate {
+public:
+    // The share of the row's width the first column takes, in percent.
+    static constexpr int kFirstColumnPercent = 40;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    // One line high; no width of its own, so the rows fit the view and nothing scrolls
+    // sideways.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    // Splits at the first TAB; a text without one is all second column, as an entry without
+    // a TAB is all path.
+    static std::pair<QString, QString> columns(const QString& text);
+};

@@ -1,0 +1,37 @@
+// The application object's base: there is one for the whole run, it initialises the program
+// and it knows the program's main window.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+class QWidget;
+
+class CWinApp {
+public:
+    // Without a name of its own the application keeps Qt's default, the executable's name.
+    explicit CWinApp(const QString& appName = QString());
+    virtual ~CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    // The application object of this run, or nullptr before it is made.
+    static CWinApp* instance();
+
+    // The program's initialisation step. Returning false ends the program at once, without
+    // entering the application's own event loop.
+    virtual bool InitInstance();
+
+    // Runs the initialisation step and, if it asks for it, the event loop. Returns the
+    // program's exit status. The QApplication must exist.
+    int Run();
+
+    // An icon group from the resource list, with every image it has; a null icon when the
+    // program carries no icon of that number.
+    static QIcon LoadIcon(int id);
+
+    QWidget* m_pMainWnd = nullptr;
+
+private:
+    static CWinApp* s_instance;
+};

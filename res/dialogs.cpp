@@ -1,0 +1,53 @@
+// Dialog templates.
+#include "res/dialogs.h"
+
+#include "res/resource.h"
+
+namespace vorlacue::res {
+
+namespace {
+
+using enum ControlKind;
+using namespace style;
+
+constexpr std::uint32_t kField = kBorder | kTabStop | kAutoHScroll;
+
+// The main window. Controls in tab order; the group box comes last but one, as it always
+// has, and only frames the Add fields (it is not their parent).
+constexpr ControlTemplate kMainControls[] = {
+    {IDC_LIST, ListBox, u"", 2, 3, 132, 40,
+     kSorted | kNotify | kUseTabStops | kNoIntegralHeight | kVScroll | kBorder | kTabStop},
+    {IDC_BROWSE, PushButton, u"Browse", 107, 92, 28, 12, kTabStop},
+    {IDC_STATIC, Static, u"Title:", 2, 80, 17, 8, kAlignRight | kGroup},
+    {IDC_STATIC, Static, u"Path:", 2, 95, 18, 8, kAlignRight | kGroup},
+    {IDC_TITLE, Edit, u"", 20, 77, 85, 12, kField},
+    {IDC_PATH, Edit, u"", 20, 92, 85, 12, kField},
+    {IDC_ADD, PushButton, u"Add", 47, 107, 40, 10, kTabStop},
+    {IDC_CLEAR, PushButton, u"Clear", 5, 45, 35, 10, kTabStop},
+    {IDC_SAVE, PushButton, u"Save", 5, 58, 35, 10, kTabStop},
+    {IDC_LOAD, PushButton, u"Load", 45, 58, 35, 10, kTabStop},
+    {IDC_DELETE, PushButton, u"Delete", 45, 45, 35, 10, kTabStop},
+    {IDC_UP, PushButton, u"UP", 100, 45, 30, 10, kTabStop},
+    {IDC_DOWN, PushButton, u"DOWN", 100, 58, 30, 10, kTabStop},
+    {IDC_IMPORT, PushButton, u"Import", 10, 125, 43, 15, kTabStop},
+    {IDC_STATIC, GroupBox, u"Add", 0, 69, 137, 53, 0},
+    {IDC_ABOUT, PushButton, u"About", 80, 125, 45, 15, kTabStop},
+};
+
+}  // namespace
+
+const DialogTemplate kMainDialogTemplate = {
+    IDD_VORLACUE_DIALOG,
+    u"Vorlacue",
+    0,
+    0,
+    137,
+    154,
+    u"System",
+    8,
+    dialog_style::kPopup | dialog_style::kVisible | dialog_style::kCaption | dialog_style::kSysMenu,
+    dialog_style::kAppWindow | dialog_style::kCaptionOkButton,
+    kMainControls,
+};
+
+}  // namespace vorlacue::res

@@ -1,0 +1,10 @@
+// The dialog templates, reached through the resource list.
+#pragma once
+
+#include "res/resource_types.h"
+
+namespace vorlacue::res {
+
+extern const DialogTemplate kMainDialogTemplate;
+
+}  // namespace vorlacue::res

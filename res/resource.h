@@ -1,0 +1,24 @@
+// Numbers of the program's resources and of the controls inside its dialogs.
+#pragma once
+
+// Dialog templates.
+inline constexpr int IDD_VORLACUE_DIALOG = 102;
+
+// Icon group of the main window.
+inline constexpr int IDR_MAINFRAME = 128;
+
+// Controls of the main dialog.
+inline constexpr int IDC_STATIC = -1;  // statics and group boxes nobody addresses
+inline constexpr int IDC_LIST = 1001;
+inline constexpr int IDC_BROWSE = 1002;
+inline constexpr int IDC_TITLE = 1003;
+inline constexpr int IDC_PATH = 1004;
+inline constexpr int IDC_ADD = 1005;
+inline constexpr int IDC_CLEAR = 1006;
+inline constexpr int IDC_SAVE = 1007;
+inline constexpr int IDC_LOAD = 1008;
+inline constexpr int IDC_DELETE = 1009;
+inline constexpr int IDC_UP = 1010;
+inline constexpr int IDC_DOWN = 1011;
+inline constexpr int IDC_IMPORT = 1014;
+inline constexpr int IDC_ABOUT = 1021;
