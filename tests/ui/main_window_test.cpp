@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include "app/main_app.h"
+#include "app/main_dlg.h"
+#include "platform/dialog_builder.h"
+#include "res/resources.h"
+#include "ui_test_support.h"
+
+namespace {
+
+QString widgetText(QWidget* widget) {
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        return button->text();
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->text();
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        return group->title();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        return edit->text();
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(MainWindow, StartsEmptyWithEveryControlWhereTheTemplatePutsIt) {
+    const vorlacue::res::DialogTemplate& tmpl =
+        *vorlacue::res::findDialogTemplate(IDD_VORLACUE_DIALOG);
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Vorlacue"));
+        const CDialogUnits units(dlg.font());
+        EXPECT_EQ(dlg.size(), QSize(units.toPixelsX(137), units.toPixelsY(154)));
+        EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "the window must not be resizable";
+
+        // Each control once, with its text, kind and place; statics and the group box too.
+        std::vector<QWidget*> unclaimed;
+        for (QWidget* child : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            unclaimed.push_back(child);
+        }
+        for (const vorlacue::res::ControlTemplate& c : tmpl.controls) {
+            const QString text = QString::fromStdU16String(std::u16string(c.text));
+            SCOPED_TRACE(testing::Message() << c.id << " " << text.toStdString());
+            const QRect place = units.toPixels(c.x, c.y, c.cx, c.cy);
+            auto found = std::find_if(unclaimed.begin(), unclaimed.end(), [&](QWidget* w) {
+                return w->geometry() == place && widgetText(w) == text;
+            });
+            ASSERT_NE(found, unclaimed.end());
+            if (c.id > 0) {
+                EXPECT_EQ(*found, dlg.GetDlgItem(c.id));
+                EXPECT_EQ((*found)->objectName(), QString::number(c.id));
+            }
+            unclaimed.erase(found);
+        }
+        EXPECT_TRUE(unclaimed.empty()) << unclaimed.size() << " controls not in the template";
+
+        // Nothing in the list or the fields at start.
+        auto* list = qobject_cast<QListView*>(dlg.GetDlgItem(IDC_LIST));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->model()->rowCount(), 0);
+        EXPECT_EQ(widgetText(dlg.GetDlgItem(IDC_TITLE)), QString());
+        EXPECT_EQ(widgetText(dlg.GetDlgItem(IDC_PATH)), QString());
+        EXPECT_EQ(dlg.m_list.count(), 0);
+        EXPECT_TRUE(dlg.m_lastFolder.isEmpty());
+
+        // Both icons, and the window in the middle of the screen.
+        const QList<QSize> sizes = dlg.windowIcon().availableSizes();
+        EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+        EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+        const QPoint screenCentre = dlg.screen()->availableGeometry().center();
+        EXPECT_LE((dlg.geometry().center() - screenCentre).manhattanLength(), 2);
+    });
+}
+
+TEST(MainWindow, TabVisitsTheControlsInTemplateOrder) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        const int order[] = {IDC_LIST,  IDC_BROWSE, IDC_TITLE, IDC_PATH,   IDC_ADD,
+                             IDC_CLEAR, IDC_SAVE,   IDC_LOAD,  IDC_DELETE, IDC_UP,
+                             IDC_DOWN,  IDC_IMPORT, IDC_ABOUT, IDC_LIST};
+        EXPECT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(order[0]));
+        for (std::size_t i = 1; i < std::size(order); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(order[i])) << "tab " << i;
+        }
+    });
+}
+
+TEST(MainWindow, EnterPressesNoButtonAndEscapeDoesNotClose) {
+    CMainDlg dlg;
+    const int result = runModal(dlg, [&] {
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        typeInto(dlg, IDC_TITLE, QStringLiteral("Song"));
+        typeInto(dlg, IDC_PATH, QStringLiteral("/music/song.mp3"));
+        for (int id : {IDC_TITLE, IDC_PATH}) {
+            // Even right after the Add button had the focus.
+            dlg.GetDlgItem(IDC_ADD)->setFocus(Qt::TabFocusReason);
+            dlg.GetDlgItem(id)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(dlg.GetDlgItem(id), Qt::Key_Return);
+            QTest::keyClick(dlg.GetDlgItem(id), Qt::Key_Enter, Qt::KeypadModifier);
+        }
+        EXPECT_EQ(dlg.m_list.count(), 0) << "Enter pressed Add";
+        QTest::keyClick(dlg.GetDlgItem(IDC_PATH), Qt::Key_Escape);
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        EXPECT_TRUE(dlg.isVisible()) << "Esc closed the window";
+    });
+    EXPECT_EQ(result, kLeftOpen);
+}
+
+TEST(MainWindow, AboutShowsItsCaptionWithOneOkButtonAndChangesNothing) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        dlg.m_list.append(u"a\t/a");
+        dlg.m_list.select(0);
+        typeInto(dlg, IDC_TITLE, QStringLiteral("kept"));
+        bool answered = false;
+        MessageBoxWatcher watcher([&](QMessageBox& box) {
+            answered = true;
+            EXPECT_EQ(box.windowTitle(), QStringLiteral("About Vorlacue"));
+            EXPECT_FALSE(box.text().isEmpty());
+            EXPECT_FALSE(box.text().contains(QLatin1Char('\n'))) << "the credit is one line";
+            EXPECT_EQ(box.buttons().size(), 1);
+            EXPECT_NE(box.button(QMessageBox::Ok), nullptr);
+            EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+            EXPECT_EQ(box.parentWidget(), &dlg);
+        });
+        clickControl(dlg, IDC_ABOUT);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(dlg.m_list.count(), 1);
+        EXPECT_EQ(dlg.m_list.currentSelection(), 0);
+        EXPECT_EQ(widgetText(dlg.GetDlgItem(IDC_TITLE)), QStringLiteral("kept"));
+    });
+}
+
+TEST(MainWindow, ClosingConfirmsAndDiscardsTheEntriesWithoutAsking) {
+    CMainDlg dlg;
+    MessageBoxWatcher watcher;
+    const int result = runModal(dlg, [&] {
+        dlg.m_list.append(u"a\t/a");
+        dlg.m_list.append(u"b\t/b");
+        typeInto(dlg, IDC_TITLE, QStringLiteral("typed title"));
+        typeInto(dlg, IDC_PATH, QStringLiteral("/typed/path"));
+        dlg.close();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(watcher.seen(), 0) << "closing asked a question";
+    // Confirming read the fields, as OK does.
+    EXPECT_EQ(dlg.m_title, QStringLiteral("typed title"));
+    EXPECT_EQ(dlg.m_path, QStringLiteral("/typed/path"));
+}
+
+TEST(MainApp, RunsTheMainDialogAsItsMainWindowAndEndsWithIt) {
+    CMainApp app;
+    CMainDlg* seen = nullptr;
+    QTimer::singleShot(0, [&] {
+        seen = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(app.m_pMainWnd, seen);
+        EXPECT_EQ(seen->parentWidget(), nullptr);
+        seen->close();
+    });
+    EXPECT_FALSE(app.InitInstance()) << "the program must end with the dialog";
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_EQ(CWinApp::instance(), &app);
+
+    // Run ends when the dialog does, without an event loop of its own; were it to enter
+    // one, the fallback timer ends it with a status that fails the test.
+    QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            dialog->close();
+        }
+    });
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [] { QApplication::exit(99); });
+    fallback.start(5000);
+    EXPECT_EQ(app.Run(), 0);
+}

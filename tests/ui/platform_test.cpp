@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <stdexcept>
+
+#include "platform/dialog.h"
+#include "platform/list_box.h"
+#include "platform/wait_cursor.h"
+#include "res/resource.h"
+#include "ui_test_support.h"
+
+namespace {
+
+// A dialog of its own on the main template, to see the tables route notifications: its
+// table has a click and a double-click, and its base's table still answers OK.
+class CRoutingDlg final : public CDialog {
+public:
+    CRoutingDlg() : CDialog(IDD_VORLACUE_DIALOG) {}
+
+    CListBox m_list;
+    int m_adds = 0;
+    int m_doubleClicks = 0;
+    int m_oks = 0;
+
+protected:
+    const NotifyMap* GetMessageMap() const override { return &s_notifyMap; }
+    void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_LIST, m_list); }
+    void OnOK() override {
+        ++m_oks;
+        CDialog::OnOK();
+    }
+
+private:
+    void OnAdd() { ++m_adds; }
+    void OnDblclkList() { ++m_doubleClicks; }
+
+    static const NotifyEntry s_notifyEntries[];
+    static const NotifyMap s_notifyMap;
+};
+
+const NotifyEntry CRoutingDlg::s_notifyEntries[] = {
+    {IDC_ADD, Notification::Clicked, notifyHandler(&CRoutingDlg::OnAdd)},
+    {IDC_LIST, Notification::DoubleClicked, notifyHandler(&CRoutingDlg::OnDblclkList)},
+};
+const NotifyMap CRoutingDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries};
+
+}  // namespace
+
+TEST(Dialog, TablesRouteEachNotificationToItsHandlerOnly) {
+    CRoutingDlg dlg;
+    const int result = runModal(dlg, [&] {
+        auto* list = qobject_cast<QListView*>(dlg.GetDlgItem(IDC_LIST));
+        ASSERT_NE(list, nullptr);
+        dlg.m_list.append(u"a\t/a");
+        dlg.m_list.append(u"b\t/b");
+
+        clickControl(dlg, IDC_ADD);
+        clickControl(dlg, IDC_BROWSE);  // in no table: nothing happens
+        clickItem(*list, 1);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           list->visualRect(list->model()->index(1, 0)).center());
+        EXPECT_EQ(dlg.m_adds, 1);
+        EXPECT_EQ(dlg.m_doubleClicks, 1);
+        EXPECT_EQ(dlg.m_oks, 0);
+        // The template has no OK button; closing the window confirms through the base's row.
+        dlg.close();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dlg.m_oks, 1);
+}
+
+TEST(Dialog, MissingTemplateRunsNothing) {
+    CDialog dlg(4711);
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST(Dialog, EveryLabelFitsItsTemplateSpace) {
+    // Dialog units come from the font, so texts must fit whatever font the desktop uses.
+    CRoutingDlg dlg;
+    runModal(dlg, [&] {
+        for (QWidget* widget : dlg.findChildren<QWidget*>()) {
+            QString text;
+            int room = widget->width();
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                text = label->text();
+            } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+                text = button->text();
+                room -= 4;  // the button's own frame
+            } else {
+                continue;
+            }
+            EXPECT_LE(widget->fontMetrics().horizontalAdvance(text), room)
+                << text.toStdString() << " is cut off";
+            EXPECT_GE(widget->height(), widget->fontMetrics().height())
+                << text.toStdString() << " is too low for its text";
+        }
+    });
+}
+
+TEST(WaitCursor, IsRestoredHoweverTheScopeIsLeft) {
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    {
+        CWaitCursor wait;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    try {
+        CWaitCursor wait;
+        throw std::runtime_error("failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}

@@ -1,0 +1,85 @@
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/dialog.h"
+
+int runModal(CDialog& dialog, const std::function<void()>& steps) {
+    QTimer::singleShot(0, &dialog, [&dialog, &steps] {
+        if (!QTest::qWaitForWindowExposed(&dialog)) {
+            ADD_FAILURE() << "the dialog never appeared";
+        } else {
+            steps();
+        }
+        if (dialog.isVisible()) {
+            dialog.done(kLeftOpen);
+        }
+    });
+    return dialog.DoModal();
+}
+
+MessageBoxWatcher::MessageBoxWatcher(std::function<void(QMessageBox&)> answer)
+    : m_answer(std::move(answer)), m_timer(new QTimer) {
+    QObject::connect(m_timer, &QTimer::timeout, [this] { poll(); });
+    m_timer->start(10);
+}
+
+MessageBoxWatcher::~MessageBoxWatcher() {
+    delete m_timer;
+}
+
+void MessageBoxWatcher::poll() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || !box->isVisible()) {
+            continue;
+        }
+        ++m_seen;
+        if (m_answer) {
+            m_answer(*box);
+        }
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            ok->click();
+        }
+        if (box->isVisible()) {
+            box->done(QMessageBox::Cancel);
+        }
+    }
+}
+
+std::vector<std::u16string> itemTexts(const QListView& view) {
+    std::vector<std::u16string> texts;
+    const QAbstractItemModel* model = view.model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        texts.push_back(model->index(row, 0).data().toString().toStdU16String());
+    }
+    return texts;
+}
+
+void clickItem(QListView& view, int row) {
+    const QModelIndex index = view.model()->index(row, 0);
+    view.scrollTo(index);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view.visualRect(index).center());
+}
+
+void clickControl(CDialog& dialog, int id) {
+    auto* button = qobject_cast<QPushButton*>(dialog.GetDlgItem(id));
+    ASSERT_NE(button, nullptr) << "no push button " << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void typeInto(CDialog& dialog, int id, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(dialog.GetDlgItem(id));
+    ASSERT_NE(edit, nullptr) << "no edit field " << id;
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}

@@ -1,0 +1,44 @@
+// Driving modal dialogs from a test: the test's steps run from a timer inside the modal run.
+#pragma once
+
+#include <QListView>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CDialog;
+class QMessageBox;
+class QWidget;
+
+// What DoModal returns when the steps left the dialog open and the helper had to end it.
+inline constexpr int kLeftOpen = -100;
+
+// Runs the dialog modally; once it is shown, runs steps, then ends the run if the steps did
+// not. Returns DoModal's result.
+int runModal(CDialog& dialog, const std::function<void()>& steps);
+
+// Watches for message boxes while it lives; each one that appears is handed to answer and
+// then closed with its OK button (or closed anyway, so no test can hang on one).
+class MessageBoxWatcher {
+public:
+    explicit MessageBoxWatcher(std::function<void(QMessageBox&)> answer = {});
+    ~MessageBoxWatcher();
+    int seen() const { return m_seen; }
+
+private:
+    void poll();
+
+    std::function<void(QMessageBox&)> m_answer;
+    int m_seen = 0;
+    class QTimer* m_timer;
+};
+
+// The item texts of a list view, top to bottom, as the model gives them for display.
+std::vector<std::u16string> itemTexts(const QListView& view);
+// Clicks the item in the view, as the user would.
+void clickItem(QListView& view, int row);
+// Clicks the button with that control number.
+void clickControl(CDialog& dialog, int id);
+// Replaces the text of an edit control by typing.
+void typeInto(CDialog& dialog, int id, const QString& text);
