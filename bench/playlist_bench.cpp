@@ -52,18 +52,32 @@ void countedFree(void* p) {
 
 }  // namespace
 
-void* operator new(std::size_t n) { return countedAlloc(n); }
-void* operator new[](std::size_t n) { return countedAlloc(n); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+void* operator new(std::size_t n) {
+    return countedAlloc(n);
+}
+void* operator new[](std::size_t n) {
+    return countedAlloc(n);
+}
+void operator delete(void* p) noexcept {
+    countedFree(p);
+}
+void operator delete[](void* p) noexcept {
+    countedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    countedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    countedFree(p);
+}
 
 namespace {
 
 using namespace vorlacue;
 
-std::u16string ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string ascii(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 // Entries like a real music folder: "NN - Track Name 123" in /home/user/Music/Artist/Album.
 MemoryList makeList(int n) {
@@ -85,9 +99,9 @@ MemoryList makeList(int n) {
 }
 
 std::string fileBytes(int n) {
-    std::string out;
+    FileBytes out;
     writePlaylist(makeList(n), out);
-    return out;
+    return std::string(out.begin(), out.end());
 }
 
 std::size_t textBytes(const PlaylistList& list) {
@@ -119,9 +133,7 @@ void ReadSort(benchmark::State& state) {
 
 void Xmllint(benchmark::State& state) {
     const std::string path = "/tmp/vorlacue-bench-" + std::to_string(getpid()) + ".asx";
-    {
-        std::ofstream(path, std::ios::binary) << fileBytes(static_cast<int>(state.range(0)));
-    }
+    { std::ofstream(path, std::ios::binary) << fileBytes(static_cast<int>(state.range(0))); }
     char* argv[] = {const_cast<char*>("xmllint"), const_cast<char*>("--noout"),
                     const_cast<char*>(path.c_str()), nullptr};
     for (auto _ : state) {
@@ -142,7 +154,7 @@ void Xmllint(benchmark::State& state) {
 
 void Write(benchmark::State& state) {
     const MemoryList list = makeList(static_cast<int>(state.range(0)));
-    std::string out;
+    FileBytes out;
     for (auto _ : state) {
         out.clear();  // keeps its capacity, as Memcpy keeps its buffer
         writePlaylist(list, out);
@@ -176,4 +188,13 @@ BENCHMARK(Memcpy)->Apply(sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // A fixed threshold: every large buffer comes fresh from the kernel, as on a real Load,
+    // instead of glibc reusing buffers below 32 MB and not above, which would make the
+    // larger sizes look slower per entry than they are.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include "asx.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "entry.h"
 #include "text_codec.h"
 #include "text_search.h"
+#include "utf8_blocks.h"
 
 namespace vorlacue {
 namespace {
@@ -24,7 +26,9 @@ constexpr std::u16string_view kTitleClose = u"</title>";
 constexpr std::u16string_view kFileScheme = u"file://";
 constexpr std::u16string_view kHref = u"href=";
 
-constexpr TextPos len(std::u16string_view s) { return static_cast<TextPos>(s.size()); }
+constexpr TextPos len(std::u16string_view s) {
+    return static_cast<TextPos>(s.size());
+}
 
 // The text between <title> and </title>, empty when either is missing.
 std::u16string_view titleOf(std::u16string_view segment) {
@@ -55,27 +59,74 @@ std::u16string_view pathOf(std::u16string_view segment) {
 
 }  // namespace
 
-void writePlaylist(const PlaylistList& list, std::string& out) {
+namespace {
+
+// One record for one entry string, the title and path in place: the record's markup, with
+// the entry split at its first TAB as splitEntry does. dst has room for the markup and three
+// bytes a unit. Kept in one function per processor kind so that the encoder inlines into it.
+template <class Block>
+[[gnu::always_inline]] inline char* writeRecordWith(std::u16string_view entry, char* d) {
+    std::memcpy(d, kRecordOpen.data(), kRecordOpen.size());
+    char* const title = d + kRecordOpen.size();
+    // Encode the whole entry, then open a gap for the markup at its first TAB (a TAB byte in
+    // UTF-8 is the TAB character and nothing else); with no TAB it is all path.
+    char* tab = nullptr;
+    char* const end = detail::encodeWith<Block>(entry, kEntrySeparator, title, tab);
+    char* const gap = tab ? tab : title;
+    const std::size_t pathBytes = static_cast<std::size_t>(end - gap) - (tab ? 1 : 0);
+    std::memmove(gap + kRecordMiddle.size(), end - pathBytes, pathBytes);
+    std::memcpy(gap, kRecordMiddle.data(), kRecordMiddle.size());
+    d = gap + kRecordMiddle.size() + pathBytes;
+    std::memcpy(d, kRecordClose.data(), kRecordClose.size());
+    return d + kRecordClose.size();
+}
+
+using RecordFn = char* (*)(std::u16string_view, char*);
+
+#if defined(VORLACUE_X86_BLOCKS)
+char* writeRecordSse2(std::u16string_view entry, char* d) {
+    return writeRecordWith<detail::Sse2Block>(entry, d);
+}
+[[gnu::target("avx2")]] char* writeRecordAvx2(std::u16string_view entry, char* d) {
+    return writeRecordWith<detail::Avx2Block>(entry, d);
+}
+const RecordFn kWriteRecord = detail::hasAvx2() ? &writeRecordAvx2 : &writeRecordSse2;
+#else
+char* writeRecordPortable(std::u16string_view entry, char* d) {
+    return writeRecordWith<detail::NoBlock>(entry, d);
+}
+const RecordFn kWriteRecord = &writeRecordPortable;
+#endif
+
+}  // namespace
+
+void writePlaylist(const PlaylistList& list, FileBytes& out) {
     const int n = list.count();
+    const std::size_t perRecord = kRecordOpen.size() + kRecordMiddle.size() + kRecordClose.size();
     std::size_t chars = 0;
     for (int i = 0; i < n; ++i) {
         chars += list.textAt(i).size();
     }
-    const std::size_t perRecord = kRecordOpen.size() + kRecordMiddle.size() + kRecordClose.size();
-    // Exact for ASCII text; anything else grows the string as it goes.
-    out.reserve(out.size() + kHeader.size() + kTrailer.size() +
-                static_cast<std::size_t>(n) * (perRecord - 1) + chars);
-
-    out.append(kHeader);
+    // Exact for ASCII text, where the TAB gives way to the markup; anything else grows it.
+    const std::size_t base = out.size();
+    out.resize(base + kHeader.size() + kTrailer.size() +
+               static_cast<std::size_t>(n) * (perRecord - 1) + chars);
+    char* d = out.data() + base;
+    std::memcpy(d, kHeader.data(), kHeader.size());
+    d += kHeader.size();
     for (int i = 0; i < n; ++i) {
-        const EntryParts parts = splitEntry(list.textAt(i));
-        out.append(kRecordOpen);
-        appendEncoded(parts.title, out);
-        out.append(kRecordMiddle);
-        appendEncoded(parts.path, out);
-        out.append(kRecordClose);
+        const std::u16string_view entry = list.textAt(i);
+        const std::size_t worst = perRecord + 3 * entry.size() + kTrailer.size();
+        if (static_cast<std::size_t>(out.data() + out.size() - d) < worst) {
+            const std::size_t used = static_cast<std::size_t>(d - out.data());
+            out.resize(std::max(out.size() + out.size() / 2, used + worst));
+            d = out.data() + used;
+        }
+        d = kWriteRecord(entry, d);
     }
-    out.append(kTrailer);
+    std::memcpy(d, kTrailer.data(), kTrailer.size());
+    d += kTrailer.size();
+    out.resize(static_cast<std::size_t>(d - out.data()));
 }
 
 EntryStore readEntries(std::u16string text) {

@@ -2,14 +2,39 @@
 // back what was written (and what other programs write, as far as it can).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "playlist_list.h"
 
 namespace vorlacue {
 
+// Leaves the bytes a vector grows by uninitialised: the writer fills every one itself, and
+// zeroing megabytes first would cost as much as the writing.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using FileBytes = std::vector<char, UninitialisedAllocator<char>>;
+
 // Appends the whole file for the list, top item first, to out.
-void writePlaylist(const PlaylistList& list, std::string& out);
+void writePlaylist(const PlaylistList& list, FileBytes& out);
 
 // Finds the entries of a file's text, in file order. Takes the text over and builds the
 // entries inside its buffer, so reading a large file needs little memory beyond the text.

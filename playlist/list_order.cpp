@@ -175,14 +175,16 @@ constexpr FoldTable makeFoldTable() {
 constexpr FoldTable kFold = makeFoldTable();
 
 static_assert(kFold[u'A'] == u'a' && kFold[u'z'] == u'z' && kFold[u'\t'] == u'\t');
-static_assert(kFold[0x00C9] == 0x00E9 && kFold[0x0178] == 0x00FF);     // É, Ÿ
-static_assert(kFold[0x0394] == 0x03B4 && kFold[0x03A3] == 0x03C3);     // Δ, Σ
-static_assert(kFold[0x0416] == 0x0436 && kFold[0x0401] == 0x0451);     // Ж, Ё
-static_assert(kFold[0x0130] == 0x0130 && kFold[0xDC80] == 0xDC80);     // İ, escaped byte
+static_assert(kFold[0x00C9] == 0x00E9 && kFold[0x0178] == 0x00FF);  // É, Ÿ
+static_assert(kFold[0x0394] == 0x03B4 && kFold[0x03A3] == 0x03C3);  // Δ, Σ
+static_assert(kFold[0x0416] == 0x0436 && kFold[0x0401] == 0x0451);  // Ж, Ё
+static_assert(kFold[0x0130] == 0x0130 && kFold[0xDC80] == 0xDC80);  // İ, escaped byte
 
 }  // namespace
 
-char16_t foldCase(char16_t c) { return kFold[c]; }
+char16_t foldCase(char16_t c) {
+    return kFold[c];
+}
 
 int compareEntries(std::u16string_view a, std::u16string_view b) {
     const std::size_t n = std::min(a.size(), b.size());

@@ -2,7 +2,9 @@
 
 namespace vorlacue {
 
-int MemoryList::count() const { return static_cast<int>(m_store.size()); }
+int MemoryList::count() const {
+    return static_cast<int>(m_store.size());
+}
 
 bool MemoryList::select(int index) {
     if (index < -1 || index >= count()) {

@@ -1,5 +1,7 @@
 #include "text_codec.h"
 
+#include "utf8_blocks.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -7,7 +9,7 @@
 namespace vorlacue {
 namespace {
 
-constexpr char16_t kEscapeBase = 0xDC00;
+using detail::kEscapeBase;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
@@ -144,6 +146,20 @@ void TextDecoder::feed(std::string_view bytes, std::u16string& out) {
     out.resize(start + static_cast<std::size_t>(end - p));
     char16_t* dst = out.data() + start;
     while (p < end) {
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i cr = _mm_cmpeq_epi8(bytes16, _mm_set1_epi8(static_cast<char>(kCr)));
+            if (_mm_movemask_epi8(_mm_or_si128(bytes16, cr)) != 0) {
+                break;  // a byte above 0x7F, or a CR
+            }
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(bytes16, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(bytes16, zero));
+            dst += 16;
+            p += 16;
+        }
+#endif
         while (end - p >= 8 && isPlainAscii8(p)) {
             for (int k = 0; k < 8; ++k) {
                 dst[k] = p[k];
@@ -208,63 +224,50 @@ std::u16string decodeText(std::string_view bytes) {
     return text;
 }
 
-void appendEncoded(std::u16string_view text, std::string& out) {
-    const char16_t* src = text.data();
-    const std::size_t n = text.size();
+namespace {
 
-    // Titles and paths are mostly ASCII: narrow the leading ASCII run in one go.
-    std::size_t ascii = 0;
-    while (ascii + 4 <= n) {
-        std::uint64_t w;
-        std::memcpy(&w, src + ascii, sizeof w);
-        if (w & 0xFF80FF80FF80FF80ull) {
-            break;
-        }
-        ascii += 4;
-    }
-    while (ascii < n && src[ascii] < 0x80) {
-        ++ascii;
-    }
-    const std::size_t start = out.size();
-    if (ascii == n) {
-        out.resize(start + n);
-        char* d = out.data() + start;
-        for (std::size_t i = 0; i < n; ++i) {
-            d[i] = static_cast<char>(src[i]);
-        }
-        return;
-    }
-    // At most three bytes a unit: a pair of two units takes four.
-    out.resize(start + ascii + (n - ascii) * 3);
-    char* d = out.data() + start;
-    for (std::size_t i = 0; i < ascii; ++i) {
-        *d++ = static_cast<char>(src[i]);
-    }
-    for (std::size_t i = ascii; i < n; ++i) {
-        const char16_t c = src[i];
-        if (c < 0x80) {
-            *d++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            *d++ = static_cast<char>(0xC0 | (c >> 6));
-            *d++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 &&
-                   src[i + 1] <= 0xDFFF) {
-            const std::uint32_t cp = 0x10000 + ((c - 0xD800u) << 10) + (src[i + 1] - 0xDC00u);
-            *d++ = static_cast<char>(0xF0 | (cp >> 18));
-            *d++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *d++ = static_cast<char>(0x80 | (cp & 0x3F));
-            ++i;
-        } else if (c >= 0xDC80 && c <= 0xDCFF) {
-            *d++ = static_cast<char>(c - kEscapeBase);  // a byte the decoder could not read
-        } else {
-            const char16_t u = (c >= 0xD800 && c <= 0xDFFF) ? char16_t{0xFFFD} : c;
-            *d++ = static_cast<char>(0xE0 | (u >> 12));
-            *d++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *d++ = static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    out.resize(static_cast<std::size_t>(d - out.data()));
+using namespace detail;
+
+using EncodeFn = char* (*)(std::u16string_view, char*);
+
+#if defined(VORLACUE_X86_BLOCKS)
+char* encodeSse2(std::u16string_view text, char* dst) {
+    char* mark = nullptr;
+    return encodeWith<Sse2Block>(text, 0, dst, mark);
+}
+
+[[gnu::target("avx2")]] char* encodeAvx2(std::u16string_view text, char* dst) {
+    char* mark = nullptr;
+    return encodeWith<Avx2Block>(text, 0, dst, mark);
+}
+#else
+char* encodePortable(std::u16string_view text, char* dst) {
+    char* mark = nullptr;
+    return encodeWith<NoBlock>(text, 0, dst, mark);
+}
+#endif
+
+EncodeFn pickEncoder() {
+#if defined(VORLACUE_X86_BLOCKS)
+    return hasAvx2() ? &encodeAvx2 : &encodeSse2;
+#else
+    return &encodePortable;
+#endif
+}
+
+// Chosen once for the processor the program runs on.
+const EncodeFn kEncode = pickEncoder();
+
+}  // namespace
+
+char* encodeUtf8(std::u16string_view text, char* dst) {
+    return kEncode(text, dst);
+}
+
+std::string encodeText(std::u16string_view text) {
+    std::string out(text.size() * 3, '\0');
+    out.resize(static_cast<std::size_t>(encodeUtf8(text, out.data()) - out.data()));
+    return out;
 }
 
 }  // namespace vorlacue

@@ -27,8 +27,12 @@ private:
 // The whole of a file's bytes as one text.
 std::u16string decodeText(std::string_view bytes);
 
-// Appends the UTF-8 form of text to out, escaped bytes restored. A lone surrogate that is not
-// an escaped byte is written as U+FFFD.
-void appendEncoded(std::u16string_view text, std::string& out);
+// Writes the UTF-8 form of text to dst, which has room for three bytes a unit, and returns
+// the end of what was written. Escaped bytes are restored; a lone surrogate that is not an
+// escaped byte is written as U+FFFD.
+char* encodeUtf8(std::u16string_view text, char* dst);
+
+// The UTF-8 form of text as one string.
+std::string encodeText(std::u16string_view text);
 
 }  // namespace vorlacue

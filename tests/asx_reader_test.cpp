@@ -26,17 +26,17 @@ std::vector<std::u16string> read(std::u16string text) {
 }
 
 std::string saved(const PlaylistList& list) {
-    std::string out;
+    FileBytes out;
     writePlaylist(list, out);
-    return out;
+    return std::string(out.begin(), out.end());
 }
 
 using Entries = std::vector<std::u16string>;
 
 TEST(AsxReader, ReadsBackWhatWasWrittenInSortedOrder) {
     MemoryList list;
-    for (const char16_t* e : {u"title2\t/m/path2.mp3", u"Title1\t/m/path1.mp3", u"\t/m/untitled.mp3",
-                              u"title3\t", u"title1\t/m/path0.mp3"}) {
+    for (const char16_t* e : {u"title2\t/m/path2.mp3", u"Title1\t/m/path1.mp3",
+                              u"\t/m/untitled.mp3", u"title3\t", u"title1\t/m/path0.mp3"}) {
         list.append(e);
     }
     EXPECT_EQ(read(decodeText(saved(list))),
@@ -54,9 +54,11 @@ TEST(AsxReader, HandlesAwkwardInput) {
         {"empty text", u"", {}},
         {"no entry", u"<ASX VERSION=\"3.0\">\n</ASX>", {}},
         {"no title", u"<entry><ref href=\"file:///a.mp3\" /></entry>", {u"\t/a.mp3"}},
-        {"title never closed", u"<entry><title>abc<ref href=\"file:///a.mp3\" /></entry>",
+        {"title never closed",
+         u"<entry><title>abc<ref href=\"file:///a.mp3\" /></entry>",
          {u"\t/a.mp3"}},
-        {"no quote after file://", u"<entry><title>T</title><ref href=\"x\" file:///a /></entry>",
+        {"no quote after file://",
+         u"<entry><title>T</title><ref href=\"x\" file:///a /></entry>",
          {u"T\t"}},
         {"no quote at all", u"<entry><title>T</title>file:///a.mp3</entry>", {u"T\t"}},
         {"tags in other cases",
@@ -72,12 +74,15 @@ TEST(AsxReader, HandlesAwkwardInput) {
          u"<ASX><param name=\"x\"/>junk<entry><author>me</author><title>T</title>"
          u"<!-- c --><ref href=\"file:///p.mp3\"/><duration value=3/></entry>tail</ASX>",
          {u"T\t/p.mp3"}},
-        {"markup characters kept", u"<entry><title>A & B < \"C\" &amp;</title>"
-                                   u"<ref href=\"file:///x%20y.mp3\" /></entry>",
+        {"markup characters kept",
+         u"<entry><title>A & B < \"C\" &amp;</title>"
+         u"<ref href=\"file:///x%20y.mp3\" /></entry>",
          {u"A & B < \"C\" &amp;\t/x%20y.mp3"}},
-        {"a web address", u"<entry><title>W</title><ref href=\"http://h/s.mp3\"/></entry>",
+        {"a web address",
+         u"<entry><title>W</title><ref href=\"http://h/s.mp3\"/></entry>",
          {u"W\thttp://h/s.mp3"}},
-        {"a bare path", u"<entry><title>P</title><ref href = \"x\" href=\"/m/a.mp3\"/></entry>",
+        {"a bare path",
+         u"<entry><title>P</title><ref href = \"x\" href=\"/m/a.mp3\"/></entry>",
          {u"P\t/m/a.mp3"}},
         {"no reference", u"<entry><title>N</title></entry>", {u"N\t"}},
         {"href without quotes", u"<entry><title>N</title><ref href=/a.mp3></entry>", {u"N\t"}},
@@ -133,7 +138,8 @@ TEST(AsxReader, LoadAndSaveKeepEveryByte) {
     };
     MemoryList list;
     for (std::size_t i = 0; i < std::size(odd); ++i) {
-        const std::string bytes = "t" + std::to_string(i) + " " + odd[i] + "\t/m/" + odd[i] + ".mp3";
+        const std::string bytes =
+            "t" + std::to_string(i) + " " + odd[i] + "\t/m/" + odd[i] + ".mp3";
         list.append(decodeText(bytes));
     }
     const std::string file = saved(list);  // in sorted order already: t0, t1, ...

@@ -14,9 +14,9 @@ std::string written(std::initializer_list<std::u16string_view> entries) {
     for (auto e : entries) {
         list.append(e);
     }
-    std::string out;
+    FileBytes out;
     writePlaylist(list, out);
-    return out;
+    return std::string(out.begin(), out.end());
 }
 
 TEST(AsxWriter, WritesTheFixedLayoutByteForByte) {
@@ -37,6 +37,13 @@ TEST(AsxWriter, WritesUtf8AndSplitsAtTheFirstTabOnly) {
     EXPECT_EQ(written({u"\u03A9mega \u0416\u0443\u043A\t/m/\U0001F600\tx.mp3"}),
               "<ASX VERSION=\"3.0\">\n<entry>\n<title>\xCE\xA9mega \xD0\x96\xD1\x83\xD0\xBA"
               "</title>\n<ref href=\"file:///m/\xF0\x9F\x98\x80\tx.mp3\" />\n</entry>\n</ASX>");
+}
+
+TEST(AsxWriter, WritesATextWithoutTabAsPathOnly) {
+    EXPECT_EQ(
+        written({u"/no/tab.mp3"}),
+        "<ASX VERSION=\"3.0\">\n<entry>\n<title></title>\n<ref href=\"file:///no/tab.mp3\" />\n"
+        "</entry>\n</ASX>");
 }
 
 TEST(AsxWriter, WritesLongEntriesWhole) {

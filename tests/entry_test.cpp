@@ -14,10 +14,10 @@ TEST(TitleFromFileName, TakesTheNameUpToItsLastFullStop) {
     const TitleCase cases[] = {
         {u"/Music/Live.at.Home.mp3", u"Live.at.Home"},
         {u"/Music/README", u""},
-        {u"/Music/.wma", u""},             // only a leading full stop
-        {u"/My.Music/Track", u""},         // a dot in a folder never counts
+        {u"/Music/.wma", u""},      // only a leading full stop
+        {u"/My.Music/Track", u""},  // a dot in a folder never counts
         {u"/My.Music/Song.mp3", u"Song"},
-        {u"Song.mp3", u"Song"},            // no folder at all
+        {u"Song.mp3", u"Song"},  // no folder at all
         {u"/a/..mp3", u"."},
         {u"/a/name.", u"name"},
         {u"/a.mp3", u"a"},

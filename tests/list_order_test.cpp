@@ -11,7 +11,9 @@
 namespace vorlacue {
 namespace {
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 TEST(ListOrder, ComparesWholeEntriesIgnoringCase) {
     struct Case {
@@ -20,19 +22,19 @@ TEST(ListOrder, ComparesWholeEntriesIgnoringCase) {
     };
     const Case cases[] = {
         {u"abc\t/x", u"ABC\t/x", 0},
-        {u"Song\t/a", u"song\t/b", -1},        // equal titles: the path decides
-        {u"ab\t/z", u"ab c\t/a", -1},          // TAB sorts below the space
-        {u"ab\t/z", u"abc\t/a", -1},           // a shorter title comes first
-        {u"\t/z", u"a\t/a", -1},               // an empty title comes first of all
+        {u"Song\t/a", u"song\t/b", -1},  // equal titles: the path decides
+        {u"ab\t/z", u"ab c\t/a", -1},    // TAB sorts below the space
+        {u"ab\t/z", u"abc\t/a", -1},     // a shorter title comes first
+        {u"\t/z", u"a\t/a", -1},         // an empty title comes first of all
         {u"ab", u"abc", -1},
         {u"Zebra", u"apple", 1},
-        {u"[", u"Z", -1},                      // letters compare as lower case
-        {u"\u00C9t\u00E9", u"\u00E9T\u00C9", 0},                  // Été
-        {u"\u0391\u0392\u0393\u03A3", u"\u03B1\u03B2\u03B3\u03C2", 0},  // ΑΒΓΣ / αβγς
+        {u"[", u"Z", -1},                         // letters compare as lower case
+        {u"\u00C9t\u00E9", u"\u00E9T\u00C9", 0},  // Été
+        {u"\u0391\u0392\u0393\u03A3", u"\u03B1\u03B2\u03B3\u03C2", 0},    // ΑΒΓΣ / αβγς
         {u"\u0416\u0423\u041A \u0401", u"\u0436\u0443\u043A \u0451", 0},  // ЖУК Ё
-        {u"\u0100\u0178", u"\u0101\u00FF", 0},                    // Āŷ
-        {u"\uFF21", u"\uFF41", 0},                                // fullwidth A
-        {u"a\xDC80", u"A\xDC81", -1},          // escaped bytes compare by value
+        {u"\u0100\u0178", u"\u0101\u00FF", 0},                            // Āŷ
+        {u"\uFF21", u"\uFF41", 0},                                        // fullwidth A
+        {u"a\xDC80", u"A\xDC81", -1},  // escaped bytes compare by value
         {u"", u"", 0},
     };
     for (const auto& c : cases) {
@@ -55,8 +57,7 @@ TEST(AddSorted, EqualEntriesGoAfterTheOnesAlreadyThere) {
     for (const char16_t* t : {u"b\t/1", u"A\t/1", u"a\t/1", u"B\t/1", u"a\t/1"}) {
         list.addSorted(t);
     }
-    const std::vector<std::u16string> expected = {u"A\t/1", u"a\t/1", u"a\t/1", u"b\t/1",
-                                                  u"B\t/1"};
+    const std::vector<std::u16string> expected = {u"A\t/1", u"a\t/1", u"a\t/1", u"b\t/1", u"B\t/1"};
     EXPECT_EQ(texts(list), expected);
 }
 

@@ -7,17 +7,12 @@
 namespace vorlacue {
 namespace {
 
-std::string encoded(std::u16string_view text) {
-    std::string out;
-    appendEncoded(text, out);
-    return out;
-}
-
 TEST(TextCodec, DecodesValidUtf8) {
     EXPECT_EQ(decodeText(""), u"");
     EXPECT_EQ(decodeText("plain ascii text, long enough for the fast path"),
               u"plain ascii text, long enough for the fast path");
-    EXPECT_EQ(decodeText("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), u"caf\u00E9 \u20AC \U0001F600");
+    EXPECT_EQ(decodeText("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"),
+              u"caf\u00E9 \u20AC \U0001F600");
     EXPECT_EQ(decodeText("\xEF\xBF\xBD\xF4\x8F\xBF\xBF"), u"\uFFFD\U0010FFFF");
 }
 
@@ -47,14 +42,14 @@ TEST(TextCodec, EscapesEveryByteOfAnInvalidSequenceAndWritesItBack) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decodeText(c.bytes), c.text) << c.name;
-        EXPECT_EQ(encoded(c.text), c.bytes) << c.name;
+        EXPECT_EQ(encodeText(c.text), c.bytes) << c.name;
     }
 }
 
 TEST(TextCodec, WritesOtherLoneSurrogatesAsReplacementCharacter) {
-    EXPECT_EQ(encoded(u"a\xD800z"), "a\xEF\xBF\xBDz");
-    EXPECT_EQ(encoded(u"\xDC41"), "\xEF\xBF\xBD");  // would stand for an ASCII byte
-    EXPECT_EQ(encoded(u"\xDE00\xD83D"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(encodeText(u"a\xD800z"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(encodeText(u"\xDC41"), "\xEF\xBF\xBD");  // would stand for an ASCII byte
+    EXPECT_EQ(encodeText(u"\xDE00\xD83D"), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(TextCodec, TurnsCrLfIntoLfOnly) {
@@ -75,7 +70,7 @@ TEST(TextCodec, GivesTheSameTextWhateverThePieceSize) {
         decoder.finish(text);
         ASSERT_EQ(text, whole) << "piece size " << piece;
     }
-    EXPECT_EQ(encoded(whole.substr(0, 11)), "<title>caf\xC3\xA9");
+    EXPECT_EQ(encodeText(whole.substr(0, 11)), "<title>caf\xC3\xA9");
 }
 
 }  // namespace
