@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up what is missing, then builds and runs every test twice: an optimised build with
+# warnings as errors and the standard library's checks, and a build under AddressSanitizer
+# and UndefinedBehaviorSanitizer. Also checks that the code is formatted.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+vorlacue_install_deps
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+echo "== format"
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
+clang-format --dry-run -Werror "${sources[@]}"
+
+echo "== optimised build"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVORLACUE_WERROR=ON -DVORLACUE_ASSERTIONS=ON
+cmake --build build-test -j "$jobs"
+ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVORLACUE_WERROR=ON -DVORLACUE_ASSERTIONS=ON -DVORLACUE_SANITIZE=ON -DVORLACUE_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
