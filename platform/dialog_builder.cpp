@@ -7,8 +7,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include "platform/qt_text.h"
@@ -82,9 +82,23 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* parent) {
         case ControlKind::CheckBox:
             return new QCheckBox(text, parent);
         case ControlKind::ListBox: {
-            auto* list = new QListView(parent);
-            // One height for every row, so a list of 100,000 entries lays out at once.
-            list->setUniformItemSizes(true);
+            // A one-column table rather than a QListView: a list view lays out every row
+            // again after each insertion or removal, which at 100,000 entries costs
+            // milliseconds per UP or DOWN. A table's rows all have the header's fixed height
+            // and need no layout at all.
+            auto* list = new QTableView(parent);
+            list->setShowGrid(false);
+            list->setWordWrap(false);
+            list->setTabKeyNavigation(false);  // Tab moves on to the next control
+            list->horizontalHeader()->hide();
+            list->horizontalHeader()->setStretchLastSection(true);
+            QHeaderView* rows = list->verticalHeader();
+            rows->hide();
+            rows->setSectionResizeMode(QHeaderView::Fixed);
+            rows->setMinimumSectionSize(1);
+            // One line of text with a pixel above and below, as list boxes have always had.
+            rows->setDefaultSectionSize(QFontMetrics(parent->font()).height() + 2);
+            list->setSelectionBehavior(QAbstractItemView::SelectRows);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
             list->setEditTriggers(QAbstractItemView::NoEditTriggers);
             list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,6 +1,6 @@
 #include "platform/list_box.h"
 
-#include <QListView>
+#include <QAbstractItemView>
 
 #include "platform/qt_text.h"
 #include "playlist/entry.h"
@@ -54,7 +54,7 @@ CListBox::~CListBox() {
 }
 
 bool CListBox::Attach(QWidget* control) {
-    auto* view = qobject_cast<QListView*>(control);
+    auto* view = qobject_cast<QAbstractItemView*>(control);
     if (view == nullptr) {
         return false;
     }
@@ -153,5 +153,6 @@ bool CListBox::deleteAt(int index) {
 }
 
 void CListBox::removeAll() {
-    m_model.reset(vorlacue::EntryStore());
+    // clear() gives the pool back; moving an empty store in could keep its buffer.
+    m_model.resetWith([](vorlacue::EntryStore& store) { store.clear(); });
 }

@@ -1,4 +1,4 @@
-// The playlist list control: a list view over a model that keeps the entries in an
+// The playlist list control: an item view over a model that keeps the entries in an
 // EntryStore, so 100,000 entries cost their text and little more, and become Qt strings
 // only while they are drawn.
 #pragma once
@@ -11,7 +11,7 @@
 #include "playlist/entry_store.h"
 #include "playlist/playlist_list.h"
 
-class QListView;
+class QAbstractItemView;
 
 class CEntryListModel final : public QAbstractListModel {
 public:
@@ -46,7 +46,7 @@ public:
     CListBox(const CListBox&) = delete;
     CListBox& operator=(const CListBox&) = delete;
 
-    // Takes over a list view: it shows this object's entries and selection.
+    // Takes over an item view: it shows this object's entries and selection.
     bool Attach(QWidget* control) override;
     bool IsAttached() const override { return !m_view.isNull(); }
 
@@ -68,5 +68,5 @@ private:
     // without one. It follows its item when others are inserted or removed above it, and
     // goes when its item goes.
     QItemSelectionModel m_selection;
-    QPointer<QListView> m_view;
+    QPointer<QAbstractItemView> m_view;
 };

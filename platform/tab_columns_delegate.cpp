@@ -43,19 +43,6 @@ void CTabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->restore();
 }
 
-QSize CTabColumnsDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) const {
-    // Measured on one line of text whatever the item holds: every row is as high as the first
-    // one, and an entry with a line break in it must not make them all twice as high.
-    QStyleOptionViewItem opt(option);
-    initStyleOption(&opt, index);
-    opt.text = QStringLiteral("Xy");
-    const QWidget* widget = opt.widget;
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    return QSize(1,
-                 style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget).height());
-}
-
 std::pair<QString, QString> CTabColumnsDelegate::columns(const QString& text) {
     const qsizetype tab = text.indexOf(QLatin1Char('\t'));
     if (tab < 0) {

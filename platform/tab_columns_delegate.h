@@ -12,9 +12,6 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
-    // One line high; no width of its own, so the rows fit the view and nothing scrolls
-    // sideways.
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     // Splits at the first TAB; a text without one is all second column, as an entry without

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QListView>
+#include <QAbstractItemView>
 
 #include "app/main_dlg.h"
 #include "ui_test_support.h"
@@ -9,8 +9,8 @@ namespace {
 
 using Texts = std::vector<std::u16string>;
 
-QListView& listView(CMainDlg& dlg) {
-    return *qobject_cast<QListView*>(dlg.GetDlgItem(IDC_LIST));
+QAbstractItemView& listView(CMainDlg& dlg) {
+    return *qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
 }
 
 void fill(CMainDlg& dlg, const Texts& texts) {
@@ -25,7 +25,7 @@ void fill(CMainDlg& dlg, const Texts& texts) {
 TEST(AddCommand, AppendsTitleTabPathAndNeedsAPath) {
     CMainDlg dlg;
     runModal(dlg, [&] {
-        QListView& view = listView(dlg);
+        QAbstractItemView& view = listView(dlg);
         // A title without a path adds nothing.
         typeInto(dlg, IDC_TITLE, QStringLiteral("Only a title"));
         typeInto(dlg, IDC_PATH, QString());
@@ -94,7 +94,7 @@ TEST(EditingCommands, MoveDeleteAndClearAtTheEdges) {
     };
     CMainDlg dlg;
     runModal(dlg, [&] {
-        QListView& view = listView(dlg);
+        QAbstractItemView& view = listView(dlg);
         typeInto(dlg, IDC_TITLE, QStringLiteral("untouched"));
         for (const Case& test : cases) {
             SCOPED_TRACE(test.name);

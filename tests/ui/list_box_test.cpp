@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QListView>
+#include <QTableView>
 #include <QTest>
 #include <random>
 #include <string>
@@ -38,7 +38,7 @@ TEST(ListBox, BehavesAsTheMemoryListUnderRandomEditing) {
     for (const bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "shown in a view" : "without a view");
         CListBox list;
-        QListView view;
+        QTableView view;
         if (shown) {
             ASSERT_TRUE(list.Attach(&view));
             view.show();
@@ -81,7 +81,7 @@ TEST(ListBox, BehavesAsTheMemoryListUnderRandomEditing) {
 
 TEST(ListBox, BulkAddIntoAnEmptyListSortsStablyAndKeepsNoSelection) {
     CListBox list;
-    QListView view;
+    QTableView view;
     list.Attach(&view);
     list.addSortedBulk(storeOf({u"b\t/1", u"B\t/1", u"a\t/9", u"b\t/1"}));
     EXPECT_EQ(itemTexts(view),
@@ -91,7 +91,7 @@ TEST(ListBox, BulkAddIntoAnEmptyListSortsStablyAndKeepsNoSelection) {
 
 TEST(ListBox, ShowsTheEntryAndTipsTitleAndPathOnLinesOfTheirOwn) {
     CListBox list;
-    QListView view;
+    QTableView view;
     list.Attach(&view);
     // A lone surrogate stands for a byte that was not valid UTF-8: it must survive as is.
     const std::u16string odd = u"Caf\xDCE9\t/music/x.mp3";
@@ -110,7 +110,7 @@ TEST(ListBox, ShowsTheEntryAndTipsTitleAndPathOnLinesOfTheirOwn) {
 
 TEST(ListBox, SelectionInTheViewIsTheListsSelection) {
     CListBox list;
-    QListView view;
+    QTableView view;
     list.Attach(&view);
     view.resize(300, 200);
     view.show();
@@ -124,4 +124,17 @@ TEST(ListBox, SelectionInTheViewIsTheListsSelection) {
     EXPECT_TRUE(view.selectionModel()->isRowSelected(0, QModelIndex()));
     list.removeAll();
     EXPECT_EQ(list.currentSelection(), -1);
+}
+
+TEST(ListBox, RemoveAllGivesTheMemoryBack) {
+    CListBox list;
+    vorlacue::EntryStore many;
+    for (int i = 0; i < 1000; ++i) {
+        many.push_back(u"A title of some length\t/and/a/path/of/some/length/too.mp3");
+    }
+    list.addSortedBulk(std::move(many));
+    list.append(u"one more\t/x");
+    ASSERT_GT(list.store().heapBytes(), 50000u);
+    list.removeAll();
+    EXPECT_EQ(list.store().heapBytes(), 0u);
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -69,7 +69,7 @@ TEST(MainWindow, StartsEmptyWithEveryControlWhereTheTemplatePutsIt) {
         EXPECT_TRUE(unclaimed.empty()) << unclaimed.size() << " controls not in the template";
 
         // Nothing in the list or the fields at start.
-        auto* list = qobject_cast<QListView*>(dlg.GetDlgItem(IDC_LIST));
+        auto* list = qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->model()->rowCount(), 0);
         EXPECT_EQ(widgetText(dlg.GetDlgItem(IDC_TITLE)), QString());

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <stdexcept>
@@ -53,7 +53,7 @@ const NotifyMap CRoutingDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntri
 TEST(Dialog, TablesRouteEachNotificationToItsHandlerOnly) {
     CRoutingDlg dlg;
     const int result = runModal(dlg, [&] {
-        auto* list = qobject_cast<QListView*>(dlg.GetDlgItem(IDC_LIST));
+        auto* list = qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
         ASSERT_NE(list, nullptr);
         dlg.m_list.append(u"a\t/a");
         dlg.m_list.append(u"b\t/b");

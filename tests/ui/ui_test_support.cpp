@@ -55,7 +55,7 @@ void MessageBoxWatcher::poll() {
     }
 }
 
-std::vector<std::u16string> itemTexts(const QListView& view) {
+std::vector<std::u16string> itemTexts(const QAbstractItemView& view) {
     std::vector<std::u16string> texts;
     const QAbstractItemModel* model = view.model();
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -64,7 +64,7 @@ std::vector<std::u16string> itemTexts(const QListView& view) {
     return texts;
 }
 
-void clickItem(QListView& view, int row) {
+void clickItem(QAbstractItemView& view, int row) {
     const QModelIndex index = view.model()->index(row, 0);
     view.scrollTo(index);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,

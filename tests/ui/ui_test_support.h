@@ -1,7 +1,7 @@
 // Driving modal dialogs from a test: the test's steps run from a timer inside the modal run.
 #pragma once
 
-#include <QListView>
+#include <QAbstractItemView>
 #include <QString>
 #include <functional>
 #include <string>
@@ -35,9 +35,9 @@ private:
 };
 
 // The item texts of a list view, top to bottom, as the model gives them for display.
-std::vector<std::u16string> itemTexts(const QListView& view);
+std::vector<std::u16string> itemTexts(const QAbstractItemView& view);
 // Clicks the item in the view, as the user would.
-void clickItem(QListView& view, int row);
+void clickItem(QAbstractItemView& view, int row);
 // Clicks the button with that control number.
 void clickControl(CDialog& dialog, int id);
 // Replaces the text of an edit control by typing.
