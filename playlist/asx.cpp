@@ -18,6 +18,7 @@ constexpr std::string_view kRecordOpen = "<entry>\n<title>";
 constexpr std::string_view kRecordMiddle = "</title>\n<ref href=\"file://";
 constexpr std::string_view kRecordClose = "\" />\n</entry>\n";
 constexpr std::string_view kTrailer = "</ASX>";
+constexpr std::size_t kRecordSize = kRecordOpen.size() + kRecordMiddle.size() + kRecordClose.size();
 
 constexpr std::u16string_view kEntryOpen = u"<entry>";
 constexpr std::u16string_view kEntryClose = u"</entry>";
@@ -61,69 +62,76 @@ std::u16string_view pathOf(std::u16string_view segment) {
 
 namespace {
 
-// One record for one entry string, the title and path in place: the record's markup, with
-// the entry split at its first TAB as splitEntry does. dst has room for the markup and three
-// bytes a unit. Kept in one function per processor kind so that the encoder inlines into it.
+// One record for one entry string: the record's markup around its title and path, split at
+// the first TAB as splitEntry does. dst has room for the markup and three bytes a unit. One
+// function per processor kind, so that the encoder inlines into it.
 template <class Block>
 [[gnu::always_inline]] inline char* writeRecordWith(std::u16string_view entry, char* d) {
+    const std::size_t tab = Block::find(entry, kEntrySeparator);
+    const bool hasTab = tab < entry.size();
     std::memcpy(d, kRecordOpen.data(), kRecordOpen.size());
-    char* const title = d + kRecordOpen.size();
-    // Encode the whole entry, then open a gap for the markup at its first TAB (a TAB byte in
-    // UTF-8 is the TAB character and nothing else); with no TAB it is all path.
-    char* tab = nullptr;
-    char* const end = detail::encodeWith<Block>(entry, kEntrySeparator, title, tab);
-    char* const gap = tab ? tab : title;
-    const std::size_t pathBytes = static_cast<std::size_t>(end - gap) - (tab ? 1 : 0);
-    std::memmove(gap + kRecordMiddle.size(), end - pathBytes, pathBytes);
-    std::memcpy(gap, kRecordMiddle.data(), kRecordMiddle.size());
-    d = gap + kRecordMiddle.size() + pathBytes;
+    d += kRecordOpen.size();
+    if (hasTab) {
+        d = detail::encodeWith<Block>(entry.substr(0, tab), d);
+    }
+    std::memcpy(d, kRecordMiddle.data(), kRecordMiddle.size());
+    d += kRecordMiddle.size();
+    d = detail::encodeWith<Block>(hasTab ? entry.substr(tab + 1) : entry, d);
     std::memcpy(d, kRecordClose.data(), kRecordClose.size());
     return d + kRecordClose.size();
 }
 
-using RecordFn = char* (*)(std::u16string_view, char*);
+// All records, from the top of the list; d points into out, where the records go.
+template <class Block>
+[[gnu::always_inline]] inline char* writeRecordsWith(const PlaylistList& list, FileBytes& out,
+                                                     char* d) {
+    const int n = list.count();
+    for (int i = 0; i < n; ++i) {
+        const std::u16string_view entry = list.textAt(i);
+        const std::size_t worst = kRecordSize + 3 * entry.size() + kTrailer.size();
+        if (static_cast<std::size_t>(out.data() + out.size() - d) < worst) {
+            const std::size_t used = static_cast<std::size_t>(d - out.data());
+            const std::size_t grown = std::max(out.size() + out.size() / 2, used + worst);
+            out.resize(used);  // so that growing copies only what is written
+            out.resize(grown);
+            d = out.data() + used;
+        }
+        d = writeRecordWith<Block>(entry, d);
+    }
+    return d;
+}
+
+using RecordsFn = char* (*)(const PlaylistList&, FileBytes&, char*);
 
 #if defined(VORLACUE_X86_BLOCKS)
-char* writeRecordSse2(std::u16string_view entry, char* d) {
-    return writeRecordWith<detail::Sse2Block>(entry, d);
+char* writeRecordsSse2(const PlaylistList& list, FileBytes& out, char* d) {
+    return writeRecordsWith<detail::Sse2Block>(list, out, d);
 }
-[[gnu::target("avx2")]] char* writeRecordAvx2(std::u16string_view entry, char* d) {
-    return writeRecordWith<detail::Avx2Block>(entry, d);
+[[gnu::target("avx2")]] char* writeRecordsAvx2(const PlaylistList& list, FileBytes& out, char* d) {
+    return writeRecordsWith<detail::Avx2Block>(list, out, d);
 }
-const RecordFn kWriteRecord = detail::hasAvx2() ? &writeRecordAvx2 : &writeRecordSse2;
+const RecordsFn kWriteRecords = detail::hasAvx2() ? &writeRecordsAvx2 : &writeRecordsSse2;
 #else
-char* writeRecordPortable(std::u16string_view entry, char* d) {
-    return writeRecordWith<detail::NoBlock>(entry, d);
+char* writeRecordsPortable(const PlaylistList& list, FileBytes& out, char* d) {
+    return writeRecordsWith<detail::NoBlock>(list, out, d);
 }
-const RecordFn kWriteRecord = &writeRecordPortable;
+const RecordsFn kWriteRecords = &writeRecordsPortable;
 #endif
 
 }  // namespace
 
 void writePlaylist(const PlaylistList& list, FileBytes& out) {
-    const int n = list.count();
-    const std::size_t perRecord = kRecordOpen.size() + kRecordMiddle.size() + kRecordClose.size();
-    std::size_t chars = 0;
-    for (int i = 0; i < n; ++i) {
-        chars += list.textAt(i).size();
-    }
-    // Exact for ASCII text, where the TAB gives way to the markup; anything else grows it.
+    // Room for the markup and entries of a typical length, or all that the buffer already
+    // holds; an entry that does not fit grows it as it comes. Summing the lengths first
+    // would cost a pass over the list.
+    constexpr std::size_t kTypicalEntry = 64;
+    const std::size_t n = static_cast<std::size_t>(list.count());
     const std::size_t base = out.size();
-    out.resize(base + kHeader.size() + kTrailer.size() +
-               static_cast<std::size_t>(n) * (perRecord - 1) + chars);
+    out.resize(std::max(out.capacity(), base + kHeader.size() + kTrailer.size() +
+                                            n * (kRecordSize - 1 + kTypicalEntry)));
     char* d = out.data() + base;
     std::memcpy(d, kHeader.data(), kHeader.size());
-    d += kHeader.size();
-    for (int i = 0; i < n; ++i) {
-        const std::u16string_view entry = list.textAt(i);
-        const std::size_t worst = perRecord + 3 * entry.size() + kTrailer.size();
-        if (static_cast<std::size_t>(out.data() + out.size() - d) < worst) {
-            const std::size_t used = static_cast<std::size_t>(d - out.data());
-            out.resize(std::max(out.size() + out.size() / 2, used + worst));
-            d = out.data() + used;
-        }
-        d = kWriteRecord(entry, d);
-    }
+    d = kWriteRecords(list, out, d + kHeader.size());
     std::memcpy(d, kTrailer.data(), kTrailer.size());
     d += kTrailer.size();
     out.resize(static_cast<std::size_t>(d - out.data()));

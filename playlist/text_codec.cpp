@@ -232,18 +232,15 @@ using EncodeFn = char* (*)(std::u16string_view, char*);
 
 #if defined(VORLACUE_X86_BLOCKS)
 char* encodeSse2(std::u16string_view text, char* dst) {
-    char* mark = nullptr;
-    return encodeWith<Sse2Block>(text, 0, dst, mark);
+    return encodeWith<Sse2Block>(text, dst);
 }
 
 [[gnu::target("avx2")]] char* encodeAvx2(std::u16string_view text, char* dst) {
-    char* mark = nullptr;
-    return encodeWith<Avx2Block>(text, 0, dst, mark);
+    return encodeWith<Avx2Block>(text, dst);
 }
 #else
 char* encodePortable(std::u16string_view text, char* dst) {
-    char* mark = nullptr;
-    return encodeWith<NoBlock>(text, 0, dst, mark);
+    return encodeWith<NoBlock>(text, dst);
 }
 #endif
 

@@ -46,6 +46,29 @@ TEST(AsxWriter, WritesATextWithoutTabAsPathOnly) {
         "</entry>\n</ASX>");
 }
 
+TEST(AsxWriter, WritesManyEntriesOfEveryKindAsTheirRecords) {
+    // Plain and wide texts of all lengths, so that the output outgrows its first estimate
+    // part way through and the vector paths meet every tail length.
+    MemoryList list;
+    std::string expected = "<ASX VERSION=\"3.0\">\n";
+    const std::u16string pieces[] = {u"a", u"\u0416", u"\U0001F600", u"\xDC93", u"/", u" "};
+    for (int i = 0; i < 600; ++i) {
+        std::u16string title;
+        std::u16string path = u"/";
+        for (int k = 0; k < i % 70; ++k) {
+            title += pieces[(i + k) % 6 == 1 && i % 3 ? 0 : (i * k) % 6];
+            path += pieces[i % 2 ? 0 : k % 6];
+        }
+        list.append(title + u"\t" + path);
+        expected += "<entry>\n<title>" + encodeText(title) + "</title>\n<ref href=\"file://" +
+                    encodeText(path) + "\" />\n</entry>\n";
+    }
+    expected += "</ASX>";
+    FileBytes out;
+    writePlaylist(list, out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+}
+
 TEST(AsxWriter, WritesLongEntriesWhole) {
     const std::u16string title(5000, u't');
     const std::u16string path = u"/" + std::u16string(3000, u'\u00E9');

@@ -46,6 +46,26 @@ TEST(TextCodec, EscapesEveryByteOfAnInvalidSequenceAndWritesItBack) {
     }
 }
 
+TEST(TextCodec, EncodesEveryLengthWithAWideCharacterAnywhere) {
+    // The encoder works in blocks with overlapping tails; every length and position counts.
+    for (std::size_t n = 0; n <= 100; ++n) {
+        std::u16string text;
+        std::string bytes;
+        for (std::size_t k = 0; k < n; ++k) {
+            text += static_cast<char16_t>(u'a' + k % 26);
+            bytes += static_cast<char>('a' + k % 26);
+        }
+        ASSERT_EQ(encodeText(text), bytes) << n;
+        for (std::size_t at = 0; at < n; ++at) {
+            std::u16string wide = text;
+            wide[at] = u'\u00E9';
+            std::string expected = bytes;
+            expected.replace(at, 1, "\xC3\xA9");
+            ASSERT_EQ(encodeText(wide), expected) << n << " " << at;
+        }
+    }
+}
+
 TEST(TextCodec, WritesOtherLoneSurrogatesAsReplacementCharacter) {
     EXPECT_EQ(encodeText(u"a\xD800z"), "a\xEF\xBF\xBDz");
     EXPECT_EQ(encodeText(u"\xDC41"), "\xEF\xBF\xBD");  // would stand for an ASCII byte
