@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,24 @@ TEST(AsxReader, LoadsWindowsLineEndsAsWrittenOnes) {
     }
     EXPECT_EQ(read(decodeText(crlf)), read(decodeText(lf)));
     EXPECT_EQ(read(decodeText(lf)), (Entries{u"a\nb\t/x"}));
+}
+
+TEST(AsxReader, SurvivesMangledFiles) {
+    // Pieces of a file cut, doubled and shuffled: whatever comes out is entries with a TAB.
+    const std::u16string pieces[] = {u"<entry>", u"</entry>", u"<title>", u"</title>",
+                                     u"file://", u"\"",       u"href=",   u"x",
+                                     u"\n",      u"<",        u"/"};
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text;
+        const int n = static_cast<int>(rng() % 30);
+        for (int k = 0; k < n; ++k) {
+            text += pieces[rng() % std::size(pieces)];
+        }
+        for (const std::u16string& entry : read(text)) {
+            ASSERT_NE(entry.find(u'\t'), std::u16string::npos);
+        }
+    }
 }
 
 TEST(AsxReader, LoadAndSaveKeepEveryByte) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace vorlacue {
@@ -70,6 +71,26 @@ TEST(TextCodec, WritesOtherLoneSurrogatesAsReplacementCharacter) {
     EXPECT_EQ(encodeText(u"a\xD800z"), "a\xEF\xBF\xBDz");
     EXPECT_EQ(encodeText(u"\xDC41"), "\xEF\xBF\xBD");  // would stand for an ASCII byte
     EXPECT_EQ(encodeText(u"\xDE00\xD83D"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(TextCodec, KeepsAnyBytesThroughDecodeAndEncode) {
+    // Random bytes, weighted towards the lead and continuation bytes where decoding is hard.
+    std::mt19937 rng(11);
+    const unsigned char favourites[] = {0x80, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xEF,
+                                        0xF0, 0xF4, 0xF5, 0xFF, 0xA0, 0x9F, 0x8F, 0x90};
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes;
+        const int n = static_cast<int>(rng() % 40);
+        for (int k = 0; k < n; ++k) {
+            unsigned char b =
+                rng() % 2 ? favourites[rng() % 16] : static_cast<unsigned char>(rng());
+            if (b == 0x0D) {
+                b = 'x';  // CR LF is the one thing reading as text changes
+            }
+            bytes += static_cast<char>(b);
+        }
+        ASSERT_EQ(encodeText(decodeText(bytes)), bytes) << "round " << round;
+    }
 }
 
 TEST(TextCodec, TurnsCrLfIntoLfOnly) {
