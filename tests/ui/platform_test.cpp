@@ -2,12 +2,17 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <stdexcept>
 
 #include "platform/dialog.h"
+#include "platform/dialog_builder.h"
 #include "platform/list_box.h"
 #include "platform/wait_cursor.h"
 #include "res/resource.h"
@@ -100,6 +105,59 @@ TEST(Dialog, EveryLabelFitsItsTemplateSpace) {
                 << text.toStdString() << " is too low for its text";
         }
     });
+}
+
+// The other dialogs' templates bring a default button, a Cancel button, a check box and a
+// tree: each kind becomes the widget it should, with the keyboard behaviour it should.
+TEST(DialogBuilder, MakesEveryKindOfControl) {
+    using vorlacue::res::ControlKind;
+    namespace style = vorlacue::res::style;
+    QWidget parent;
+    const CDialogUnits units(parent.font());
+    struct Case {
+        vorlacue::res::ControlTemplate control;
+        const char* className;
+        Qt::FocusPolicy focus;
+    };
+    const Case cases[] = {
+        {{1, ControlKind::DefPushButton, u"OK", 15, 65, 50, 14, style::kTabStop},
+         "QPushButton",
+         Qt::StrongFocus},
+        {{2, ControlKind::PushButton, u"Cancel", 70, 65, 50, 14, style::kTabStop},
+         "QPushButton",
+         Qt::StrongFocus},
+        {{1015, ControlKind::CheckBox, u"Recurse  Subdirectories", 25, 115, 90, 10,
+          style::kTabStop},
+         "QCheckBox",
+         Qt::StrongFocus},
+        {{1013, ControlKind::TreeView, u"Tree2", 5, 0, 125, 115,
+          style::kHasLines | style::kBorder | style::kTabStop},
+         "QTreeWidget",
+         Qt::StrongFocus},
+        {{1016, ControlKind::Edit, u"", 5, 45, 125, 15, style::kBorder},
+         "QLineEdit",
+         Qt::ClickFocus},
+        {{-1, ControlKind::Static, u"Path:", 5, 35, 25, 10, style::kGroup}, "QLabel", Qt::NoFocus},
+        {{-1, ControlKind::GroupBox, u"Box", 0, 0, 50, 50, 0}, "QGroupBox", Qt::NoFocus},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.className);
+        QWidget* widget = createControl(test.control, units, &parent);
+        EXPECT_TRUE(widget->inherits(test.className));
+        EXPECT_EQ(widget->focusPolicy(), test.focus);
+        EXPECT_EQ(widget->geometry(),
+                  units.toPixels(test.control.x, test.control.y, test.control.cx, test.control.cy));
+        EXPECT_EQ(widget->objectName(),
+                  test.control.id > 0 ? QString::number(test.control.id) : QString());
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            EXPECT_EQ(button->isDefault(), test.control.kind == ControlKind::DefPushButton);
+            EXPECT_FALSE(button->autoDefault());
+        }
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            EXPECT_EQ(box->text(), QStringLiteral("Recurse  Subdirectories"));
+            EXPECT_FALSE(box->isChecked());
+        }
+    }
 }
 
 TEST(WaitCursor, IsRestoredHoweverTheScopeIsLeft) {
