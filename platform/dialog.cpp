@@ -77,11 +77,11 @@ int CDialog::DoModal() {
         return -1;
     }
     if (OnInitDialog()) {
-        // The first tab stop takes the focus when the window appears.
-        for (const vorlacue::res::ControlTemplate& control : m_template->controls) {
-            QWidget* widget = GetDlgItem(control.id);
-            if ((control.styles & style::kTabStop) != 0 && widget != nullptr &&
-                widget->isEnabled()) {
+        // The first tab stop takes the focus when the window appears. The controls were made
+        // in template order, one for each entry.
+        for (std::size_t i = 0; i < m_controls.size(); ++i) {
+            QWidget* widget = m_controls[i].widget;
+            if ((m_template->controls[i].styles & style::kTabStop) != 0 && widget->isEnabled()) {
                 widget->setFocus(Qt::OtherFocusReason);
                 break;
             }
