@@ -1,6 +1,7 @@
 // Speed and memory of the playlist core on generated playlists of 25,000 to 200,000 entries.
 //
 //   ReadSort   the file's bytes in memory to the sorted list, decoding included
+//   Sort       the sorting part of ReadSort alone
 //   Xmllint    `xmllint --noout` parsing the same file, as a yardstick for ReadSort
 //   Write      the list to the file's bytes in memory
 //   Memcpy     one memcpy of as many bytes as Write produces, its yardstick
@@ -131,6 +132,18 @@ void ReadSort(benchmark::State& state) {
     state.counters["peak_per_text"] = static_cast<double>(peak) / static_cast<double>(texts);
 }
 
+// The sort alone, on the entries of the same file in file order.
+void Sort(benchmark::State& state) {
+    const EntryStore entries = readEntries(decodeText(fileBytes(static_cast<int>(state.range(0)))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        EntryStore copy = entries;
+        state.ResumeTiming();
+        copy.sortStable();
+        benchmark::DoNotOptimize(copy.at(0).data());
+    }
+}
+
 void Xmllint(benchmark::State& state) {
     const std::string path = "/tmp/vorlacue-bench-" + std::to_string(getpid()) + ".asx";
     { std::ofstream(path, std::ios::binary) << fileBytes(static_cast<int>(state.range(0))); }
@@ -182,6 +195,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(ReadSort)->Apply(sizes);
+BENCHMARK(Sort)->Apply(sizes);
 BENCHMARK(Xmllint)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Write)->Apply(sizes);
 BENCHMARK(Memcpy)->Apply(sizes);

@@ -80,6 +80,23 @@ TEST(AddSorted, BulkGivesWhatAddingEachInTurnGives) {
     bulk.addSortedBulk(std::move(batch));
     EXPECT_EQ(texts(bulk), texts(oneByOne));
 
+    // Input already in list order, and the same with one entry out of place.
+    std::vector<std::u16string> sorted = texts(oneByOne);
+    for (int outOfPlace = 0; outOfPlace < 2; ++outOfPlace) {
+        if (outOfPlace) {
+            std::swap(sorted[10], sorted[1500]);
+        }
+        EntryStore again;
+        MemoryList again1By1;
+        for (const auto& t : sorted) {
+            again.push_back(t);
+            again1By1.addSorted(t);
+        }
+        MemoryList reloaded;
+        reloaded.addSortedBulk(std::move(again));
+        EXPECT_EQ(texts(reloaded), texts(again1By1));
+    }
+
     // On a list that already holds entries, too.
     EntryStore more;
     for (const char16_t* t : {u"b", u"A", u"zz", u""}) {
