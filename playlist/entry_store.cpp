@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 
 #include "list_order.h"
@@ -49,11 +48,6 @@ void EntryStore::clear() {
     std::u16string().swap(m_pool);
     std::vector<Span>().swap(m_spans);
     m_liveChars = 0;
-}
-
-void EntryStore::reserve(std::size_t entries, std::size_t chars) {
-    m_spans.reserve(entries);
-    m_pool.reserve(chars);
 }
 
 void EntryStore::compactIfWasteful() {

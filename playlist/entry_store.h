@@ -37,7 +37,6 @@ public:
     void push_back(std::u16string_view text) { insert(size(), text); }
     void erase(std::size_t index);
     void clear();
-    void reserve(std::size_t entries, std::size_t chars);
 
     // Stable sort into list order (equal entries keep their relative order).
     void sortStable();
