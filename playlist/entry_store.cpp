@@ -169,44 +169,63 @@ void insertionSort(SortKey* keys, std::size_t n) {
     }
 }
 
+// How many leading bytes all n keys share, knowing they share depth of them.
+std::size_t commonPrefix(const SortKey* keys, std::size_t n, std::size_t depth) {
+    std::size_t shared = SortKey::kBytes;
+    for (std::size_t i = 1; i < n && shared > depth; ++i) {
+        for (std::size_t w = 0; w < SortKey::kBytes / 8; ++w) {
+            const std::uint64_t x = keyWord(keys[0], w) ^ keyWord(keys[i], w);
+            if (x != 0) {
+                shared = std::min(shared, w * 8 + static_cast<std::size_t>(__builtin_clzll(x)) / 8);
+                break;
+            }
+        }
+    }
+    return std::max(shared, depth);
+}
+
 // Most significant byte first: keys equal so far are split by their byte at depth, in a
 // stable pass, so that every bucket keeps the original order. The n keys at src end up
 // sorted at dst when toDst, else back at src; the other array is scratch, and each pass
-// writes into it rather than copying back.
+// writes into it rather than copying back. Buckets are many and mostly small, so each pass
+// only looks at the range of bytes that occur.
 void radixSort(SortKey* src, SortKey* dst, std::size_t n, std::size_t depth, bool toDst) {
-    constexpr std::size_t kSmall = 32;
+    constexpr std::size_t kSmall = 16;  // below this, insertion sort is quicker
+    if (n > kSmall) {
+        depth = commonPrefix(src, n, depth);  // a shared folder or title start is skipped
+    }
+    if (n <= kSmall || depth == SortKey::kBytes) {
+        if (toDst) {
+            std::memcpy(dst, src, n * sizeof(SortKey));
+        }
+        if (depth < SortKey::kBytes) {
+            insertionSort(toDst ? dst : src, n);
+        }
+        return;
+    }
     std::size_t count[256];
-    for (;;) {
-        if (n <= kSmall || depth == SortKey::kBytes) {
-            SortKey* const out = toDst ? dst : src;
-            if (toDst) {
-                std::memcpy(dst, src, n * sizeof(SortKey));
-            }
-            if (depth < SortKey::kBytes) {
-                insertionSort(out, n);
-            }
-            return;
-        }
-        std::memset(count, 0, sizeof count);
-        for (std::size_t i = 0; i < n; ++i) {
-            ++count[src[i].bytes[depth]];
-        }
-        if (count[src[0].bytes[depth]] != n) {
-            break;
-        }
-        ++depth;  // the same byte everywhere: a shared prefix
+    unsigned low = 255;
+    unsigned high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned b = src[i].bytes[depth];
+        low = std::min(low, b);
+        high = std::max(high, b);
+    }
+    std::fill(count + low, count + high + 1, std::size_t{0});
+    for (std::size_t i = 0; i < n; ++i) {
+        ++count[src[i].bytes[depth]];
     }
     std::size_t start[256];
     std::size_t next[256];
     std::size_t at = 0;
-    for (std::size_t b = 0; b < 256; ++b) {
+    for (unsigned b = low; b <= high; ++b) {
         start[b] = next[b] = at;
         at += count[b];
     }
     for (std::size_t i = 0; i < n; ++i) {
         dst[next[src[i].bytes[depth]]++] = src[i];
     }
-    for (std::size_t b = 0; b < 256; ++b) {
+    for (unsigned b = low; b <= high; ++b) {
         if (count[b] == 0) {
             continue;
         }
