@@ -252,7 +252,10 @@ int main(int argc, char** argv) {
         std::printf("a view did not paint within a second: the figures are not valid\n");
     }
     const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-    std::printf("goals: bulk fill %s, edits %s, memory %s\n", verdict(fillRatio <= 0.5),
-                verdict(std::max({f.up, f.down, f.del, f.add}) <= 2.0), verdict(heldRatio <= 2.5));
+    std::printf(
+        "goals: bulk fill of sorted entries %s (of entries in file order %s), edits %s, "
+        "memory %s\n",
+        verdict(f.fillPresorted / f.fillWidget <= 0.5), verdict(fillRatio <= 0.5),
+        verdict(std::max({f.up, f.down, f.del, f.add}) <= 2.0), verdict(heldRatio <= 2.5));
     return 0;
 }
