@@ -58,10 +58,6 @@ std::u16string_view pathOf(std::u16string_view segment) {
     return substring(segment, open + 1, close - open - 1);
 }
 
-}  // namespace
-
-namespace {
-
 // One record for one entry string: the record's markup around its title and path, split at
 // the first TAB as splitEntry does. dst has room for the markup and three bytes a unit. One
 // function per processor kind, so that the encoder inlines into it.

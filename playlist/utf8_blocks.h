@@ -91,7 +91,10 @@ struct Avx2Block {
     }
 };
 
+// Asked while static objects are initialised, which may come before the compiler's own
+// processor check has run; hence the explicit init.
 inline bool hasAvx2() {
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
 #endif
