@@ -4,20 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "list_texts.h"
 #include "playlist/asx.h"
 #include "playlist/memory_list.h"
 #include "playlist/text_codec.h"
 
 namespace vorlacue {
 namespace {
-
-std::vector<std::u16string> texts(const PlaylistList& list) {
-    std::vector<std::u16string> out;
-    for (int i = 0; i < list.count(); ++i) {
-        out.emplace_back(list.textAt(i));
-    }
-    return out;
-}
 
 std::vector<std::u16string> read(std::u16string text) {
     MemoryList list;

@@ -5,18 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "list_texts.h"
 #include "playlist/memory_list.h"
 
 namespace vorlacue {
 namespace {
-
-std::vector<std::u16string> texts(const PlaylistList& list) {
-    std::vector<std::u16string> out;
-    for (int i = 0; i < list.count(); ++i) {
-        out.emplace_back(list.textAt(i));
-    }
-    return out;
-}
 
 TEST(MemoryList, RefusesIndicesOutOfRangeWithoutHarm) {
     MemoryList list;

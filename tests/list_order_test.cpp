@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "list_texts.h"
 #include "playlist/memory_list.h"
 
 namespace vorlacue {
@@ -42,14 +43,6 @@ TEST(ListOrder, ComparesWholeEntriesIgnoringCase) {
             << std::string(c.a.begin(), c.a.end()) << " vs " << std::string(c.b.begin(), c.b.end());
         EXPECT_EQ(sign(compareEntries(c.b, c.a)), -c.expected);
     }
-}
-
-std::vector<std::u16string> texts(const PlaylistList& list) {
-    std::vector<std::u16string> out;
-    for (int i = 0; i < list.count(); ++i) {
-        out.emplace_back(list.textAt(i));
-    }
-    return out;
 }
 
 TEST(AddSorted, EqualEntriesGoAfterTheOnesAlreadyThere) {
