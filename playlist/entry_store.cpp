@@ -1,7 +1,6 @@
 #include "entry_store.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
