@@ -4,11 +4,17 @@
 
 #include <string_view>
 
+#include "fold_table.h"
+
 namespace vorlacue {
 
-// Lower-case partner of a UTF-16 code unit for Latin, Greek, Cyrillic (and a few more
-// bicameral scripts of the BMP); every other unit is its own.
-char16_t foldCase(char16_t c);
+// The simple case folding of a UTF-16 code unit (mostly its lower-case partner). Units of
+// surrogate pairs are their own: characters beyond the BMP compare by their code units.
+// Fixed data rather than the C library's towlower, whose answers depend on the user's locale;
+// two levels keep it to a few kilobytes that stay in the cache while a sort compares entries.
+constexpr char16_t foldCase(char16_t c) {
+    return static_cast<char16_t>(c + detail::kFoldDelta[detail::kFoldPageOf[c >> 8]][c & 0xFF]);
+}
 
 // <0, 0 or >0. Code units are compared after folding, so the TAB between title and path
 // sorts below every printable character and a shorter title comes first.

@@ -6,7 +6,7 @@ set -euo pipefail
 VORLACUE_PACKAGES=(
     build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev libgl-dev fonts-dejavu-core
-    libgtest-dev libbenchmark-dev libxml2-utils
+    libgtest-dev libbenchmark-dev libxml2-utils unicode-data
     xvfb xauth
 )
 

@@ -45,6 +45,34 @@ TEST(ListOrder, ComparesWholeEntriesIgnoringCase) {
     }
 }
 
+TEST(ListOrder, FoldsWhatUnicodeFolds) {
+    struct Case {
+        char16_t from, to;
+    };
+    const Case cases[] = {
+        {0x01A6, 0x0280},                    // Latin Ʀ, folded outside its block
+        {0x023A, 0x2C65},                    // Ⱥ
+        {0x023E, 0x2C66},                    // Ⱦ
+        {0x2126, 0x03C9},                    // Ohm sign, with Greek omega
+        {0x212A, u'k'},                      // Kelvin sign
+        {0x212B, 0x00E5},                    // Angstrom sign
+        {0x10C7, 0x2D27},                    // Georgian Asomtavruli
+        {0x1C90, 0x10D0},                    // Georgian Mtavruli
+        {0x13F8, 0x13F0},                    // Cherokee small letters fold to the capitals
+        {0xAB70, 0x13A0}, {0x1E9E, 0x00DF},  // capital sharp s
+        {0x00DF, 0x00DF},                    // its full folding "ss" would change the length
+        {0x0130, 0x0130},                    // dotted I folds only in Turkish
+        {0xD83D, 0xD83D},                    // a unit of a surrogate pair stays as it is
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<int>(foldCase(c.from)), static_cast<int>(c.to))
+            << std::hex << static_cast<int>(c.from);
+        const std::u16string a = {u'x', c.from, u'\t'};
+        const std::u16string b = {u'X', c.to, u'\t'};
+        EXPECT_EQ(compareEntries(a, b), 0) << std::hex << static_cast<int>(c.from);
+    }
+}
+
 TEST(AddSorted, EqualEntriesGoAfterTheOnesAlreadyThere) {
     MemoryList list;
     for (const char16_t* t : {u"b\t/1", u"A\t/1", u"a\t/1", u"B\t/1", u"a\t/1"}) {
