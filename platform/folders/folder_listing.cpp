@@ -1,0 +1,201 @@
+#include "platform/folders/folder_listing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/folders/natural_order.h"
+#include "playlist/text_codec.h"
+
+namespace vorlacue {
+namespace {
+
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+// Opens the folder at the bytes of path. open() refuses a path of PATH_MAX bytes or more,
+// which a deep enough tree has; such a path is then walked with openat() in pieces that each
+// fit, holding two descriptors at most.
+int openFolderBytes(const std::string& path) {
+    if (path.size() < PATH_MAX) {
+        const int fd = ::open(path.c_str(), kOpenFlags);
+        if (fd >= 0 || errno != ENAMETOOLONG) {
+            return fd;
+        }
+    }
+    std::size_t pos = 0;
+    int at = AT_FDCWD;
+    if (!path.empty() && path[0] == '/') {
+        at = ::open("/", kOpenFlags);
+        if (at < 0) {
+            return -1;
+        }
+        pos = 1;
+    }
+    while (pos < path.size()) {
+        std::size_t end = std::min(path.size(), pos + PATH_MAX - 1);
+        if (end < path.size()) {
+            const std::size_t slash = path.rfind('/', end);
+            if (slash == std::string::npos || slash <= pos) {
+                if (at != AT_FDCWD) {
+                    ::close(at);
+                }
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            end = slash;
+        }
+        const std::string piece = path.substr(pos, end - pos);
+        const int next = ::openat(at, piece.c_str(), kOpenFlags);
+        const int saved = errno;
+        if (at != AT_FDCWD) {
+            ::close(at);
+        }
+        if (next < 0) {
+            errno = saved;
+            return -1;
+        }
+        at = next;
+        pos = end + 1;
+    }
+    if (at == AT_FDCWD) {
+        errno = ENOENT;
+        return -1;
+    }
+    return at;
+}
+
+// Appends the UTF-16 form of a name. The core's decoder turns CR LF into LF, as reading text
+// should; a name keeps its bytes, so every CR ends a piece of its own, which the decoder
+// then hands out as it is.
+void appendName(std::string_view bytes, std::u16string& out) {
+    bool ascii = true;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r') {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        out.append(bytes.begin(), bytes.end());
+        return;
+    }
+    while (!bytes.empty()) {
+        const std::size_t cr = bytes.find('\r');
+        const std::size_t take = cr == std::string_view::npos ? bytes.size() : cr + 1;
+        TextDecoder decoder;
+        decoder.feed(bytes.substr(0, take), out);
+        decoder.finish(out);
+        bytes.remove_prefix(take);
+    }
+}
+
+}  // namespace
+
+void FolderListing::clear() {
+    m_names.clear();
+    m_items.clear();
+}
+
+OpenFolder::OpenFolder(std::u16string_view path) {
+    const int fd = openFolderBytes(encodeText(path));
+    if (fd < 0) {
+        m_error = errno;
+        return;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        m_error = errno;
+        ::close(fd);
+        return;
+    }
+    m_id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        m_error = errno;
+        ::close(fd);
+        return;
+    }
+    m_dir = dir;
+}
+
+OpenFolder::~OpenFolder() {
+    if (m_dir != nullptr) {
+        ::closedir(m_dir);
+    }
+}
+
+bool OpenFolder::list(ListWhat what, FolderListing& out) {
+    out.clear();
+    if (m_dir == nullptr) {
+        return false;
+    }
+    DIR* dir = m_dir;
+    const int fd = ::dirfd(dir);
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                m_error = errno;
+                ok = false;
+            }
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        bool folder = false;
+        switch (entry->d_type) {
+            case DT_DIR:
+                folder = true;
+                break;
+            case DT_LNK:
+            case DT_UNKNOWN: {
+                // What a link points to decides; a dangling link is no folder, so a file.
+                struct stat st;
+                folder = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+                break;
+            }
+            default:
+                break;
+        }
+        if (!folder && what == ListWhat::FoldersOnly) {
+            continue;
+        }
+        const std::size_t offset = out.m_names.size();
+        appendName(std::string_view(name), out.m_names);
+        out.m_items.push_back({static_cast<std::uint32_t>(offset),
+                               static_cast<std::uint32_t>(out.m_names.size() - offset), folder});
+    }
+    ::closedir(dir);
+    m_dir = nullptr;
+    if (!ok) {
+        out.clear();
+        return false;
+    }
+    const std::u16string_view names = out.m_names;
+    std::sort(out.m_items.begin(), out.m_items.end(),
+              [names](const FolderListing::Item& a, const FolderListing::Item& b) {
+                  return naturalLess(names.substr(a.offset, a.length),
+                                     names.substr(b.offset, b.length));
+              });
+    return true;
+}
+
+bool listFolder(std::u16string_view path, ListWhat what, FolderListing& out) {
+    OpenFolder folder(path);
+    if (!folder.isOpen()) {
+        out.clear();
+        return false;
+    }
+    return folder.list(what, out);
+}
+
+}  // namespace vorlacue
