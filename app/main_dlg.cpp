@@ -47,8 +47,7 @@ void CMainDlg::OnAbout() {
 }
 
 void CMainDlg::OnAdd() {
-    UpdateData(true);
-    if (m_path.isEmpty()) {
+    if (!UpdateData(true) || m_path.isEmpty()) {
         return;
     }
     // Appended where it is asked to go: only Load sorts entries in.

@@ -23,19 +23,25 @@ const NotifyEntry CDialog::s_notifyEntries[] = {
 
 const NotifyMap CDialog::s_notifyMap = {nullptr, s_notifyEntries};
 
+void CDataExchange::Fail(int id, const char* expectedKind) {
+    m_failed = true;
+    qWarning("dialog control %d is missing or not %s", id, expectedKind);
+    Q_ASSERT_X(false, "CDataExchange", "the dialog's code does not match its template");
+}
+
 void DDX_Control(CDataExchange* pDX, int id, CControl& control) {
     if (control.IsAttached()) {
         return;
     }
     if (!control.Attach(pDX->m_pDlgWnd->GetDlgItem(id))) {
-        qWarning("dialog control %d is missing or of another kind", id);
+        pDX->Fail(id, "of the control object's kind");
     }
 }
 
 void DDX_Text(CDataExchange* pDX, int id, QString& value) {
     auto* edit = qobject_cast<QLineEdit*>(pDX->m_pDlgWnd->GetDlgItem(id));
     if (edit == nullptr) {
-        qWarning("dialog control %d is not an edit field", id);
+        pDX->Fail(id, "an edit field");
         return;
     }
     if (pDX->m_bSaveAndValidate) {
@@ -74,6 +80,7 @@ void CDialog::OnCancel() {
 int CDialog::DoModal() {
     if (!CreateControls()) {
         qWarning("dialog template %d is missing", m_templateId);
+        Q_ASSERT_X(false, "CDialog::DoModal", "a dialog names a template the program lacks");
         return -1;
     }
     if (OnInitDialog()) {
@@ -93,7 +100,7 @@ int CDialog::DoModal() {
 bool CDialog::UpdateData(bool saveAndValidate) {
     CDataExchange dx(this, saveAndValidate);
     DoDataExchange(&dx);
-    return true;
+    return !dx.failed();
 }
 
 void CDialog::EndDialog(int result) {
@@ -198,9 +205,12 @@ bool CDialog::CreateControls() {
 
     QWidget* previous = nullptr;
     for (const vorlacue::res::ControlTemplate& control : dialog->controls) {
-        QWidget* widget = createControl(control, units, this);
-        m_controls.push_back({control.id, widget});
         const int id = control.id;
+        // Controls nobody addresses have negative numbers and may share them.
+        Q_ASSERT_X(id < 0 || GetDlgItem(id) == nullptr, "CDialog",
+                   "two controls of a template share a number");
+        QWidget* widget = createControl(control, units, this);
+        m_controls.push_back({id, widget});
         if (control.kind == ControlKind::GroupBox) {
             widget->lower();
         }

@@ -62,8 +62,17 @@ public:
     CDataExchange(CDialog* dialog, bool saveAndValidate)
         : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
 
+    // The dialog's code names a control its template lacks, or one of another kind: a
+    // mistake in the program, so a checked build stops here. Otherwise the rest of the
+    // exchange still runs and UpdateData returns false.
+    void Fail(int id, const char* expectedKind);
+    bool failed() const { return m_failed; }
+
     const bool m_bSaveAndValidate;
     CDialog* const m_pDlgWnd;
+
+private:
+    bool m_failed = false;
 };
 
 // A control object that takes over one control of a dialog (a list, a tree).
@@ -88,11 +97,13 @@ public:
     ~CDialog() override;
 
     // Makes the controls on the first run, initialises the dialog and runs it modally.
-    // Returns the result passed to EndDialog, or -1 when the template is missing.
+    // Returns the result passed to EndDialog, or -1 when the template is missing (which
+    // stops a checked build).
     virtual int DoModal();
 
     // Runs the data exchange: true reads the controls into the members, false writes the
-    // members into the controls.
+    // members into the controls. False when a control of the exchange is missing or of
+    // another kind.
     bool UpdateData(bool saveAndValidate = true);
     // Ends the modal run with the result.
     void EndDialog(int result);

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Sets up what is missing, then builds and runs every test twice: an optimised build with
-# warnings as errors and the standard library's checks, and a build under AddressSanitizer
-# and UndefinedBehaviorSanitizer. Also checks that the code is formatted.
+# Sets up what is missing, then builds and runs every test twice: the optimised build as it
+# ships, with warnings as errors, and a checked build (Qt's asserts and the standard
+# library's checks) under AddressSanitizer and UndefinedBehaviorSanitizer. A mistake of the
+# program's own, such as a dialog naming a control its template lacks, stops the checked
+# build; the shipped one reports it and carries on, so the tests see both. Also checks that
+# the code is formatted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -16,7 +19,7 @@ clang-format --dry-run -Werror "${sources[@]}"
 
 echo "== optimised build"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVORLACUE_WERROR=ON -DVORLACUE_ASSERTIONS=ON
+    -DVORLACUE_WERROR=ON -DVORLACUE_ASSERTIONS=OFF
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 

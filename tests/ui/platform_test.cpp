@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/dialog.h"
@@ -53,7 +54,78 @@ const NotifyEntry CRoutingDlg::s_notifyEntries[] = {
 };
 const NotifyMap CRoutingDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries};
 
+// A dialog on the main template whose exchange is given by the test.
+class CExchangeDlg final : public CDialog {
+public:
+    using Exchange = std::function<void(CDataExchange*, CExchangeDlg&)>;
+    explicit CExchangeDlg(Exchange exchange)
+        : CDialog(IDD_VORLACUE_DIALOG), m_exchange(std::move(exchange)) {}
+
+    QString m_text = QStringLiteral("text");
+    CListBox m_list;
+    // What the exchange into the controls returned when the dialog started.
+    bool m_initialised = false;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override { m_exchange(pDX, *this); }
+    bool OnInitDialog() override {
+        m_initialised = UpdateData(false);
+        return true;
+    }
+
+private:
+    Exchange m_exchange;
+};
+
 }  // namespace
+
+TEST(Dialog, ExchangeThatMatchesTheTemplateSucceedsBothWays) {
+    CExchangeDlg dlg([](CDataExchange* pDX, CExchangeDlg& d) {
+        DDX_Control(pDX, IDC_LIST, d.m_list);
+        DDX_Text(pDX, IDC_TITLE, d.m_text);
+    });
+    runModal(dlg, [&] {
+        EXPECT_TRUE(dlg.m_initialised);
+        typeInto(dlg, IDC_TITLE, QStringLiteral("typed"));
+        EXPECT_TRUE(dlg.UpdateData(true));
+        EXPECT_EQ(dlg.m_text, QStringLiteral("typed"));
+        EXPECT_TRUE(dlg.m_list.IsAttached());
+    });
+}
+
+TEST(Dialog, ExchangeWithAWrongControlIsCaught) {
+    const struct {
+        const char* what;
+        CExchangeDlg::Exchange exchange;
+        const char* warning;
+    } cases[] = {
+        {"a number the template lacks",
+         [](CDataExchange* pDX, CExchangeDlg& d) { DDX_Text(pDX, 4711, d.m_text); },
+         "control 4711 is missing or not an edit field"},
+        {"the list as a field",
+         [](CDataExchange* pDX, CExchangeDlg& d) { DDX_Text(pDX, IDC_LIST, d.m_text); },
+         "control 1001 is missing or not an edit field"},
+        {"a field as the list",
+         [](CDataExchange* pDX, CExchangeDlg& d) { DDX_Control(pDX, IDC_TITLE, d.m_list); },
+         "control 1003 is missing or not of the control object's kind"},
+        {"a wrong control before a right one",
+         [](CDataExchange* pDX, CExchangeDlg& d) {
+             DDX_Text(pDX, IDC_ADD, d.m_text);
+             DDX_Text(pDX, IDC_TITLE, d.m_text);
+         },
+         "control 1005 is missing or not an edit field"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        CExchangeDlg dlg(test.exchange);
+        EXPECT_MISMATCH(
+            {
+                runModal(dlg, [&] { EXPECT_FALSE(dlg.UpdateData(true)); });
+                EXPECT_FALSE(dlg.m_initialised);
+            },
+            test.warning);
+    }
+}
 
 TEST(Dialog, TablesRouteEachNotificationToItsHandlerOnly) {
     CRoutingDlg dlg;
@@ -80,7 +152,7 @@ TEST(Dialog, TablesRouteEachNotificationToItsHandlerOnly) {
 
 TEST(Dialog, MissingTemplateRunsNothing) {
     CDialog dlg(4711);
-    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_MISMATCH(EXPECT_EQ(dlg.DoModal(), -1), "dialog template 4711 is missing");
     EXPECT_FALSE(dlg.isVisible());
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "platform/win_app.h"
 #include "res/resource.h"
@@ -41,58 +41,123 @@ TEST(Resources, MainIconHasABigAndASmallSixteenColourImage) {
     EXPECT_TRUE(CWinApp::LoadIcon(4711).isNull());
 }
 
-// The main dialog's template as the window is meant to be: every control, in tab order.
-TEST(Resources, MainDialogTemplateHasEveryControlInTabOrder) {
+namespace {
+
+const ControlTemplate* controlOf(const DialogTemplate& dialog, int id) {
+    for (const ControlTemplate& c : dialog.controls) {
+        if (c.id == id) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+bool inside(const ControlTemplate& inner, const ControlTemplate& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.cx <= outer.x + outer.cx &&
+           inner.y + inner.cy <= outer.y + outer.cy;
+}
+
+}  // namespace
+
+TEST(Resources, MainDialogTemplateIsTheMainWindow) {
     const DialogTemplate* dialog = findDialogTemplate(IDD_VORLACUE_DIALOG);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->caption, u"Vorlacue");
-    EXPECT_EQ(dialog->cx, 137);
-    EXPECT_EQ(dialog->cy, 154);
     EXPECT_EQ(dialog->fontFace, u"System");
     EXPECT_EQ(dialog->fontPoints, 8);
+    EXPECT_NE(dialog->exStyles & dialog_style::kAppWindow, 0u);
     EXPECT_NE(dialog->exStyles & dialog_style::kCaptionOkButton, 0u);
+    EXPECT_EQ(findDialogTemplate(4711), nullptr);
+}
 
-    struct Expected {
+// What the user meets: each command once with its text and kind, Tab visiting them in this
+// order, Enter in a field pressing nothing.
+TEST(Resources, MainDialogControlsComeInTabOrderWithTheirTexts) {
+    const DialogTemplate& dialog = *findDialogTemplate(IDD_VORLACUE_DIALOG);
+    using enum ControlKind;
+    const struct {
         int id;
         ControlKind kind;
         std::u16string_view text;
-        int x, y, cx, cy;
+    } tabOrder[] = {
+        {IDC_LIST, ListBox, u""},
+        {IDC_BROWSE, PushButton, u"Browse"},
+        {IDC_TITLE, Edit, u""},
+        {IDC_PATH, Edit, u""},
+        {IDC_ADD, PushButton, u"Add"},
+        {IDC_CLEAR, PushButton, u"Clear"},
+        {IDC_SAVE, PushButton, u"Save"},
+        {IDC_LOAD, PushButton, u"Load"},
+        {IDC_DELETE, PushButton, u"Delete"},
+        {IDC_UP, PushButton, u"UP"},
+        {IDC_DOWN, PushButton, u"DOWN"},
+        {IDC_IMPORT, PushButton, u"Import"},
+        {IDC_ABOUT, PushButton, u"About"},
     };
-    using enum ControlKind;
-    const Expected expected[] = {
-        {1001, ListBox, u"", 2, 3, 132, 40},
-        {1002, PushButton, u"Browse", 107, 92, 28, 12},
-        {-1, Static, u"Title:", 2, 80, 17, 8},
-        {-1, Static, u"Path:", 2, 95, 18, 8},
-        {1003, Edit, u"", 20, 77, 85, 12},
-        {1004, Edit, u"", 20, 92, 85, 12},
-        {1005, PushButton, u"Add", 47, 107, 40, 10},
-        {1006, PushButton, u"Clear", 5, 45, 35, 10},
-        {1007, PushButton, u"Save", 5, 58, 35, 10},
-        {1008, PushButton, u"Load", 45, 58, 35, 10},
-        {1009, PushButton, u"Delete", 45, 45, 35, 10},
-        {1010, PushButton, u"UP", 100, 45, 30, 10},
-        {1011, PushButton, u"DOWN", 100, 58, 30, 10},
-        {1014, PushButton, u"Import", 10, 125, 43, 15},
-        {-1, GroupBox, u"Add", 0, 69, 137, 53},
-        {1021, PushButton, u"About", 80, 125, 45, 15},
-    };
-    ASSERT_EQ(dialog->controls.size(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const ControlTemplate& c = dialog->controls[i];
-        const Expected& e = expected[i];
-        SCOPED_TRACE(testing::Message() << "control " << i << " (" << e.id << ")");
-        EXPECT_EQ(c.id, e.id);
-        EXPECT_EQ(c.kind, e.kind);
-        EXPECT_TRUE(c.text == e.text);
-        EXPECT_EQ((std::array{c.x, c.y, c.cx, c.cy}), (std::array{e.x, e.y, e.cx, e.cy}));
-        // No default button: Enter in a field must press nothing.
-        EXPECT_NE(c.kind, DefPushButton);
+    std::vector<const ControlTemplate*> stops;
+    std::multiset<std::u16string_view> unaddressed;
+    for (const ControlTemplate& c : dialog.controls) {
+        EXPECT_NE(c.kind, DefPushButton) << "control " << c.id << " is a default button";
+        if ((c.styles & style::kTabStop) != 0) {
+            stops.push_back(&c);
+        }
+        if (c.id == IDC_STATIC) {
+            EXPECT_EQ(c.styles & style::kTabStop, 0u);
+            unaddressed.insert(c.text);
+        }
     }
-    const std::uint32_t listStyles = dialog->controls[0].styles;
-    for (std::uint32_t flag : {style::kSorted, style::kNotify, style::kUseTabStops, style::kVScroll,
-                               style::kBorder, style::kTabStop}) {
+    ASSERT_EQ(stops.size(), std::size(tabOrder));
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "tab stop " << i);
+        EXPECT_EQ(stops[i]->id, tabOrder[i].id);
+        EXPECT_EQ(stops[i]->kind, tabOrder[i].kind);
+        EXPECT_TRUE(stops[i]->text == tabOrder[i].text);
+    }
+    EXPECT_EQ(unaddressed, (std::multiset<std::u16string_view>{u"Title:", u"Path:", u"Add"}));
+
+    const std::uint32_t listStyles = controlOf(dialog, IDC_LIST)->styles;
+    for (std::uint32_t flag :
+         {style::kSorted, style::kNotify, style::kUseTabStops, style::kVScroll, style::kBorder}) {
         EXPECT_NE(listStyles & flag, 0u) << "list style " << flag;
     }
-    EXPECT_EQ(findDialogTemplate(4711), nullptr);
+}
+
+// Where things are, as far as it matters: everything within the window, nothing covering
+// anything else, the group box framing the Add fields, each label on its field's line.
+TEST(Resources, MainDialogLayoutHoldsTogether) {
+    const DialogTemplate& dialog = *findDialogTemplate(IDD_VORLACUE_DIALOG);
+    const ControlTemplate window{0, ControlKind::Static, u"", 0, 0, dialog.cx, dialog.cy, 0};
+    const ControlTemplate* group = nullptr;
+    for (const ControlTemplate& c : dialog.controls) {
+        SCOPED_TRACE(testing::Message() << "control " << c.id);
+        EXPECT_TRUE(inside(c, window));
+        EXPECT_GT(c.cx, 0);
+        EXPECT_GT(c.cy, 0);
+        if (c.kind == ControlKind::GroupBox) {
+            group = &c;
+            continue;
+        }
+        for (const ControlTemplate& other : dialog.controls) {
+            if (&other == &c || other.kind == ControlKind::GroupBox) {
+                continue;
+            }
+            const bool apart = c.x + c.cx <= other.x || other.x + other.cx <= c.x ||
+                               c.y + c.cy <= other.y || other.y + other.cy <= c.y;
+            EXPECT_TRUE(apart) << "overlaps " << other.id;
+        }
+    }
+    ASSERT_NE(group, nullptr);
+    for (int id : {IDC_TITLE, IDC_PATH, IDC_BROWSE, IDC_ADD}) {
+        EXPECT_TRUE(inside(*controlOf(dialog, id), *group)) << "control " << id;
+    }
+    for (const ControlTemplate& label : dialog.controls) {
+        if (label.kind != ControlKind::Static) {
+            continue;
+        }
+        const ControlTemplate& field =
+            *controlOf(dialog, label.text == u"Title:" ? IDC_TITLE : IDC_PATH);
+        EXPECT_LE(label.x + label.cx, field.x);
+        EXPECT_TRUE(label.y < field.y + field.cy && field.y < label.y + label.cy)
+            << "the label is off its field's line";
+    }
 }

@@ -9,8 +9,59 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 
 #include "platform/dialog.h"
+
+namespace {
+
+std::vector<ExpectWarning*> g_expectedWarnings;
+
+void failOnWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const QByteArray text = message.toLocal8Bit();
+    std::fprintf(stderr, "%s\n", text.constData());
+    if (type == QtDebugMsg || type == QtInfoMsg) {
+        return;
+    }
+    // The offscreen platform cannot pass a window's size limits on to a window system, and
+    // says so whenever a message box fixes its size after it appeared. It means nothing
+    // where there is no window system.
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()")) {
+        return;
+    }
+    if (type != QtFatalMsg) {
+        for (ExpectWarning* expected : g_expectedWarnings) {
+            if (expected->takes(message)) {
+                return;
+            }
+        }
+    }
+    const char* category = context.category != nullptr ? context.category : "default";
+    ADD_FAILURE() << "Qt warning (" << category << "): " << text.constData();
+}
+
+}  // namespace
+
+void failTestsOnWarnings() {
+    qInstallMessageHandler(failOnWarning);
+}
+
+ExpectWarning::ExpectWarning(std::string text) : m_text(std::move(text)) {
+    g_expectedWarnings.push_back(this);
+}
+
+ExpectWarning::~ExpectWarning() {
+    std::erase(g_expectedWarnings, this);
+    EXPECT_GT(m_seen, 0) << "no warning said \"" << m_text << '"';
+}
+
+bool ExpectWarning::takes(const QString& message) {
+    if (!message.contains(QString::fromStdString(m_text))) {
+        return false;
+    }
+    ++m_seen;
+    return true;
+}
 
 int runModal(CDialog& dialog, const std::function<void()>& steps) {
     QTimer::singleShot(0, &dialog, [&dialog, &steps] {

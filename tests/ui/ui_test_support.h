@@ -11,6 +11,38 @@ class CDialog;
 class QMessageBox;
 class QWidget;
 
+// Turns every warning from the layer or Qt into a failure of the running test, with the
+// message; messages still reach stderr as usual.
+void failTestsOnWarnings();
+
+// While it lives, warnings that contain text are expected instead of failing the test; the
+// test fails if none came.
+class ExpectWarning {
+public:
+    explicit ExpectWarning(std::string text);
+    ~ExpectWarning();
+    ExpectWarning(const ExpectWarning&) = delete;
+    ExpectWarning& operator=(const ExpectWarning&) = delete;
+
+    bool takes(const QString& message);
+
+private:
+    std::string m_text;
+    int m_seen = 0;
+};
+
+// Code that does not match its dialog's template: a checked build stops with the warning, an
+// unchecked one warns, carries on, and the statement checks what the layer returned.
+#ifdef QT_NO_DEBUG
+#define EXPECT_MISMATCH(statement, warning)    \
+    do {                                       \
+        const ExpectWarning expected(warning); \
+        statement;                             \
+    } while (false)
+#else
+#define EXPECT_MISMATCH(statement, warning) EXPECT_DEATH(statement, warning)
+#endif
+
 // What DoModal returns when the steps left the dialog open and the helper had to end it.
 inline constexpr int kLeftOpen = -100;
 
