@@ -42,7 +42,19 @@ void CEntryListModel::erase(int row) {
 }
 
 void CEntryListModel::reset(vorlacue::EntryStore store) {
-    resetWith([&store](vorlacue::EntryStore& mine) { mine = std::move(store); });
+    beginResetModel();
+    m_store = std::move(store);
+    endResetModel();
+}
+
+void CEntryListModel::append(const vorlacue::EntryStore& more) {
+    if (more.empty()) {
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.size()) - 1);
+    m_store.append(more);
+    endInsertRows();
 }
 
 CListBox::CListBox() : m_selection(&m_model) {}
@@ -72,87 +84,36 @@ bool CListBox::Attach(QWidget* control) {
     return true;
 }
 
-int CListBox::count() const {
-    return m_model.rowCount();
-}
-
 int CListBox::currentSelection() const {
     const QModelIndexList rows = m_selection.selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-bool CListBox::select(int index) {
-    if (index < -1 || index >= count()) {
-        return false;
-    }
+void CListBox::selectItem(int index) {
     if (index == -1) {
         m_selection.clearSelection();
-        return true;
+        return;
     }
     const QModelIndex item = m_model.index(index);
     m_selection.setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
     if (m_view) {
         m_view->scrollTo(item);
     }
-    return true;
 }
 
-std::u16string_view CListBox::textAt(int index) const {
-    if (index < 0 || index >= count()) {
-        return {};
-    }
-    return m_model.store().at(static_cast<std::size_t>(index));
+void CListBox::insertItem(std::size_t index, std::u16string_view text) {
+    m_model.insert(static_cast<int>(index), text);
 }
 
-int CListBox::insertAt(int index, std::u16string_view text) {
-    if (index == -1) {
-        index = count();
-    }
-    if (index < 0 || index > count()) {
-        return -1;
-    }
-    m_model.insert(index, text);
-    return index;
+void CListBox::deleteItem(std::size_t index) {
+    m_model.erase(static_cast<int>(index));
 }
 
-int CListBox::addSorted(std::u16string_view text) {
-    return insertAt(static_cast<int>(m_model.store().upperBound(text)), text);
+void CListBox::replaceAll(vorlacue::EntryStore entries) {
+    // The reset drops the selection too, as the contract asks.
+    m_model.reset(std::move(entries));
 }
 
-void CListBox::addSortedBulk(vorlacue::EntryStore entries) {
-    if (m_model.store().empty()) {
-        // On an empty list a stable sort gives exactly what adding each in turn would.
-        entries.sortStable();
-        m_model.reset(std::move(entries));
-        return;
-    }
-    // Each entry in turn as addSorted would place it, told to the view once. The reset
-    // drops the selection, so it is carried along by hand.
-    int selected = currentSelection();
-    m_model.resetWith([&entries, &selected](vorlacue::EntryStore& store) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::u16string_view text = entries.at(i);
-            const std::size_t at = store.upperBound(text);
-            store.insert(at, text);
-            if (selected >= 0 && at <= static_cast<std::size_t>(selected)) {
-                ++selected;
-            }
-        }
-    });
-    if (selected >= 0) {
-        select(selected);
-    }
-}
-
-bool CListBox::deleteAt(int index) {
-    if (index < 0 || index >= count()) {
-        return false;
-    }
-    m_model.erase(index);
-    return true;
-}
-
-void CListBox::removeAll() {
-    // clear() gives the pool back; moving an empty store in could keep its buffer.
-    m_model.resetWith([](vorlacue::EntryStore& store) { store.clear(); });
+void CListBox::appendBulk(vorlacue::EntryStore entries) {
+    m_model.append(entries);
 }

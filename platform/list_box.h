@@ -26,14 +26,8 @@ public:
     void erase(int row);
     // Replaces every entry at once: one reset instead of one change per entry.
     void reset(vorlacue::EntryStore store);
-
-    // Lets change edit the store freely, telling the views once, as a reset.
-    template <class Change>
-    void resetWith(Change&& change) {
-        beginResetModel();
-        change(m_store);
-        endResetModel();
-    }
+    // Appends every entry of more as one insertion.
+    void append(const vorlacue::EntryStore& more);
 
 private:
     vorlacue::EntryStore m_store;
@@ -50,19 +44,16 @@ public:
     bool Attach(QWidget* control) override;
     bool IsAttached() const override { return !m_view.isNull(); }
 
-    int count() const override;
+    const vorlacue::EntryStore& store() const override { return m_model.store(); }
     int currentSelection() const override;
-    bool select(int index) override;
-    std::u16string_view textAt(int index) const override;
-    int insertAt(int index, std::u16string_view text) override;
-    int addSorted(std::u16string_view text) override;
-    void addSortedBulk(vorlacue::EntryStore entries) override;
-    bool deleteAt(int index) override;
-    void removeAll() override;
-
-    const vorlacue::EntryStore& store() const { return m_model.store(); }
+    void replaceAll(vorlacue::EntryStore entries) override;
+    void appendBulk(vorlacue::EntryStore entries) override;
 
 private:
+    void selectItem(int index) override;
+    void insertItem(std::size_t index, std::u16string_view text) override;
+    void deleteItem(std::size_t index) override;
+
     CEntryListModel m_model;
     // The selection lives here rather than in the view, so the list keeps it with or
     // without one. It follows its item when others are inserted or removed above it, and

@@ -193,8 +193,7 @@ EntryStore readEntries(std::u16string text) {
 }
 
 void readPlaylist(std::u16string text, PlaylistList& list) {
-    list.removeAll();
-    list.addSortedBulk(readEntries(std::move(text)));
+    list.replaceSorted(readEntries(std::move(text)));
 }
 
 }  // namespace vorlacue

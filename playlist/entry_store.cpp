@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "list_order.h"
 
@@ -17,6 +18,27 @@ EntryStore::EntryStore(std::u16string pool, std::vector<Span> spans)
     : m_pool(std::move(pool)), m_spans(std::move(spans)) {
     for (const Span& s : m_spans) {
         m_liveChars += s.length;
+    }
+}
+
+EntryStore::EntryStore(EntryStore&& other) noexcept
+    : m_pool(std::move(other.m_pool)),
+      m_spans(std::move(other.m_spans)),
+      m_liveChars(std::exchange(other.m_liveChars, 0)) {}
+
+EntryStore& EntryStore::operator=(EntryStore&& other) noexcept {
+    EntryStore taken(std::move(other));
+    m_pool.swap(taken.m_pool);
+    m_spans.swap(taken.m_spans);
+    std::swap(m_liveChars, taken.m_liveChars);
+    return *this;
+}
+
+void EntryStore::append(const EntryStore& more) {
+    const std::size_t n = more.size();
+    m_spans.reserve(m_spans.size() + n);
+    for (std::size_t i = 0; i < n; ++i) {
+        push_back(more.at(i));
     }
 }
 

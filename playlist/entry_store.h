@@ -22,6 +22,12 @@ public:
     // Adopts a pool and the spans that lie in it, in list order. Used by the reader, which
     // builds its entries inside the buffer it was given.
     EntryStore(std::u16string pool, std::vector<Span> spans);
+    EntryStore(const EntryStore&) = default;
+    EntryStore& operator=(const EntryStore&) = default;
+    EntryStore(EntryStore&& other) noexcept;
+    // The store moved over is freed here and now, so assigning an empty store gives the
+    // memory back.
+    EntryStore& operator=(EntryStore&& other) noexcept;
 
     std::size_t size() const { return m_spans.size(); }
     bool empty() const { return m_spans.empty(); }
@@ -35,6 +41,8 @@ public:
     // index <= size(); the text may be a view into this very store.
     void insert(std::size_t index, std::u16string_view text);
     void push_back(std::u16string_view text) { insert(size(), text); }
+    // Every entry of more after the last one, in order.
+    void append(const EntryStore& more);
     void erase(std::size_t index);
     void clear();
 

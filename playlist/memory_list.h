@@ -9,19 +9,16 @@ namespace vorlacue {
 
 class MemoryList final : public PlaylistList {
 public:
-    int count() const override;
+    const EntryStore& store() const override { return m_store; }
     int currentSelection() const override { return m_selection; }
-    bool select(int index) override;
-    std::u16string_view textAt(int index) const override;
-    int insertAt(int index, std::u16string_view text) override;
-    int addSorted(std::u16string_view text) override;
-    void addSortedBulk(EntryStore entries) override;
-    bool deleteAt(int index) override;
-    void removeAll() override;
-
-    const EntryStore& store() const { return m_store; }
+    void replaceAll(EntryStore entries) override;
+    void appendBulk(EntryStore entries) override;
 
 private:
+    void selectItem(int index) override { m_selection = index; }
+    void insertItem(std::size_t index, std::u16string_view text) override;
+    void deleteItem(std::size_t index) override;
+
     EntryStore m_store;
     int m_selection = -1;
 };

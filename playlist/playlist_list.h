@@ -1,8 +1,13 @@
 // The playlist list: the one store of the playlist, addressed only through these operations.
 // The window's list control implements it; MemoryList does where there is no control.
+//
+// The index rules live here, once: an implementation is only ever handed indices that are
+// in range, and -1 has already become the end of the list.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "entry_store.h"
 
@@ -12,24 +17,45 @@ class PlaylistList {
 public:
     virtual ~PlaylistList() = default;
 
-    virtual int count() const = 0;
+    // The entries, top to bottom, for reading; changes go through the operations below.
+    virtual const EntryStore& store() const = 0;
+
+    int count() const { return static_cast<int>(store().size()); }
     // Index of the selected item, or -1 when nothing is selected.
     virtual int currentSelection() const = 0;
     // Selects the item at index; -1 clears the selection. Out of range: refused, false.
-    virtual bool select(int index) = 0;
+    bool select(int index);
     // The entry string at index, valid until the list next changes; empty when out of range.
-    virtual std::u16string_view textAt(int index) const = 0;
+    std::u16string_view textAt(int index) const;
     // The text becomes item index (later items move down); -1 appends. Ignores the sorted
     // order. Returns the new item's index, or -1 when index is beyond the end.
-    virtual int insertAt(int index, std::u16string_view text) = 0;
+    int insertAt(int index, std::u16string_view text);
     int append(std::u16string_view text) { return insertAt(-1, text); }
     // Puts the text at its place in list order, after any entries equal to it. Returns its index.
-    virtual int addSorted(std::u16string_view text) = 0;
-    // The same result as addSorted for each entry in turn, in one step.
-    virtual void addSortedBulk(EntryStore entries) = 0;
+    int addSorted(std::u16string_view text);
     // Removes the item; later items move up. Out of range: refused, false.
-    virtual bool deleteAt(int index) = 0;
-    virtual void removeAll() = 0;
+    bool deleteAt(int index);
+    void removeAll() { replaceAll(EntryStore()); }
+
+    // The list becomes exactly these entries, in their order, with nothing selected, in one
+    // change (a view repaints once).
+    virtual void replaceAll(EntryStore entries) = 0;
+    // What emptying the list and adding each entry sorted gives, in one change.
+    void replaceSorted(EntryStore entries) {
+        entries.sortStable();
+        replaceAll(std::move(entries));
+    }
+    // The entries go after the last item, in their order, in one change; the selection stays
+    // on its item.
+    virtual void appendBulk(EntryStore entries) = 0;
+
+protected:
+    // -1 clears the selection; any other index is an item.
+    virtual void selectItem(int index) = 0;
+    // index <= count(); the text may be a view into this very list.
+    virtual void insertItem(std::size_t index, std::u16string_view text) = 0;
+    // index < count().
+    virtual void deleteItem(std::size_t index) = 0;
 };
 
 }  // namespace vorlacue

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "list_reference.h"
 #include "list_texts.h"
+#include "playlist/list_order.h"
 #include "playlist/memory_list.h"
 
 namespace vorlacue {
@@ -39,13 +43,23 @@ TEST(MemoryList, SelectionFollowsItsItemAndGoesWithIt) {
     EXPECT_EQ(list.currentSelection(), 2);
     list.deleteAt(3);  // after the selection: no change
     EXPECT_EQ(list.currentSelection(), 2);
+    list.appendBulk(storeOf({u"e", u"f"}));
+    EXPECT_EQ(list.currentSelection(), 2);
     list.deleteAt(2);
+    EXPECT_EQ(list.currentSelection(), -1);
+    list.select(0);
+    list.replaceAll(storeOf({u"x"}));
     EXPECT_EQ(list.currentSelection(), -1);
     list.select(0);
     list.removeAll();
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(list.currentSelection(), -1);
     EXPECT_TRUE(list.select(-1));
+}
+
+TEST(MemoryList, BehavesAsThePlainListUnderRandomOperations) {
+    MemoryList list;
+    expectSameAsReference(list, 3000, 11);
 }
 
 TEST(MemoryList, InsertsAViewOfItsOwnItems) {
@@ -63,27 +77,124 @@ TEST(MemoryList, InsertsAViewOfItsOwnItems) {
     }
 }
 
-TEST(EntryStore, KeepsEntriesThroughManyErasesAndInserts) {
+// Long random runs of edits, with entries far longer than usual now and then, so that the
+// store's text is laid out, compacted and grown along the way.
+TEST(EntryStore, KeepsEntriesThroughRandomEdits) {
+    std::mt19937 random(3);
     EntryStore store;
-    std::vector<std::u16string> model;
-    for (int i = 0; i < 5000; ++i) {
-        std::u16string t = u"t" + std::u16string(static_cast<std::size_t>(i % 37), u'x');
-        store.push_back(t);
-        model.push_back(t);
-    }
-    // Erase most of it so the pool is rebuilt along the way.
-    for (int i = 0; i < 4500; ++i) {
-        const std::size_t at = static_cast<std::size_t>(i * 7) % model.size();
-        store.erase(at);
-        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
-        if (i % 10 == 0) {
-            store.insert(at / 2, u"in");
-            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at / 2), u"in");
+    Texts model;
+    for (int step = 0; step < 20000; ++step) {
+        const std::size_t n = model.size();
+        std::u16string text = randomEntry(random);
+        if (random() % 500 == 0) {
+            text.append(20000 + random() % 100000, static_cast<char16_t>(u'a' + random() % 26));
+        }
+        const unsigned what = random() % 100;
+        if (what < 40 || n == 0) {
+            const std::size_t at = random() % (n + 1);
+            store.insert(at, text);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), text);
+        } else if (what < 45) {
+            // UP and DOWN hand in a view of the store's own text.
+            const std::size_t from = random() % n;
+            const std::size_t at = random() % (n + 1);
+            const std::u16string copy = model[from];
+            store.insert(at, store.at(from));
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), copy);
+        } else if (what < 88) {
+            const std::size_t at = random() % n;
+            store.erase(at);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (what < 89) {
+            const Texts more = randomEntries(random, random() % 100);
+            store.append(storeOf(more));
+            model.insert(model.end(), more.begin(), more.end());
+        } else if (what < 90) {
+            store.sortStable();
+            std::stable_sort(model.begin(), model.end(), entryLess);
+        } else if (what < 91) {
+            EntryStore copy = store;
+            store = std::move(copy);
+        }
+        if (step % 499 == 0) {
+            ASSERT_EQ(textsOf(store), model) << "after step " << step;
         }
     }
-    ASSERT_EQ(store.size(), model.size());
-    for (std::size_t i = 0; i < model.size(); ++i) {
-        ASSERT_EQ(store.at(i), model[i]) << i;
+    ASSERT_EQ(textsOf(store), model);
+    store.clear();
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_EQ(store.heapBytes(), 0u);
+}
+
+TEST(EntryStore, AdoptsAPoolAndItsSpans) {
+    const std::u16string pool = u"xxb\tB\tyya\tAzz";
+    const EntryStore store(pool, {{2, 3}, {5, 3}, {12, 0}, {10, 1}});
+    EXPECT_EQ(textsOf(store), (Texts{u"b\tB", u"\tyy", u"", u"A"}));
+}
+
+// The sort must give exactly what std::stable_sort gives, equal entries in their order.
+TEST(EntryStore, SortsAsAStableSortWouldOnEveryShapeOfList) {
+    using namespace std::string_literals;
+    std::mt19937 random(5);
+    const std::u16string shared(300, u'x');
+    const auto shuffled = [&](Texts t) {
+        std::shuffle(t.begin(), t.end(), random);
+        return t;
+    };
+    const auto sorted = [](Texts t) {
+        std::stable_sort(t.begin(), t.end(), entryLess);
+        return t;
+    };
+    Texts mixed = randomEntries(random, 5000);
+    Texts prefixes;  // ties on every length of a long shared start, and on case alone
+    for (int i = 0; i < 2000; ++i) {
+        const std::size_t keep = random() % shared.size();
+        std::u16string t = shared.substr(0, keep);
+        t += random() % 2 ? u"Q" : u"q";
+        if (random() % 3 == 0) {
+            t += shared.substr(0, random() % 100);
+        }
+        prefixes.push_back(t);
+    }
+    Texts units;  // every kind of unit, with the small ones that look like ends of text
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string t;
+        for (std::size_t k = random() % 40; k > 0; --k) {
+            static const char16_t kinds[] = {0,      1,      0x7F,   0x80,   u'A',   u'a',
+                                             0xC9,   0xE9,   0x3A3,  0x3C2,  0x3C3,  0xDC80,
+                                             0xD83D, 0xDE00, 0xFFFF, 0xFF21, 0xFF41, 0x4000};
+            t += kinds[random() % std::size(kinds)];
+        }
+        units.push_back(t);
+    }
+    Texts nearlySorted = sorted(mixed);
+    for (int i = 0; i < 50; ++i) {
+        std::swap(nearlySorted[random() % nearlySorted.size()],
+                  nearlySorted[random() % nearlySorted.size()]);
+    }
+    Texts runs;  // sorted runs one after another, as album order gives
+    for (int r = 0; r < 20; ++r) {
+        const Texts run = sorted(randomEntries(random, 200));
+        runs.insert(runs.end(), run.begin(), run.end());
+    }
+    const Texts ascending = sorted(mixed);
+    const Texts reversed(ascending.rbegin(), ascending.rend());
+    const Texts cases[] = {{},
+                           {u"b"},
+                           {u"b", u"A", u"a", u"B"},
+                           mixed,
+                           sorted(mixed),
+                           reversed,
+                           nearlySorted,
+                           runs,
+                           shuffled(prefixes),
+                           units,
+                           Texts(3000, u"same\tsame"),
+                           {u"a\0"s, u"a", u"a\0\0"s, u"A\0"s, u""}};
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        EntryStore store = storeOf(cases[c]);
+        store.sortStable();
+        ASSERT_EQ(textsOf(store), sorted(cases[c])) << "case " << c;
     }
 }
 

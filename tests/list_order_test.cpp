@@ -98,7 +98,7 @@ TEST(AddSorted, BulkGivesWhatAddingEachInTurnGives) {
         oneByOne.addSorted(t);
     }
     MemoryList bulk;
-    bulk.addSortedBulk(std::move(batch));
+    bulk.replaceSorted(std::move(batch));
     EXPECT_EQ(texts(bulk), texts(oneByOne));
 
     // Input already in list order, and the same with one entry out of place.
@@ -114,18 +114,19 @@ TEST(AddSorted, BulkGivesWhatAddingEachInTurnGives) {
             again1By1.addSorted(t);
         }
         MemoryList reloaded;
-        reloaded.addSortedBulk(std::move(again));
+        reloaded.replaceSorted(std::move(again));
         EXPECT_EQ(texts(reloaded), texts(again1By1));
     }
 
-    // On a list that already holds entries, too.
+    // On a list that already holds entries, which go first, as Load empties the list.
     EntryStore more;
+    MemoryList fresh;
     for (const char16_t* t : {u"b", u"A", u"zz", u""}) {
         more.push_back(t);
-        oneByOne.addSorted(t);
+        fresh.addSorted(t);
     }
-    bulk.addSortedBulk(std::move(more));
-    EXPECT_EQ(texts(bulk), texts(oneByOne));
+    bulk.replaceSorted(std::move(more));
+    EXPECT_EQ(texts(bulk), texts(fresh));
 }
 
 }  // namespace

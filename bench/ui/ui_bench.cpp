@@ -133,7 +133,7 @@ void measure(CMainDlg& dlg, const std::vector<std::u16string>& entries, Figures&
             watch.arm();
             QElapsedTimer timer;
             timer.start();
-            dlg.m_list.addSortedBulk(std::move(copy));
+            dlg.m_list.replaceSorted(std::move(copy));
             f.painted &= watch.wait();
             runs.push_back(ms(timer));
             f.heldBytes = std::max(f.heldBytes, heapInUse() - before);

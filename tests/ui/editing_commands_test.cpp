@@ -59,7 +59,7 @@ TEST(AddCommand, AppendsAfterALoadedSortedListInsteadOfSortingIn) {
         for (const char16_t* text : {u"Zebra\t/z", u"apple\t/a", u"Mango\t/m"}) {
             loaded.push_back(text);
         }
-        dlg.m_list.addSortedBulk(std::move(loaded));
+        dlg.m_list.replaceSorted(std::move(loaded));
         typeInto(dlg, IDC_TITLE, QStringLiteral("Banana"));
         typeInto(dlg, IDC_PATH, QStringLiteral("/b"));
         clickControl(dlg, IDC_ADD);

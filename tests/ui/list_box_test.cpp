@@ -2,39 +2,17 @@
 
 #include <QTableView>
 #include <QTest>
-#include <random>
 #include <string>
 
+#include "list_reference.h"
 #include "platform/list_box.h"
-#include "playlist/memory_list.h"
 #include "ui_test_support.h"
 
-using vorlacue::EntryStore;
-using vorlacue::MemoryList;
+using vorlacue::storeOf;
 
-namespace {
-
-void expectSameList(const CListBox& list, const MemoryList& reference) {
-    ASSERT_EQ(list.count(), reference.count());
-    EXPECT_EQ(list.currentSelection(), reference.currentSelection());
-    for (int i = 0; i < reference.count(); ++i) {
-        ASSERT_TRUE(list.textAt(i) == reference.textAt(i)) << "item " << i;
-    }
-}
-
-EntryStore storeOf(std::initializer_list<std::u16string_view> texts) {
-    EntryStore store;
-    for (std::u16string_view text : texts) {
-        store.push_back(text);
-    }
-    return store;
-}
-
-}  // namespace
-
-// The control must answer every operation exactly as the in-memory list does, selection
+// The control must answer every operation exactly as the plain list does, selection
 // included, whether or not a view shows it.
-TEST(ListBox, BehavesAsTheMemoryListUnderRandomEditing) {
+TEST(ListBox, BehavesAsThePlainListUnderRandomOperations) {
     for (const bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "shown in a view" : "without a view");
         CListBox list;
@@ -43,50 +21,26 @@ TEST(ListBox, BehavesAsTheMemoryListUnderRandomEditing) {
             ASSERT_TRUE(list.Attach(&view));
             view.show();
         }
-        MemoryList reference;
-        std::mt19937 random(7);
-        const std::u16string words[] = {u"b\t/b", u"A\t/a", u"a\t/a", u"\t/z", u"c\t", u"B\t/b2"};
-        for (int step = 0; step < 600; ++step) {
-            const int n = reference.count();
-            const int at = static_cast<int>(random() % static_cast<unsigned>(n + 3)) - 1;
-            const std::u16string& text = words[random() % std::size(words)];
-            switch (random() % 7) {
-                case 0:
-                case 1:
-                    ASSERT_EQ(list.insertAt(at, text), reference.insertAt(at, text));
-                    break;
-                case 2:
-                    ASSERT_EQ(list.addSorted(text), reference.addSorted(text));
-                    break;
-                case 3:
-                    ASSERT_EQ(list.deleteAt(at), reference.deleteAt(at));
-                    break;
-                case 4:
-                case 5:
-                    ASSERT_EQ(list.select(at), reference.select(at));
-                    break;
-                default:
-                    if (random() % 8 == 0) {
-                        list.removeAll();
-                        reference.removeAll();
-                    } else {
-                        list.addSortedBulk(storeOf({text, words[0], words[2]}));
-                        reference.addSortedBulk(storeOf({text, words[0], words[2]}));
-                    }
-            }
-            ASSERT_NO_FATAL_FAILURE(expectSameList(list, reference)) << "after step " << step;
-        }
+        vorlacue::expectSameAsReference(list, 1500, 7);
     }
 }
 
-TEST(ListBox, BulkAddIntoAnEmptyListSortsStablyAndKeepsNoSelection) {
+TEST(ListBox, ReplacingShowsTheNewEntriesWithNothingSelected) {
     CListBox list;
     QTableView view;
     list.Attach(&view);
-    list.addSortedBulk(storeOf({u"b\t/1", u"B\t/1", u"a\t/9", u"b\t/1"}));
+    list.append(u"old\t/o");
+    list.select(0);
+    list.replaceSorted(storeOf({u"b\t/1", u"B\t/1", u"a\t/9", u"b\t/1"}));
     EXPECT_EQ(itemTexts(view),
               (std::vector<std::u16string>{u"a\t/9", u"b\t/1", u"B\t/1", u"b\t/1"}));
     EXPECT_EQ(list.currentSelection(), -1);
+    list.select(1);
+    list.appendBulk(storeOf({u"z\t/z", u"c\t/c"}));
+    EXPECT_EQ(itemTexts(view), (std::vector<std::u16string>{u"a\t/9", u"b\t/1", u"B\t/1", u"b\t/1",
+                                                            u"z\t/z", u"c\t/c"}));
+    EXPECT_EQ(list.currentSelection(), 1);
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(1, QModelIndex()));
 }
 
 TEST(ListBox, ShowsTheEntryAndTipsTitleAndPathOnLinesOfTheirOwn) {
@@ -132,7 +86,7 @@ TEST(ListBox, RemoveAllGivesTheMemoryBack) {
     for (int i = 0; i < 1000; ++i) {
         many.push_back(u"A title of some length\t/and/a/path/of/some/length/too.mp3");
     }
-    list.addSortedBulk(std::move(many));
+    list.replaceAll(std::move(many));
     list.append(u"one more\t/x");
     ASSERT_GT(list.store().heapBytes(), 50000u);
     list.removeAll();
