@@ -1,6 +1,14 @@
 #include "app/main_app.h"
 
+#include <QGuiApplication>
+
 #include "app/main_dlg.h"
+
+CMainApp::CMainApp() {
+    SetRegistryKey(QStringLiteral("vorlacue"));
+    // Lets the desktop match the windows to vorlacue.desktop, and so to its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vorlacue"));
+}
 
 bool CMainApp::InitInstance() {
     CMainDlg dlg;

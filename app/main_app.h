@@ -5,10 +5,11 @@
 
 class CMainApp final : public CWinApp {
 public:
-    CMainApp() = default;
+    // Names where the settings live and which desktop entry the windows belong to.
+    CMainApp();
     ~CMainApp() override = default;
 
     // Runs the main dialog modally and returns false, so the program ends when the dialog
-    // does. Nothing is read at start or saved at exit.
+    // does. Only the window's size is remembered between runs.
     bool InitInstance() override;
 };

@@ -4,14 +4,18 @@
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QSettings>
 
 #include "platform/dialog_builder.h"
 #include "platform/qt_text.h"
 #include "res/resources.h"
 
+namespace anchor = vorlacue::res::anchor;
 namespace dialog_style = vorlacue::res::dialog_style;
 namespace style = vorlacue::res::style;
 using vorlacue::res::ControlKind;
@@ -151,6 +155,73 @@ int CDialog::MessageBox(const QString& text, const QString& caption) {
     return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
 }
 
+void CDialog::done(int result) {
+    if (m_template != nullptr && (m_template->styles & dialog_style::kThickFrame) != 0) {
+        // The size the user gave it, not the screen's while maximised.
+        const bool maximized = isMaximized();
+        QSettings settings;
+        settings.setValue(SettingsKey() + QStringLiteral("/size"),
+                          maximized ? normalGeometry().size() : size());
+        settings.setValue(SettingsKey() + QStringLiteral("/maximized"), maximized);
+    }
+    QDialog::done(result);
+}
+
+QString CDialog::SettingsKey() const {
+    return QStringLiteral("dialog%1").arg(m_templateId);
+}
+
+void CDialog::RestoreSize() {
+    const QSettings settings;
+    QSize remembered = settings.value(SettingsKey() + QStringLiteral("/size")).toSize();
+    if (!remembered.isValid()) {
+        return;
+    }
+    // Another font, or a smaller screen, since the size was kept.
+    remembered = remembered.expandedTo(minimumSize());
+    if (const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen()) {
+        remembered =
+            remembered.boundedTo(shown->availableGeometry().size()).expandedTo(minimumSize());
+    }
+    resize(remembered);
+    if (settings.value(SettingsKey() + QStringLiteral("/maximized")).toBool()) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+}
+
+void CDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    PlaceControls();
+}
+
+void CDialog::PlaceControls() {
+    const int dx = qMax(0, width() - m_templateSize.width());
+    const int dy = qMax(0, height() - m_templateSize.height());
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        const std::uint32_t anchors = m_template->controls[i].anchors;
+        QRect place = m_controls[i].place;
+        // One edge: the control moves with it. Both: it stretches. Neither: it keeps its
+        // distance to the centre.
+        const auto shift = [](std::uint32_t anchors, std::uint32_t low, std::uint32_t high,
+                              int growth, int& start, int& extent) {
+            const bool toLow = (anchors & low) != 0;
+            const bool toHigh = (anchors & high) != 0;
+            if (toLow && toHigh) {
+                extent += growth;
+            } else if (toHigh) {
+                start += growth;
+            } else if (!toLow) {
+                start += growth / 2;
+            }
+        };
+        int x = place.x(), w = place.width(), y = place.y(), h = place.height();
+        shift(anchors, anchor::kLeft, anchor::kRight, dx, x, w);
+        shift(anchors, anchor::kTop, anchor::kBottom, dy, y, h);
+        place.setRect(x, y, w, h);
+        m_controls[i].widget->setGeometry(place);
+    }
+}
+
 void CDialog::reject() {
     if (GetDlgItem(IDCANCEL) != nullptr) {
         OnNotify(IDCANCEL, Notification::Clicked);
@@ -197,11 +268,23 @@ bool CDialog::CreateControls() {
     if ((dialog->styles & dialog_style::kSysMenu) != 0) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     }
+    if ((dialog->styles & dialog_style::kMinimizeBox) != 0) {
+        flags |= Qt::WindowMinimizeButtonHint;
+    }
+    if ((dialog->styles & dialog_style::kMaximizeBox) != 0) {
+        flags |= Qt::WindowMaximizeButtonHint;
+    }
     setWindowFlags(flags);
 
     setFont(dialogFont(*dialog));
     const CDialogUnits units(font());
-    setFixedSize(units.toPixelsX(dialog->cx), units.toPixelsY(dialog->cy));
+    m_templateSize = QSize(units.toPixelsX(dialog->cx), units.toPixelsY(dialog->cy));
+    if ((dialog->styles & dialog_style::kThickFrame) != 0) {
+        setMinimumSize(m_templateSize);
+        resize(m_templateSize);
+    } else {
+        setFixedSize(m_templateSize);
+    }
 
     QWidget* previous = nullptr;
     for (const vorlacue::res::ControlTemplate& control : dialog->controls) {
@@ -210,7 +293,7 @@ bool CDialog::CreateControls() {
         Q_ASSERT_X(id < 0 || GetDlgItem(id) == nullptr, "CDialog",
                    "two controls of a template share a number");
         QWidget* widget = createControl(control, units, this);
-        m_controls.push_back({id, widget});
+        m_controls.push_back({id, widget, widget->geometry()});
         if (control.kind == ControlKind::GroupBox) {
             widget->lower();
         }
@@ -231,6 +314,18 @@ bool CDialog::CreateControls() {
             }
             previous = widget;
         }
+    }
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        QWidget* widget = m_controls[i].widget;
+        widget->setAccessibleName(accessibleNameOf(dialog->controls, i));
+        const std::size_t label = labelOf(dialog->controls, i);
+        if (auto* text = qobject_cast<QLabel*>(label < m_controls.size() ? m_controls[label].widget
+                                                                         : nullptr)) {
+            text->setBuddy(widget);
+        }
+    }
+    if ((dialog->styles & dialog_style::kThickFrame) != 0) {
+        RestoreSize();
     }
     return true;
 }

@@ -24,6 +24,7 @@ struct DialogTemplate;
 
 class CDialog;
 class QCloseEvent;
+class QResizeEvent;
 
 // The dialog results, which are also the numbers of the OK and Cancel buttons.
 inline constexpr int IDOK = 1;
@@ -107,6 +108,8 @@ public:
     bool UpdateData(bool saveAndValidate = true);
     // Ends the modal run with the result.
     void EndDialog(int result);
+    // Ends the run with the result, remembering a resizable dialog's size for its next run.
+    void done(int result) override;
 
     // The control with that number, or nullptr.
     QWidget* GetDlgItem(int id) const;
@@ -132,17 +135,25 @@ protected:
     void reject() override;
     // The caption's close button: OK where the template says so, Cancel otherwise.
     void closeEvent(QCloseEvent* event) override;
+    // Moves and stretches the controls as their anchors say.
+    void resizeEvent(QResizeEvent* event) override;
+
+    // Calls the handler the tables give for the notification, as the control itself would;
+    // false when there is none.
+    bool OnNotify(int id, Notification code);
 
     static const NotifyMap s_notifyMap;
 
 private:
     bool CreateControls();
-    // Calls the handler the tables give for the notification; false when there is none.
-    bool OnNotify(int id, Notification code);
+    void PlaceControls();
+    void RestoreSize();
+    QString SettingsKey() const;
 
     struct Control {
         int id;
         QWidget* widget;
+        QRect place;  // in the dialog at the template's size
     };
 
     static const NotifyEntry s_notifyEntries[];
@@ -150,6 +161,7 @@ private:
     const int m_templateId;
     const vorlacue::res::DialogTemplate* m_template = nullptr;
     std::vector<Control> m_controls;
+    QSize m_templateSize;
     QIcon m_bigIcon;
     QIcon m_smallIcon;
 };

@@ -177,3 +177,50 @@ QWidget* createControl(const ControlTemplate& control, const CDialogUnits& units
     widget->setEnabled(!has(control, style::kDisabled));
     return widget;
 }
+
+std::size_t labelOf(std::span<const ControlTemplate> controls, std::size_t index) {
+    const ControlTemplate& control = controls[index];
+    const bool textless = control.kind == ControlKind::Edit ||
+                          control.kind == ControlKind::ListBox ||
+                          control.kind == ControlKind::TreeView;
+    if (!textless) {
+        return controls.size();
+    }
+    // Further away than a line's height, a static belongs to something else.
+    constexpr int kNear = 8;
+    std::size_t beside = controls.size();
+    std::size_t above = controls.size();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ControlTemplate& label = controls[i];
+        if (label.kind != ControlKind::Static || label.text.empty()) {
+            continue;
+        }
+        const bool sameLine = label.y < control.y + control.cy && control.y < label.y + label.cy;
+        const bool sameColumn = label.x < control.x + control.cx && control.x < label.x + label.cx;
+        const int gapLeft = control.x - (label.x + label.cx);
+        const int gapAbove = control.y - (label.y + label.cy);
+        if (sameLine && gapLeft >= 0 && gapLeft <= kNear &&
+            (beside == controls.size() || label.x > controls[beside].x)) {
+            beside = i;
+        }
+        if (sameColumn && gapAbove >= 0 && gapAbove <= kNear &&
+            (above == controls.size() || label.y > controls[above].y)) {
+            above = i;
+        }
+    }
+    return beside != controls.size() ? beside : above;
+}
+
+QString accessibleNameOf(std::span<const ControlTemplate> controls, std::size_t index) {
+    const ControlTemplate& control = controls[index];
+    if (!control.accessibleName.empty()) {
+        return toQString(control.accessibleName);
+    }
+    const std::size_t label = labelOf(controls, index);
+    QString text = toQString(label < controls.size() ? controls[label].text : control.text);
+    text.remove(QLatin1Char('&'));
+    if (text.endsWith(QLatin1Char(':'))) {
+        text.chop(1);
+    }
+    return text.trimmed();
+}

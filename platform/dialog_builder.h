@@ -3,6 +3,9 @@
 
 #include <QFont>
 #include <QRect>
+#include <QString>
+#include <cstddef>
+#include <span>
 
 #include "res/resource_types.h"
 
@@ -34,3 +37,13 @@ QFont dialogFont(const vorlacue::res::DialogTemplate& dialog);
 // object name is its number (statics without one keep an empty name).
 QWidget* createControl(const vorlacue::res::ControlTemplate& control, const CDialogUnits& units,
                        QWidget* parent);
+
+// The static that labels control index of a template: for a field, list or tree, the static
+// just left of it on the same line, or else the one just above it. The template's size when
+// there is none, or when the control shows a text of its own.
+std::size_t labelOf(std::span<const vorlacue::res::ControlTemplate> controls, std::size_t index);
+
+// The name assistive technology gives control index: the template's own name for it, or its
+// text, or the text of its label without the colon.
+QString accessibleNameOf(std::span<const vorlacue::res::ControlTemplate> controls,
+                         std::size_t index);

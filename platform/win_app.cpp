@@ -22,6 +22,10 @@ CWinApp::~CWinApp() {
     }
 }
 
+void CWinApp::SetRegistryKey(const QString& company) {
+    QCoreApplication::setOrganizationName(company);
+}
+
 CWinApp* CWinApp::instance() {
     return s_instance;
 }

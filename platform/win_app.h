@@ -18,6 +18,10 @@ public:
     // The application object of this run, or nullptr before it is made.
     static CWinApp* instance();
 
+    // Names the program's settings: they live under the company's name, then the
+    // application's, in the desktop's configuration folder.
+    static void SetRegistryKey(const QString& company);
+
     // The program's initialisation step. Returning false ends the program at once, without
     // entering the application's own event loop.
     virtual bool InitInstance();

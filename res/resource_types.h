@@ -50,11 +50,27 @@ inline constexpr std::uint32_t kVisible = 1u << 1;
 inline constexpr std::uint32_t kCaption = 1u << 2;
 inline constexpr std::uint32_t kSysMenu = 1u << 3;
 inline constexpr std::uint32_t kModalFrame = 1u << 4;
+// A border the user drags to resize the window; the template's size is the smallest it gets.
+inline constexpr std::uint32_t kThickFrame = 1u << 5;
+inline constexpr std::uint32_t kMinimizeBox = 1u << 6;
+inline constexpr std::uint32_t kMaximizeBox = 1u << 7;
 // Extended styles.
 inline constexpr std::uint32_t kAppWindow = 1u << 0;  // a top-level window of its own
 // The caption's close button confirms the dialog (OK) instead of cancelling it.
 inline constexpr std::uint32_t kCaptionOkButton = 1u << 1;
 }  // namespace dialog_style
+
+// The edges of a resizable dialog a control keeps its distance to. A control anchored to
+// both edges of a direction stretches with the dialog; one anchored to neither keeps its
+// place relative to the dialog's centre, moving by half of the growth.
+namespace anchor {
+inline constexpr std::uint32_t kLeft = 1u << 0;
+inline constexpr std::uint32_t kTop = 1u << 1;
+inline constexpr std::uint32_t kRight = 1u << 2;
+inline constexpr std::uint32_t kBottom = 1u << 3;
+inline constexpr std::uint32_t kTopLeft = kLeft | kTop;  // stays where the template put it
+inline constexpr std::uint32_t kAll = kLeft | kTop | kRight | kBottom;
+}  // namespace anchor
 
 struct ControlTemplate {
     int id;
@@ -62,6 +78,9 @@ struct ControlTemplate {
     std::u16string_view text;
     int x, y, cx, cy;
     std::uint32_t styles;
+    std::uint32_t anchors = anchor::kTopLeft;
+    // What assistive technology calls a control that has neither text nor a label beside it.
+    std::u16string_view accessibleName = {};
 };
 
 // The controls are in tab order.

@@ -45,7 +45,8 @@ TEST(MainWindow, StartsEmptyWithEveryControlWhereTheTemplatePutsIt) {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Vorlacue"));
         const CDialogUnits units(dlg.font());
         EXPECT_EQ(dlg.size(), QSize(units.toPixelsX(137), units.toPixelsY(154)));
-        EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "the window must not be resizable";
+        EXPECT_EQ(dlg.minimumSize(), dlg.size()) << "the template's size is the smallest";
+        EXPECT_GT(dlg.maximumWidth(), dlg.width()) << "the window must grow";
 
         // Each control once, with its text, kind and place; statics and the group box too.
         std::vector<QWidget*> unclaimed;

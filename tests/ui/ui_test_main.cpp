@@ -21,6 +21,12 @@ int main(int argc, char** argv) {
     // A death test runs in a fresh copy of the program, which sets up its own application,
     // rather than in a fork of one that already has a window system connection.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Windows remember their size in the settings: never in the user's own.
+    const QTemporaryDir config;
+    if (!config.isValid()) {
+        return 2;
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

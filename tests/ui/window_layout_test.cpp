@@ -1,0 +1,213 @@
+// The windows grow with their frame, remember their size, and can be used from the keyboard
+// and by assistive technology.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "app/main_app.h"
+#include "app/main_dlg.h"
+#include "platform/dialog_builder.h"
+#include "res/resources.h"
+#include "ui_test_support.h"
+
+namespace {
+
+// Resizing a shown window reaches it through the window system, a moment later.
+bool resizeTo(QWidget& window, QSize size) {
+    window.resize(size);
+    return QTest::qWaitFor([&] { return window.size() == size.expandedTo(window.minimumSize()); });
+}
+
+void forgetSizes() {
+    QSettings().clear();
+}
+
+// How a control of the main window follows the window's growth.
+enum class Follows { Nothing, Bottom, BottomRight, BottomCentre, BottomAcross, Everything };
+
+}  // namespace
+
+TEST(WindowLayout, TheListTakesTheRoomAndTheRestKeepsItsArrangementBelowIt) {
+    forgetSizes();
+    const vorlacue::res::DialogTemplate& tmpl =
+        *vorlacue::res::findDialogTemplate(IDD_VORLACUE_DIALOG);
+    const std::map<int, Follows> follows = {
+        {IDC_LIST, Follows::Everything},    {IDC_BROWSE, Follows::BottomRight},
+        {IDC_TITLE, Follows::BottomAcross}, {IDC_PATH, Follows::BottomAcross},
+        {IDC_ADD, Follows::BottomCentre},   {IDC_CLEAR, Follows::Bottom},
+        {IDC_SAVE, Follows::Bottom},        {IDC_LOAD, Follows::Bottom},
+        {IDC_DELETE, Follows::Bottom},      {IDC_UP, Follows::BottomRight},
+        {IDC_DOWN, Follows::BottomRight},   {IDC_IMPORT, Follows::Bottom},
+        {IDC_ABOUT, Follows::BottomRight},
+    };
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        const CDialogUnits units(dlg.font());
+        const QSize smallest(units.toPixelsX(tmpl.cx), units.toPixelsY(tmpl.cy));
+        EXPECT_EQ(dlg.minimumSize(), smallest);
+
+        // Smaller than the template: the window stays at its smallest.
+        ASSERT_TRUE(resizeTo(dlg, smallest / 2));
+        EXPECT_EQ(dlg.size(), smallest);
+
+        for (const QSize growth : {QSize(300, 200), QSize(0, 120), QSize(151, 0)}) {
+            SCOPED_TRACE(testing::Message() << growth.width() << "x" << growth.height());
+            ASSERT_TRUE(resizeTo(dlg, smallest + growth));
+            const int dx = growth.width();
+            const int dy = growth.height();
+            for (const auto& [id, how] : follows) {
+                SCOPED_TRACE(id);
+                const auto c = std::find_if(tmpl.controls.begin(), tmpl.controls.end(),
+                                            [id](const auto& c) { return c.id == id; });
+                const QRect at = units.toPixels(c->x, c->y, c->cx, c->cy);
+                QRect want = at;
+                switch (how) {
+                    case Follows::Nothing:
+                        break;
+                    case Follows::Bottom:
+                        want.translate(0, dy);
+                        break;
+                    case Follows::BottomRight:
+                        want.translate(dx, dy);
+                        break;
+                    case Follows::BottomCentre:
+                        want.translate(dx / 2, dy);
+                        break;
+                    case Follows::BottomAcross:
+                        want.adjust(0, dy, dx, dy);
+                        break;
+                    case Follows::Everything:
+                        want.adjust(0, 0, dx, dy);
+                        break;
+                }
+                EXPECT_EQ(dlg.GetDlgItem(id)->geometry(), want);
+                EXPECT_TRUE(dlg.rect().contains(dlg.GetDlgItem(id)->geometry()));
+            }
+            // The buttons below the list stay below it.
+            const QRect list = dlg.GetDlgItem(IDC_LIST)->geometry();
+            for (int id : {IDC_CLEAR, IDC_DELETE, IDC_UP}) {
+                EXPECT_GT(dlg.GetDlgItem(id)->y(), list.bottom());
+            }
+        }
+    });
+    forgetSizes();
+}
+
+TEST(WindowLayout, TheSizeIsRememberedFromOneRunToTheNext) {
+    forgetSizes();
+    const auto run = [](const std::function<void(CMainDlg&)>& steps) {
+        CMainApp app;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+            steps(*dlg);
+            dlg->close();
+        });
+        app.InitInstance();
+    };
+    QSize smallest;
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    run([&](CMainDlg& dlg) {
+        smallest = dlg.minimumSize();
+        EXPECT_EQ(dlg.size(), smallest) << "the first run shows the template's size";
+        ASSERT_TRUE(resizeTo(dlg, smallest + QSize(210, 90)));
+    });
+    // In the desktop's configuration folder, under the program's own name.
+    const QString file = QSettings().fileName();
+    EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_TRUE(file.startsWith(QStandardPaths::writableLocation(QStandardPaths::ConfigLocation)
+                                    .section(QLatin1Char('/'), 0, -3)));
+    EXPECT_EQ(QFileInfo(file).dir().dirName(), QStringLiteral("vorlacue"));
+
+    run([&](CMainDlg& dlg) { EXPECT_EQ(dlg.size(), smallest + QSize(210, 90)); });
+
+    // A size kept for another font or a bigger screen: within the smallest and the screen.
+    const struct {
+        QSize kept;
+        QSize shown;
+    } cases[] = {
+        {QSize(10, 10), smallest},
+        {QSize(100000, 100000), screen},
+        {QSize(smallest.width() + 5, 1), QSize(smallest.width() + 5, smallest.height())},
+    };
+    for (const auto& c : cases) {
+        QSettings().setValue(QStringLiteral("dialog%1/size").arg(IDD_VORLACUE_DIALOG), c.kept);
+        run([&](CMainDlg& dlg) {
+            EXPECT_EQ(dlg.size(), c.shown) << c.kept.width() << "x" << c.kept.height();
+            if (c.shown != screen) {
+                // Within the frame's width and the rounding of odd sizes.
+                const QPoint off = dlg.frameGeometry().center() -
+                                   QGuiApplication::primaryScreen()->availableGeometry().center();
+                EXPECT_LE(off.manhattanLength(), 4) << "not centred at its remembered size";
+            }
+        });
+    }
+    forgetSizes();
+}
+
+TEST(Access, EveryControlOfTheMainWindowHasANameFromItsTextOrItsLabel) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        const std::map<int, QString> names = {
+            {IDC_LIST, QStringLiteral("Playlist")}, {IDC_TITLE, QStringLiteral("Title")},
+            {IDC_PATH, QStringLiteral("Path")},     {IDC_BROWSE, QStringLiteral("Browse")},
+            {IDC_ADD, QStringLiteral("Add")},       {IDC_UP, QStringLiteral("UP")},
+            {IDC_ABOUT, QStringLiteral("About")},
+        };
+        for (const auto& [id, name] : names) {
+            // What a screen reader is told.
+            QAccessibleInterface* access =
+                QAccessible::queryAccessibleInterface(dlg.GetDlgItem(id));
+            ASSERT_NE(access, nullptr) << id;
+            EXPECT_EQ(access->text(QAccessible::Name), name) << id;
+        }
+        for (QWidget* child : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_FALSE(child->accessibleName().isEmpty()) << child->metaObject()->className();
+        }
+    });
+}
+
+TEST(Access, AFieldIsNamedByTheStaticBesideItOrJustAboveIt) {
+    using vorlacue::res::ControlKind;
+    using vorlacue::res::ControlTemplate;
+    constexpr ControlTemplate kControls[] = {
+        {1, ControlKind::Static, u"&Beside:", 2, 10, 20, 8, 0},          // 0
+        {2, ControlKind::Edit, u"", 24, 8, 60, 12, 0},                   // 1: beside 0
+        {3, ControlKind::Static, u"Above:", 2, 30, 30, 8, 0},            // 2
+        {4, ControlKind::Edit, u"", 2, 40, 60, 12, 0},                   // 3: above 2
+        {5, ControlKind::Static, u"Far away:", 2, 60, 30, 8, 0},         // 4
+        {6, ControlKind::ListBox, u"", 2, 80, 60, 40, 0},                // 5: too far below 4
+        {7, ControlKind::ListBox, u"", 70, 80, 60, 40, 0, 0, u"Named"},  // 6: its own name
+        {8, ControlKind::PushButton, u"Go", 24, 30, 30, 10, 0},          // 7: its text
+        {9, ControlKind::Static, u"", 90, 8, 20, 8, 0},                  // 8: no text
+        {10, ControlKind::Edit, u"", 112, 8, 20, 12, 0},                 // 9: nothing
+    };
+    const struct {
+        std::size_t index;
+        std::size_t label;
+        QString name;
+    } cases[] = {
+        {1, 0, QStringLiteral("Beside")},
+        {3, 2, QStringLiteral("Above")},
+        {5, std::size(kControls), {}},
+        {6, std::size(kControls), QStringLiteral("Named")},
+        {7, std::size(kControls), QStringLiteral("Go")},
+        {9, std::size(kControls), {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(labelOf(kControls, c.index), c.label) << c.index;
+        EXPECT_EQ(accessibleNameOf(kControls, c.index), c.name) << c.index;
+    }
+}
