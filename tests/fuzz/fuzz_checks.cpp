@@ -1,0 +1,516 @@
+#include "fuzz_checks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "playlist/asx.h"
+#include "playlist/entry.h"
+#include "playlist/list_order.h"
+#include "playlist/memory_list.h"
+#include "playlist/text_codec.h"
+
+// Each reference below is the plainest reading of a rule, one character at a time, so that a
+// fast path of the product that goes wrong has something to disagree with.
+namespace vorlacue::fuzz {
+namespace {
+
+using Texts = std::vector<std::u16string>;
+
+std::string hex(std::u16string_view text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < 64; ++i) {
+        const unsigned u = text[i];
+        if (u >= 0x20 && u < 0x7F && u != '\\') {
+            out.push_back(static_cast<char>(u));
+        } else {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) {
+                out.push_back(kDigits[(u >> shift) & 0xF]);
+            }
+        }
+    }
+    if (text.size() > 64) {
+        out += "...";
+    }
+    return out;
+}
+
+std::string hex(std::string_view bytes) {
+    return hex(std::u16string(bytes.begin(), bytes.end()));
+}
+
+void require(bool ok, const std::string& what) {
+    if (!ok) {
+        throw CheckFailure(what);
+    }
+}
+
+void requireSame(const Texts& got, const Texts& want, const std::string& what) {
+    if (got == want) {
+        return;
+    }
+    std::size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) {
+        ++i;
+    }
+    std::string detail = what + ": " + std::to_string(got.size()) + " entries, expected " +
+                         std::to_string(want.size()) + "; first difference at " + std::to_string(i);
+    if (i < got.size()) {
+        detail += ", got \"" + hex(got[i]) + "\"";
+    }
+    if (i < want.size()) {
+        detail += ", expected \"" + hex(want[i]) + "\"";
+    }
+    throw CheckFailure(detail);
+}
+
+Texts textsOf(const PlaylistList& list) {
+    Texts out;
+    for (int i = 0; i < list.count(); ++i) {
+        out.emplace_back(list.textAt(i));
+    }
+    return out;
+}
+
+Texts textsOf(const EntryStore& store) {
+    Texts out;
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        out.emplace_back(store.at(i));
+    }
+    return out;
+}
+
+// A small generator seeded by the input, for choices that must be the same on every run of
+// the same input.
+struct Choices {
+    explicit Choices(std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            m_state = (m_state ^ c) * 0x100000001B3ull;
+        }
+    }
+    std::size_t below(std::size_t n) {
+        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
+        return n == 0 ? 0 : static_cast<std::size_t>((m_state >> 33) % n);
+    }
+
+private:
+    std::uint64_t m_state = 0xCBF29CE484222325ull;
+};
+
+// ---- codec ------------------------------------------------------------------------------
+
+constexpr char16_t kEscapeFirst = 0xDC80;
+constexpr char16_t kEscapeLast = 0xDCFF;
+
+// Length of the valid UTF-8 sequence at bytes[i], or 0 when none starts there.
+std::size_t validSequence(std::string_view bytes, std::size_t i, char32_t& cp) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
+    const unsigned char lead = at(0);
+    std::size_t len = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    } else if (lead >= 0xC0 && lead < 0xE0) {
+        len = 2, cp = lead & 0x1F, min = 0x80;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        len = 3, cp = lead & 0x0F, min = 0x800;
+    } else if (lead >= 0xF0 && lead < 0xF8) {
+        len = 4, cp = lead & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > bytes.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((at(k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = cp << 6 | (at(k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 0;
+    }
+    return len;
+}
+
+void appendUnits(char32_t cp, std::u16string& out) {
+    if (cp >= 0x10000) {
+        out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(cp));
+    }
+}
+
+std::u16string plainDecode(std::string_view bytes) {
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            out.push_back(u'\n');
+            i += 2;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t len = validSequence(bytes, i, cp);
+        if (len == 0) {
+            out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[i])));
+            ++i;
+        } else {
+            appendUnits(cp, out);
+            i += len;
+        }
+    }
+    return out;
+}
+
+void appendUtf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | cp >> 6));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | cp >> 12));
+        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | cp >> 18));
+        out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string plainEncode(std::u16string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            appendUtf8(0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00), out);
+            ++i;
+        } else if (u >= kEscapeFirst && u <= kEscapeLast) {
+            out.push_back(static_cast<char>(u - 0xDC00));
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            appendUtf8(0xFFFD, out);
+        } else {
+            appendUtf8(u, out);
+        }
+    }
+    return out;
+}
+
+std::string withoutCrLf(std::string_view bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
+            out.push_back(bytes[i]);
+        }
+    }
+    return out;
+}
+
+std::u16string decodeInPieces(std::string_view bytes, const std::vector<std::size_t>& cuts) {
+    std::u16string out;
+    TextDecoder decoder;
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        decoder.feed(bytes.substr(from, cut - from), out);
+        from = cut;
+    }
+    decoder.feed(bytes.substr(from), out);
+    decoder.finish(out);
+    return out;
+}
+
+// ---- reader -----------------------------------------------------------------------------
+
+constexpr std::u16string_view kEntryOpen = u"<entry>";
+constexpr std::u16string_view kEntryClose = u"</entry>";
+constexpr std::u16string_view kTitleOpen = u"<title>";
+constexpr std::u16string_view kTitleClose = u"</title>";
+constexpr std::u16string_view kFileScheme = u"file://";
+constexpr std::u16string_view kHref = u"href=";
+constexpr auto npos = std::u16string_view::npos;
+
+std::u16string_view plainTitle(std::u16string_view segment) {
+    const std::size_t t = segment.find(kTitleOpen);
+    if (t == npos) {
+        return {};
+    }
+    const std::size_t e = segment.find(kTitleClose, t);
+    if (e == npos) {
+        return {};
+    }
+    return segment.substr(t + kTitleOpen.size(), e - t - kTitleOpen.size());
+}
+
+std::u16string_view plainPath(std::u16string_view segment) {
+    const std::size_t f = segment.find(kFileScheme);
+    if (f != npos) {
+        const std::size_t q = segment.rfind(u'"');
+        if (q == npos || q < f + kFileScheme.size()) {
+            return {};
+        }
+        return segment.substr(f + kFileScheme.size(), q - f - kFileScheme.size());
+    }
+    const std::size_t h = segment.find(kHref);
+    if (h == npos) {
+        return {};
+    }
+    const std::size_t open = segment.find(u'"', h + kHref.size());
+    if (open == npos) {
+        return {};
+    }
+    const std::size_t close = segment.find(u'"', open + 1);
+    if (close == npos) {
+        return {};
+    }
+    return segment.substr(open + 1, close - open - 1);
+}
+
+// Every <entry> up to the next </entry> (its "<" included), or to the end when none follows.
+Texts plainRead(std::u16string_view text) {
+    Texts entries;
+    std::size_t a = text.find(kEntryOpen);
+    while (a != npos) {
+        const std::size_t b = text.find(kEntryClose, a);
+        const std::u16string_view segment = b == npos ? text.substr(a) : text.substr(a, b - a + 1);
+        entries.push_back(makeEntry(plainTitle(segment), plainPath(segment)));
+        a = b == npos ? npos : text.find(kEntryOpen, b);
+    }
+    return entries;
+}
+
+bool plainLess(std::u16string_view a, std::u16string_view b) {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](char16_t x, char16_t y) { return foldCase(x) < foldCase(y); });
+}
+
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+// ---- writer -----------------------------------------------------------------------------
+
+// A scheme of letters, digits, "+", "-" or "." and then "://": a web address, which the
+// writer puts in the href as it stands.
+bool isWebAddress(std::u16string_view path) {
+    const std::size_t colon = path.find(u"://");
+    if (colon == npos || colon == 0) {
+        return false;
+    }
+    return std::all_of(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [](char16_t c) {
+                           return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                                  (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+                       });
+}
+
+bool contains(std::u16string_view text, std::u16string_view part) {
+    return text.find(part) != npos;
+}
+
+std::string plainWrite(const Texts& entries, bool webAddresses) {
+    std::string out = "<ASX VERSION=\"3.0\">\n";
+    for (const std::u16string& entry : entries) {
+        const EntryParts parts = splitEntry(entry);
+        out += "<entry>\n<title>" + plainEncode(parts.title) + "</title>\n<ref href=\"";
+        if (!(webAddresses && isWebAddress(parts.path))) {
+            out += "file://";
+        }
+        out += plainEncode(parts.path) + "\" />\n</entry>\n";
+    }
+    return out + "</ASX>";
+}
+
+// Whether Load gives back exactly what Save was given: the texts that end a title or an
+// entry, or that start a reference, must not occur where the reader looks for them; a CR LF
+// is read as LF. An entry without a TAB is written as an untitled one.
+bool carriable(std::u16string_view entry, bool webAddresses) {
+    const EntryParts parts = splitEntry(entry);
+    if (contains(entry, u"\r\n") || contains(entry, kEntryClose) ||
+        contains(parts.title, kTitleClose) || contains(parts.title, kFileScheme)) {
+        return false;
+    }
+    if (webAddresses && isWebAddress(parts.path)) {
+        return !contains(parts.path, kFileScheme) && !contains(parts.path, u"\"") &&
+               !contains(parts.title, kHref);
+    }
+    return true;
+}
+
+// Whether the writer already writes web addresses as they stand; until it does, every path
+// goes after file://.
+bool writesWebAddresses() {
+    MemoryList list;
+    list.append(u"t\thttp://host/a");
+    FileBytes out;
+    writePlaylist(list, out);
+    return std::string_view(out.data(), out.size()).find("href=\"http://") != npos;
+}
+
+}  // namespace
+
+void checkCodec(std::string_view bytes) {
+    const std::u16string text = decodeText(bytes);
+    require(text == plainDecode(bytes), "decoding differs from a plain decoder for \"" +
+                                            hex(bytes) + "\": got \"" + hex(text) + "\"");
+    require(encodeText(text) == withoutCrLf(bytes),
+            "decode then encode does not give the bytes back for \"" + hex(bytes) + "\"");
+
+    // Every single cut of a short input, a few random ones of a long one, and one split into
+    // many pieces, empty ones among them.
+    std::vector<std::size_t> cuts;
+    Choices choose(bytes);
+    if (bytes.size() <= 256) {
+        for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+            cuts.push_back(cut);
+        }
+    } else {
+        for (int k = 0; k < 16; ++k) {
+            cuts.push_back(choose.below(bytes.size() + 1));
+        }
+    }
+    for (std::size_t cut : cuts) {
+        require(decodeInPieces(bytes, {cut}) == text,
+                "decoding split at " + std::to_string(cut) + " differs for \"" + hex(bytes) + "\"");
+    }
+    std::vector<std::size_t> many;
+    for (std::size_t at = 0; at < bytes.size(); at += choose.below(5)) {
+        many.push_back(at);
+    }
+    require(decodeInPieces(bytes, many) == text,
+            "decoding in many pieces differs for \"" + hex(bytes) + "\"");
+
+    // The same bytes taken as UTF-16 units reach the encoder with every lone surrogate.
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                              static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    require(encodeText(units) == plainEncode(units),
+            "encoding differs from a plain encoder for \"" + hex(units) + "\"");
+}
+
+void checkReader(std::string_view bytes) {
+    const std::u16string text = decodeText(bytes);
+    const Texts fileOrder = plainRead(text);
+    requireSame(textsOf(readEntries(text)), fileOrder, "entries in file order");
+
+    MemoryList list;
+    list.append(u"left over\t/from/before");
+    readPlaylist(text, list);
+    const Texts got = textsOf(list);
+    Texts sorted = fileOrder;
+    std::stable_sort(sorted.begin(), sorted.end(), plainLess);
+    requireSame(got, sorted, "entries in the list");
+    for (std::size_t i = 1; i < got.size(); ++i) {
+        const int forward = compareEntries(got[i - 1], got[i]);
+        require(forward <= 0 && sign(forward) == -sign(compareEntries(got[i], got[i - 1])),
+                "entries " + std::to_string(i - 1) + " and " + std::to_string(i) +
+                    " compare out of list order");
+    }
+    require(list.currentSelection() == -1, "a loaded list has a selection");
+}
+
+void checkWriter(std::string_view bytes) {
+    // The first byte separates the entries in the rest, so that an entry can hold anything.
+    Texts entries;
+    if (!bytes.empty()) {
+        const char separator = bytes[0];
+        std::string_view rest = bytes.substr(1);
+        for (;;) {
+            const std::size_t at = rest.find(separator);
+            entries.push_back(decodeText(rest.substr(0, at)));
+            if (at == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(at + 1);
+        }
+    }
+    MemoryList list;
+    for (const std::u16string& entry : entries) {
+        list.append(entry);
+    }
+    // The writer appends to what the buffer holds already.
+    const std::string before = std::string(bytes.substr(0, bytes.size() % 4));
+    FileBytes out(before.begin(), before.end());
+    writePlaylist(list, out);
+    const std::string_view written(out.data(), out.size());
+    const bool web = writesWebAddresses();
+    require(written.substr(0, before.size()) == before, "the writer changed what was before");
+    require(written.substr(before.size()) == plainWrite(entries, web),
+            "the file differs from the layout for \"" + hex(bytes) + "\"");
+
+    const Texts read = textsOf(readEntries(decodeText(written.substr(before.size()))));
+    Texts want;
+    bool all = true;
+    for (const std::u16string& entry : entries) {
+        if (carriable(entry, web)) {
+            const EntryParts parts = splitEntry(entry);
+            want.push_back(makeEntry(parts.title, parts.path));
+        } else {
+            all = false;
+        }
+    }
+    if (all) {
+        requireSame(read, want, "entries read back");
+    } else {
+        // Every record starts where the reader looks next, so an entry the layout cannot
+        // carry spoils only itself: the others come back in order among what was read.
+        std::size_t k = 0;
+        for (const std::u16string& entry : read) {
+            if (k < want.size() && entry == want[k]) {
+                ++k;
+            }
+        }
+        require(k == want.size(), "entry \"" + (k < want.size() ? hex(want[k]) : "") +
+                                      "\" was not read back in its place");
+    }
+}
+
+void checkEntry(std::string_view bytes) {
+    const std::u16string text = decodeText(bytes);
+
+    const EntryParts parts = splitEntry(text);
+    const std::size_t tab = text.find(u'\t');
+    if (tab == npos) {
+        require(parts.title.empty() && parts.path == text, "a text without TAB is not all path");
+    } else {
+        require(parts.title == std::u16string_view(text).substr(0, tab) &&
+                    parts.path == std::u16string_view(text).substr(tab + 1),
+                "split not at the first TAB of \"" + hex(text) + "\"");
+        require(makeEntry(parts.title, parts.path) == text, "split then make differs");
+    }
+
+    std::u16string title = text.substr(0, text.size() / 2);
+    std::replace(title.begin(), title.end(), u'\t', u' ');
+    const std::u16string path = text.substr(text.size() / 2);
+    const std::u16string made = makeEntry(title, path);
+    require(made == title + u'\t' + path, "make is not title, TAB, path");
+    const EntryParts back = splitEntry(made);
+    require(back.title == title && back.path == path, "make then split differs");
+
+    // After the last "/", up to the last full stop, when that comes after the "/".
+    const std::size_t slash = text.rfind(u'/');
+    const std::size_t dot = text.rfind(u'.');
+    const std::size_t start = slash == npos ? 0 : slash + 1;
+    const std::u16string_view want = dot == npos || (slash != npos && dot < slash)
+                                         ? std::u16string_view()
+                                         : std::u16string_view(text).substr(start, dot - start);
+    const std::u16string_view got = titleFromFileName(text);
+    require(got == want, "title of \"" + hex(text) + "\" is \"" + hex(got) + "\"");
+    require(got.empty() ||
+                (got.data() >= text.data() && got.data() + got.size() <= text.data() + text.size()),
+            "the title is not a part of the path");
+}
+
+}  // namespace vorlacue::fuzz
