@@ -8,6 +8,7 @@ VORLACUE_PACKAGES=(
     qt6-base-dev libgl-dev fonts-dejavu-core
     libgtest-dev libbenchmark-dev libxml2-utils unicode-data
     xvfb xauth
+    clang libclang-rt-14-dev
 )
 
 vorlacue_install_deps() {

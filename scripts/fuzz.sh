@@ -24,7 +24,7 @@ case "$mode" in
     ;;
 esac
 
-targets=(reader codec writer entry)
+targets=(reader codec writer entry natural_order)
 build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -72,7 +72,7 @@ for i in "${!targets[@]}"; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
     slow=$(sed -n 's/.*Slowest unit: \([0-9]*\) s.*/\1/p' "$log" | sort -n | tail -1)
-    printf '%-8s %-6s executions %-10s peak %s MB%s\n' "$t" "$status" "${runs:-?}" "${rss:-?}" \
+    printf '%-13s %-6s executions %-10s peak %s MB%s\n' "$t" "$status" "${runs:-?}" "${rss:-?}" \
         "${slow:+, slowest unit ${slow} s}"
     if [ "$status" = FAILED ]; then
         tail -40 "$log" >&2

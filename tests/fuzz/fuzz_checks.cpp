@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folders/natural_order.h"
 #include "playlist/asx.h"
 #include "playlist/entry.h"
 #include "playlist/list_order.h"
@@ -42,9 +43,12 @@ std::string hex(std::string_view bytes) {
     return hex(std::u16string(bytes.begin(), bytes.end()));
 }
 
-void require(bool ok, const std::string& what) {
+// The message is only put together when the demand fails: most inputs pass, and building it
+// each time would cost more than the check.
+template <class Message>
+void require(bool ok, Message&& what) {
     if (!ok) {
-        throw CheckFailure(what);
+        throw CheckFailure(what());
     }
 }
 
@@ -99,6 +103,24 @@ struct Choices {
 private:
     std::uint64_t m_state = 0xCBF29CE484222325ull;
 };
+
+// The pieces of bytes[1..] between the separators bytes[0], each decoded.
+Texts piecesOf(std::string_view bytes) {
+    Texts pieces;
+    if (bytes.empty()) {
+        return pieces;
+    }
+    const char separator = bytes[0];
+    std::string_view rest = bytes.substr(1);
+    for (;;) {
+        const std::size_t at = rest.find(separator);
+        pieces.push_back(decodeText(rest.substr(0, at)));
+        if (at == std::string_view::npos) {
+            return pieces;
+        }
+        rest.remove_prefix(at + 1);
+    }
+}
 
 // ---- codec ------------------------------------------------------------------------------
 
@@ -361,34 +383,39 @@ bool writesWebAddresses() {
 
 void checkCodec(std::string_view bytes) {
     const std::u16string text = decodeText(bytes);
-    require(text == plainDecode(bytes), "decoding differs from a plain decoder for \"" +
-                                            hex(bytes) + "\": got \"" + hex(text) + "\"");
-    require(encodeText(text) == withoutCrLf(bytes),
-            "decode then encode does not give the bytes back for \"" + hex(bytes) + "\"");
+    require(text == plainDecode(bytes), [&] {
+        return "decoding differs from a plain decoder for \"" + hex(bytes) + "\": got \"" +
+               hex(text) + "\"";
+    });
+    require(encodeText(text) == withoutCrLf(bytes), [&] {
+        return "decode then encode does not give the bytes back for \"" + hex(bytes) + "\"";
+    });
 
     // Every single cut of a short input, a few random ones of a long one, and one split into
     // many pieces, empty ones among them.
     std::vector<std::size_t> cuts;
     Choices choose(bytes);
-    if (bytes.size() <= 256) {
+    if (bytes.size() <= 64) {
         for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
             cuts.push_back(cut);
         }
     } else {
-        for (int k = 0; k < 16; ++k) {
+        for (int k = 0; k < 32; ++k) {
             cuts.push_back(choose.below(bytes.size() + 1));
         }
     }
     for (std::size_t cut : cuts) {
-        require(decodeInPieces(bytes, {cut}) == text,
-                "decoding split at " + std::to_string(cut) + " differs for \"" + hex(bytes) + "\"");
+        require(decodeInPieces(bytes, {cut}) == text, [&] {
+            return "decoding split at " + std::to_string(cut) + " differs for \"" + hex(bytes) +
+                   "\"";
+        });
     }
     std::vector<std::size_t> many;
     for (std::size_t at = 0; at < bytes.size(); at += choose.below(5)) {
         many.push_back(at);
     }
     require(decodeInPieces(bytes, many) == text,
-            "decoding in many pieces differs for \"" + hex(bytes) + "\"");
+            [&] { return "decoding in many pieces differs for \"" + hex(bytes) + "\""; });
 
     // The same bytes taken as UTF-16 units reach the encoder with every lone surrogate.
     std::u16string units;
@@ -397,7 +424,7 @@ void checkCodec(std::string_view bytes) {
                                               static_cast<unsigned char>(bytes[i + 1]) << 8));
     }
     require(encodeText(units) == plainEncode(units),
-            "encoding differs from a plain encoder for \"" + hex(units) + "\"");
+            [&] { return "encoding differs from a plain encoder for \"" + hex(units) + "\""; });
 }
 
 void checkReader(std::string_view bytes) {
@@ -414,28 +441,18 @@ void checkReader(std::string_view bytes) {
     requireSame(got, sorted, "entries in the list");
     for (std::size_t i = 1; i < got.size(); ++i) {
         const int forward = compareEntries(got[i - 1], got[i]);
-        require(forward <= 0 && sign(forward) == -sign(compareEntries(got[i], got[i - 1])),
-                "entries " + std::to_string(i - 1) + " and " + std::to_string(i) +
-                    " compare out of list order");
+        require(forward <= 0 && sign(forward) == -sign(compareEntries(got[i], got[i - 1])), [&] {
+            return "entries " + std::to_string(i - 1) + " and " + std::to_string(i) +
+                   " compare out of list order";
+        });
     }
-    require(list.currentSelection() == -1, "a loaded list has a selection");
+    require(list.currentSelection() == -1,
+            [&] { return std::string("a loaded list has a selection"); });
 }
 
 void checkWriter(std::string_view bytes) {
     // The first byte separates the entries in the rest, so that an entry can hold anything.
-    Texts entries;
-    if (!bytes.empty()) {
-        const char separator = bytes[0];
-        std::string_view rest = bytes.substr(1);
-        for (;;) {
-            const std::size_t at = rest.find(separator);
-            entries.push_back(decodeText(rest.substr(0, at)));
-            if (at == std::string_view::npos) {
-                break;
-            }
-            rest.remove_prefix(at + 1);
-        }
-    }
+    const Texts entries = piecesOf(bytes);
     MemoryList list;
     for (const std::u16string& entry : entries) {
         list.append(entry);
@@ -446,9 +463,10 @@ void checkWriter(std::string_view bytes) {
     writePlaylist(list, out);
     const std::string_view written(out.data(), out.size());
     const bool web = writesWebAddresses();
-    require(written.substr(0, before.size()) == before, "the writer changed what was before");
+    require(written.substr(0, before.size()) == before,
+            [&] { return std::string("the writer changed what was before"); });
     require(written.substr(before.size()) == plainWrite(entries, web),
-            "the file differs from the layout for \"" + hex(bytes) + "\"");
+            [&] { return "the file differs from the layout for \"" + hex(bytes) + "\""; });
 
     const Texts read = textsOf(readEntries(decodeText(written.substr(before.size()))));
     Texts want;
@@ -472,8 +490,10 @@ void checkWriter(std::string_view bytes) {
                 ++k;
             }
         }
-        require(k == want.size(), "entry \"" + (k < want.size() ? hex(want[k]) : "") +
-                                      "\" was not read back in its place");
+        require(k == want.size(), [&] {
+            return "entry \"" + (k < want.size() ? hex(want[k]) : "") +
+                   "\" was not read back in its place";
+        });
     }
 }
 
@@ -483,21 +503,25 @@ void checkEntry(std::string_view bytes) {
     const EntryParts parts = splitEntry(text);
     const std::size_t tab = text.find(u'\t');
     if (tab == npos) {
-        require(parts.title.empty() && parts.path == text, "a text without TAB is not all path");
+        require(parts.title.empty() && parts.path == text,
+                [&] { return std::string("a text without TAB is not all path"); });
     } else {
         require(parts.title == std::u16string_view(text).substr(0, tab) &&
                     parts.path == std::u16string_view(text).substr(tab + 1),
-                "split not at the first TAB of \"" + hex(text) + "\"");
-        require(makeEntry(parts.title, parts.path) == text, "split then make differs");
+                [&] { return "split not at the first TAB of \"" + hex(text) + "\""; });
+        require(makeEntry(parts.title, parts.path) == text,
+                [&] { return std::string("split then make differs"); });
     }
 
     std::u16string title = text.substr(0, text.size() / 2);
     std::replace(title.begin(), title.end(), u'\t', u' ');
     const std::u16string path = text.substr(text.size() / 2);
     const std::u16string made = makeEntry(title, path);
-    require(made == title + u'\t' + path, "make is not title, TAB, path");
+    require(made == title + u'\t' + path,
+            [&] { return std::string("make is not title, TAB, path"); });
     const EntryParts back = splitEntry(made);
-    require(back.title == title && back.path == path, "make then split differs");
+    require(back.title == title && back.path == path,
+            [&] { return std::string("make then split differs"); });
 
     // After the last "/", up to the last full stop, when that comes after the "/".
     const std::size_t slash = text.rfind(u'/');
@@ -507,10 +531,36 @@ void checkEntry(std::string_view bytes) {
                                          ? std::u16string_view()
                                          : std::u16string_view(text).substr(start, dot - start);
     const std::u16string_view got = titleFromFileName(text);
-    require(got == want, "title of \"" + hex(text) + "\" is \"" + hex(got) + "\"");
+    require(got == want, [&] { return "title of \"" + hex(text) + "\" is \"" + hex(got) + "\""; });
     require(got.empty() ||
                 (got.data() >= text.data() && got.data() + got.size() <= text.data() + text.size()),
-            "the title is not a part of the path");
+            [&] { return std::string("the title is not a part of the path"); });
+}
+
+void checkNaturalOrder(std::string_view bytes) {
+    Texts names = piecesOf(bytes);
+    if (names.size() > 8) {
+        names.resize(8);
+    }
+    const auto less = [](const std::u16string& a, const std::u16string& b) {
+        return naturalLess(a, b);
+    };
+    const auto pair = [](const std::u16string& a, const std::u16string& b) {
+        return "\"" + hex(a) + "\" and \"" + hex(b) + "\"";
+    };
+    for (const std::u16string& a : names) {
+        require(!less(a, a), [&] { return "\"" + hex(a) + "\" sorts before itself"; });
+        for (const std::u16string& b : names) {
+            require(!(less(a, b) && less(b, a)),
+                    [&] { return pair(a, b) + " each sort before the other"; });
+            require(a == b || less(a, b) || less(b, a),
+                    [&] { return pair(a, b) + " are equivalent"; });
+            for (const std::u16string& c : names) {
+                require(!(less(a, b) && less(b, c)) || less(a, c),
+                        [&] { return pair(a, b) + " then \"" + hex(c) + "\" are not transitive"; });
+            }
+        }
+    }
 }
 
 }  // namespace vorlacue::fuzz

@@ -27,4 +27,8 @@ void checkWriter(std::string_view bytes);
 // Making and splitting entry strings, and the title of a file name, against the plain rules.
 void checkEntry(std::string_view bytes);
 
+// The bytes as a few folder names: their natural order is a strict total order on each triple
+// (irreflexive, asymmetric, transitive, and two different names are never equivalent).
+void checkNaturalOrder(std::string_view bytes);
+
 }  // namespace vorlacue::fuzz

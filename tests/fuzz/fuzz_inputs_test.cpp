@@ -66,5 +66,9 @@ TEST(FuzzInputs, Entry) {
     runAll("entry", checkEntry);
 }
 
+TEST(FuzzInputs, NaturalOrder) {
+    runAll("natural_order", checkNaturalOrder);
+}
+
 }  // namespace
 }  // namespace vorlacue::fuzz
