@@ -1,204 +1,235 @@
-// Speed and memory of the playlist core on generated playlists of 25,000 to 200,000 entries.
+// Speed of the playlist core on playlists made by the benchmark data script, and of the codec
+// on every script the playlists hold.
 //
-//   ReadSort   the file's bytes in memory to the sorted list, decoding included
-//   Sort       the sorting part of ReadSort alone
-//   Xmllint    `xmllint --noout` parsing the same file, as a yardstick for ReadSort
-//   Write      the list to the file's bytes in memory
-//   Memcpy     one memcpy of as many bytes as Write produces, its yardstick
-// ReadSort also reports the peak heap it used beyond the file's bytes, against the UTF-16
-// bytes of the entries' texts.
+// The files come from $VORLACUE_BENCH_DATA (default build-bench/data, where
+// scripts/bench_data.sh puts them): mixed and ascii scripts, shuffled and album order,
+// 25,000 to 200,000 entries, and each one as this program saves it after loading it ("saved").
+//
+//   Decode/FILE          the file's bytes to text
+//   Read/FILE            the text to entries in file order
+//   ReadSort/FILE        bytes to sorted entries: decode, read, sort (the work of a Load)
+//   WriteAfterLoad/FILE  a list just loaded from the file, written to bytes
+//   Memcpy/FILE          one memcpy of as many bytes as WriteAfterLoad makes, its yardstick
+//   Encode|Decode|Write + Plain|Fastest / SCRIPT
+//                        100,000 entries in one script, through the plain loops and through
+//                        the vector ones; the writer's plain twin is written here from the same
+//                        loops, so that the two differ only in the path
+//   Writer/SCRIPT        the same entries through the program's own writer
+// Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true: every figure
+// then comes as median and max, measured side by side.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <new>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "playlist/asx.h"
+#include "playlist/entry.h"
 #include "playlist/memory_list.h"
 #include "playlist/text_codec.h"
-
-extern char** environ;
-
-namespace {
-
-// Heap use of the whole program, counted at the allocator.
-std::size_t g_current = 0;
-std::size_t g_peak = 0;
-
-void* countedAlloc(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) {
-        throw std::bad_alloc();
-    }
-    g_current += malloc_usable_size(p);
-    if (g_current > g_peak) {
-        g_peak = g_current;
-    }
-    return p;
-}
-
-void countedFree(void* p) {
-    if (p) {
-        g_current -= malloc_usable_size(p);
-        std::free(p);
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    return countedAlloc(n);
-}
-void* operator new[](std::size_t n) {
-    return countedAlloc(n);
-}
-void operator delete(void* p) noexcept {
-    countedFree(p);
-}
-void operator delete[](void* p) noexcept {
-    countedFree(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    countedFree(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    countedFree(p);
-}
+#include "playlist/utf8_blocks.h"
 
 namespace {
 
 using namespace vorlacue;
 
-std::u16string ascii(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
+std::string dataDir() {
+    const char* dir = std::getenv("VORLACUE_BENCH_DATA");
+    return dir && *dir ? dir : "build-bench/data";
 }
 
-// Entries like a real music folder: "NN - Track Name 123" in /home/user/Music/Artist/Album.
-MemoryList makeList(int n) {
-    MemoryList list;
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string written(const PlaylistList& list) {
+    FileBytes out;
+    writePlaylist(list, out);
+    return std::string(out.begin(), out.end());
+}
+
+double maxOf(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
+
+template <class F>
+void add(const std::string& name, F f) {
+    benchmark::RegisterBenchmark(name.c_str(), f)
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("max", maxOf);
+}
+
+void addFileBenchmarks(const std::string& name, const std::string& bytes) {
+    add("Decode/" + name, [bytes](benchmark::State& state) {
+        for (auto _ : state) {
+            std::u16string text = decodeText(bytes);
+            benchmark::DoNotOptimize(text.data());
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    });
+    add("Read/" + name, [bytes](benchmark::State& state) {
+        const std::u16string text = decodeText(bytes);
+        std::size_t n = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::u16string copy = text;
+            state.ResumeTiming();
+            EntryStore entries = readEntries(std::move(copy));
+            n = entries.size();
+            benchmark::DoNotOptimize(entries.at(0).data());
+        }
+        state.counters["ns_per_entry"] = benchmark::Counter(
+            static_cast<double>(n) * 1e-9,
+            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    });
+    add("ReadSort/" + name, [bytes](benchmark::State& state) {
+        std::size_t n = 0;
+        for (auto _ : state) {
+            MemoryList list;
+            readPlaylist(decodeText(bytes), list);
+            n = static_cast<std::size_t>(list.count());
+            benchmark::DoNotOptimize(list.textAt(0).data());
+        }
+        state.counters["ns_per_entry"] = benchmark::Counter(
+            static_cast<double>(n) * 1e-9,
+            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    });
+    add("WriteAfterLoad/" + name, [bytes](benchmark::State& state) {
+        MemoryList list;
+        readPlaylist(decodeText(bytes), list);
+        FileBytes out;
+        for (auto _ : state) {
+            out.clear();  // keeps its capacity, as Memcpy keeps its buffer
+            writePlaylist(list, out);
+            benchmark::DoNotOptimize(out.data());
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+        state.counters["ns_per_entry"] = benchmark::Counter(
+            static_cast<double>(list.count()) * 1e-9,
+            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    });
+    add("Memcpy/" + name, [bytes](benchmark::State& state) {
+        MemoryList list;
+        readPlaylist(decodeText(bytes), list);
+        const std::string source = written(list);
+        std::string target(source.size(), '\0');
+        for (auto _ : state) {
+            std::memcpy(target.data(), source.data(), source.size());
+            benchmark::DoNotOptimize(target.data());
+            benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+    });
+}
+
+// Entries like the data script's, every word from one script.
+struct Script {
+    const char* name;
+    std::vector<std::string> words;  // UTF-8, or bytes of another code page
+};
+
+const Script kScripts[] = {
+    {"latin", {"Love", "Night", "blue", "River", "song", "Dream", "Fire", "rain", "Heart"}},
+    {"accented", {"Café", "Straße", "Déjà Vu", "Été", "Über", "Señor", "Ångström", "Naïve"}},
+    {"cyrillic", {"Ночь", "река", "Любовь", "Москва", "звезда", "Дорога", "небо", "Весна"}},
+    {"greek", {"Θάλασσα", "νύχτα", "Αγάπη", "ήλιος", "Ωραία"}},
+    {"cjk", {"東京", "夜", "愛してる", "さくら", "사랑", "바다", "月光", "雨の日"}},
+    {"emoji", {"\U0001F3B5", "\U0001F525", "\u2764\ufe0f", "\U0001F30A", "\U0001F600"}},
+    {"invalid", {"Caf\xE9", "\x93quoted\x94", "Ni\xF1o", "\xC7" "a va", "Gr\xFC\xDF"}},
+};
+
+MemoryList scriptList(const Script& script, int n) {
     unsigned state = 12345;
     auto next = [&state](unsigned mod) {
         state = state * 1103515245u + 12345u;
         return (state >> 8) % mod;
     };
-    char title[64];
-    char path[160];
+    auto words = [&](int count) {
+        std::string s = script.words[next(static_cast<unsigned>(script.words.size()))];
+        for (int k = 1; k < count; ++k) {
+            s += " " + script.words[next(static_cast<unsigned>(script.words.size()))];
+        }
+        return s;
+    };
+    MemoryList list;
+    char number[32];
     for (int i = 0; i < n; ++i) {
-        std::snprintf(title, sizeof title, "%02u - Track Name %u", next(20) + 1, next(100000));
-        std::snprintf(path, sizeof path, "/home/user/Music/Artist %04u/Album %02u/%s.mp3",
-                      next(2000), next(20), title);
-        list.append(ascii(std::string(title) + "\t" + path));
+        std::snprintf(number, sizeof number, "%02u - ", next(20) + 1);
+        const std::string title = number + words(1 + static_cast<int>(next(3)));
+        std::snprintf(number, sizeof number, " %04u/%u - ", next(1000), 1965 + next(60));
+        const std::string path =
+            "/home/user/Music/" + words(2) + number + words(2) + "/" + title + ".mp3";
+        list.append(decodeText(title + "\t" + path));
     }
     return list;
 }
 
-std::string fileBytes(int n) {
-    FileBytes out;
-    writePlaylist(makeList(n), out);
-    return std::string(out.begin(), out.end());
-}
-
-std::size_t textBytes(const PlaylistList& list) {
-    std::size_t bytes = 0;
+template <class Path>
+char* writePlainTwin(const PlaylistList& list, char* d) {
+    // The layout of the writer, without its handling of web addresses, which only a path
+    // with a scheme would reach.
+    constexpr std::string_view open = "<entry>\n<title>";
+    constexpr std::string_view middle = "</title>\n<ref href=\"file://";
+    constexpr std::string_view close = "\" />\n</entry>\n";
     for (int i = 0; i < list.count(); ++i) {
-        bytes += list.textAt(i).size() * sizeof(char16_t);
+        const std::u16string_view entry = list.textAt(i);
+        const EntryParts parts = splitEntry(entry);
+        std::memcpy(d, open.data(), open.size());
+        d += open.size();
+        detail::encodeRun<Path, false>(parts.title.data(), parts.title.data() + parts.title.size(),
+                                       d);
+        std::memcpy(d, middle.data(), middle.size());
+        d += middle.size();
+        detail::encodeRun<Path, false>(parts.path.data(), parts.path.data() + parts.path.size(), d);
+        std::memcpy(d, close.data(), close.size());
+        d += close.size();
     }
-    return bytes;
+    return d;
 }
 
-void ReadSort(benchmark::State& state) {
-    const std::string bytes = fileBytes(static_cast<int>(state.range(0)));
-    std::size_t peak = 0;
-    std::size_t texts = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_current;
-        g_peak = g_current;
-        MemoryList list;
-        readPlaylist(decodeText(bytes), list);
-        benchmark::DoNotOptimize(list.textAt(0).data());
-        peak = g_peak - before;
-        texts = textBytes(list);
-    }
-    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
-    state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
-    state.counters["texts_utf16_MB"] = static_cast<double>(texts) / 1e6;
-    state.counters["peak_per_text"] = static_cast<double>(peak) / static_cast<double>(texts);
-}
-
-// The sort alone, on the entries of the same file in file order.
-void Sort(benchmark::State& state) {
-    const EntryStore entries = readEntries(decodeText(fileBytes(static_cast<int>(state.range(0)))));
-    for (auto _ : state) {
-        state.PauseTiming();
-        EntryStore copy = entries;
-        state.ResumeTiming();
-        copy.sortStable();
-        benchmark::DoNotOptimize(copy.at(0).data());
-    }
-}
-
-void Xmllint(benchmark::State& state) {
-    const std::string path = "/tmp/vorlacue-bench-" + std::to_string(getpid()) + ".asx";
-    { std::ofstream(path, std::ios::binary) << fileBytes(static_cast<int>(state.range(0))); }
-    char* argv[] = {const_cast<char*>("xmllint"), const_cast<char*>("--noout"),
-                    const_cast<char*>(path.c_str()), nullptr};
-    for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "xmllint", nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("xmllint is not installed (Debian package libxml2-utils)");
-            break;
+template <class Path>
+void addScriptBenchmarks(const std::string& pathName, const Script& script) {
+    const std::string suffix = pathName + "/" + script.name;
+    add("Encode" + suffix, [&script](benchmark::State& state) {
+        const MemoryList list = scriptList(script, 100000);
+        std::size_t units = 0;
+        for (int i = 0; i < list.count(); ++i) {
+            units += list.textAt(i).size();
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("xmllint failed on the file");
-            break;
+        std::vector<char> out(3 * units);
+        for (auto _ : state) {
+            char* d = out.data();
+            for (int i = 0; i < list.count(); ++i) {
+                const std::u16string_view t = list.textAt(i);
+                detail::encodeRun<Path, false>(t.data(), t.data() + t.size(), d);
+            }
+            benchmark::DoNotOptimize(d);
         }
-    }
-    std::remove(path.c_str());
+    });
+    add("Decode" + suffix, [&script](benchmark::State& state) {
+        const std::string bytes = written(scriptList(script, 100000));
+        std::u16string text(bytes.size(), u'\0');
+        for (auto _ : state) {
+            char16_t* d = text.data();
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+            detail::decodeRun<Path>(p, p + bytes.size(), d);
+            benchmark::DoNotOptimize(d);
+        }
+    });
+    add("Write" + suffix, [&script](benchmark::State& state) {
+        const MemoryList list = scriptList(script, 100000);
+        std::vector<char> out(written(list).size() * 3);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(writePlainTwin<Path>(list, out.data()));
+        }
+    });
 }
-
-void Write(benchmark::State& state) {
-    const MemoryList list = makeList(static_cast<int>(state.range(0)));
-    FileBytes out;
-    for (auto _ : state) {
-        out.clear();  // keeps its capacity, as Memcpy keeps its buffer
-        writePlaylist(list, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
-}
-
-void Memcpy(benchmark::State& state) {
-    const std::string source = fileBytes(static_cast<int>(state.range(0)));
-    std::string target(source.size(), '\0');
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
-}
-
-void sizes(benchmark::internal::Benchmark* b) {
-    for (int n : {25000, 50000, 100000, 200000}) {
-        b->Arg(n);
-    }
-    b->Unit(benchmark::kMillisecond);
-}
-
-BENCHMARK(ReadSort)->Apply(sizes);
-BENCHMARK(Sort)->Apply(sizes);
-BENCHMARK(Xmllint)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Write)->Apply(sizes);
-BENCHMARK(Memcpy)->Apply(sizes);
 
 }  // namespace
 
@@ -208,6 +239,42 @@ int main(int argc, char** argv) {
     // larger sizes look slower per entry than they are.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     benchmark::Initialize(&argc, argv);
+
+    const std::string dir = dataDir();
+    for (const char* script : {"mixed", "ascii"}) {
+        for (const char* order : {"shuffled", "album"}) {
+            for (int n : {25000, 50000, 100000, 200000}) {
+                const std::string name =
+                    std::string(script) + "-" + order + "-" + std::to_string(n);
+                const std::string bytes = readFile(dir + "/" + name + ".asx");
+                if (bytes.empty()) {
+                    std::fprintf(stderr, "%s/%s.asx is missing: run scripts/bench_data.sh %s\n",
+                                 dir.c_str(), name.c_str(), dir.c_str());
+                    return 1;
+                }
+                addFileBenchmarks(name, bytes);
+                if (n == 100000) {
+                    MemoryList list;
+                    readPlaylist(decodeText(bytes), list);
+                    addFileBenchmarks(name + "-saved", written(list));
+                }
+            }
+        }
+    }
+    for (const Script& script : kScripts) {
+        addScriptBenchmarks<detail::Plain>("Plain", script);
+        addScriptBenchmarks<detail::Fastest>("Fastest", script);
+        add(std::string("Writer/") + script.name, [&script](benchmark::State& state) {
+            const MemoryList list = scriptList(script, 100000);
+            FileBytes out;
+            for (auto _ : state) {
+                out.clear();
+                writePlaylist(list, out);
+                benchmark::DoNotOptimize(out.data());
+            }
+        });
+    }
+
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

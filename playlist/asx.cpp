@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view kHeader = "<ASX VERSION=\"3.0\">\n";
 constexpr std::string_view kRecordOpen = "<entry>\n<title>";
 constexpr std::string_view kRecordMiddle = "</title>\n<ref href=\"file://";
+constexpr std::string_view kRecordMiddleWeb = "</title>\n<ref href=\"";
 constexpr std::string_view kRecordClose = "\" />\n</entry>\n";
 constexpr std::string_view kTrailer = "</ASX>";
 constexpr std::size_t kRecordSize = kRecordOpen.size() + kRecordMiddle.size() + kRecordClose.size();
@@ -58,61 +59,48 @@ std::u16string_view pathOf(std::u16string_view segment) {
     return substring(segment, open + 1, close - open - 1);
 }
 
-// One record for one entry string: the record's markup around its title and path, split at
-// the first TAB as splitEntry does. dst has room for the markup and three bytes a unit. One
-// function per processor kind, so that the encoder inlines into it.
-template <class Block>
-[[gnu::always_inline]] inline char* writeRecordWith(std::u16string_view entry, char* d) {
-    const std::size_t tab = Block::find(entry, kEntrySeparator);
-    const bool hasTab = tab < entry.size();
+// Whether the path is already a web address: a scheme (a letter, then letters, digits, "+",
+// "-" or "."), then "://". Such a path is written as the href as it stands, since
+// "file://http://..." would be an address no player can open.
+bool isWebAddress(std::u16string_view path) {
+    const auto letter = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    if (path.empty() || !letter(path[0])) {
+        return false;
+    }
+    std::size_t i = 1;
+    while (i < path.size() && (letter(path[i]) || (path[i] >= u'0' && path[i] <= u'9') ||
+                               path[i] == u'+' || path[i] == u'-' || path[i] == u'.')) {
+        ++i;
+    }
+    return path.substr(i, 3) == u"://";
+}
+
+// One record for one entry string, split at its first TAB as splitEntry does; d has room for
+// the markup and three bytes a unit. The title is encoded up to the TAB in the same pass that
+// finds it.
+char* writeRecord(std::u16string_view entry, char* d) {
+    const char16_t* const begin = entry.data();
+    const char16_t* const end = begin + entry.size();
     std::memcpy(d, kRecordOpen.data(), kRecordOpen.size());
     d += kRecordOpen.size();
-    if (hasTab) {
-        d = detail::encodeWith<Block>(entry.substr(0, tab), d);
+    char* const title = d;
+    const char16_t* tab = detail::encodeRun<detail::Fastest, true>(begin, end, d);
+    const char16_t* path = tab + 1;
+    if (tab == end) {
+        // No TAB: the text is all path, and nothing was a title after all.
+        d = title;
+        path = begin;
     }
-    std::memcpy(d, kRecordMiddle.data(), kRecordMiddle.size());
-    d += kRecordMiddle.size();
-    d = detail::encodeWith<Block>(hasTab ? entry.substr(tab + 1) : entry, d);
+    const std::u16string_view pathText(path, static_cast<std::size_t>(end - path));
+    const std::string_view middle = isWebAddress(pathText) ? kRecordMiddleWeb : kRecordMiddle;
+    std::memcpy(d, middle.data(), middle.size());
+    d += middle.size();
+    detail::encodeRun<detail::Fastest, false>(path, end, d);
     std::memcpy(d, kRecordClose.data(), kRecordClose.size());
     return d + kRecordClose.size();
 }
-
-// All records, from the top of the list; d points into out, where the records go.
-template <class Block>
-[[gnu::always_inline]] inline char* writeRecordsWith(const PlaylistList& list, FileBytes& out,
-                                                     char* d) {
-    const int n = list.count();
-    for (int i = 0; i < n; ++i) {
-        const std::u16string_view entry = list.textAt(i);
-        const std::size_t worst = kRecordSize + 3 * entry.size() + kTrailer.size();
-        if (static_cast<std::size_t>(out.data() + out.size() - d) < worst) {
-            const std::size_t used = static_cast<std::size_t>(d - out.data());
-            const std::size_t grown = std::max(out.size() + out.size() / 2, used + worst);
-            out.resize(used);  // so that growing copies only what is written
-            out.resize(grown);
-            d = out.data() + used;
-        }
-        d = writeRecordWith<Block>(entry, d);
-    }
-    return d;
-}
-
-using RecordsFn = char* (*)(const PlaylistList&, FileBytes&, char*);
-
-#if defined(VORLACUE_X86_BLOCKS)
-char* writeRecordsSse2(const PlaylistList& list, FileBytes& out, char* d) {
-    return writeRecordsWith<detail::Sse2Block>(list, out, d);
-}
-[[gnu::target("avx2")]] char* writeRecordsAvx2(const PlaylistList& list, FileBytes& out, char* d) {
-    return writeRecordsWith<detail::Avx2Block>(list, out, d);
-}
-const RecordsFn kWriteRecords = detail::hasAvx2() ? &writeRecordsAvx2 : &writeRecordsSse2;
-#else
-char* writeRecordsPortable(const PlaylistList& list, FileBytes& out, char* d) {
-    return writeRecordsWith<detail::NoBlock>(list, out, d);
-}
-const RecordsFn kWriteRecords = &writeRecordsPortable;
-#endif
 
 }  // namespace
 
@@ -127,7 +115,19 @@ void writePlaylist(const PlaylistList& list, FileBytes& out) {
                                             n * (kRecordSize - 1 + kTypicalEntry)));
     char* d = out.data() + base;
     std::memcpy(d, kHeader.data(), kHeader.size());
-    d = kWriteRecords(list, out, d + kHeader.size());
+    d += kHeader.size();
+    for (int i = 0; i < static_cast<int>(n); ++i) {
+        const std::u16string_view entry = list.textAt(i);
+        const std::size_t worst = kRecordSize + 3 * entry.size() + kTrailer.size();
+        if (static_cast<std::size_t>(out.data() + out.size() - d) < worst) {
+            const std::size_t used = static_cast<std::size_t>(d - out.data());
+            const std::size_t grown = std::max(out.size() + out.size() / 2, used + worst);
+            out.resize(used);  // so that growing copies only what is written
+            out.resize(grown);
+            d = out.data() + used;
+        }
+        d = writeRecord(entry, d);
+    }
     std::memcpy(d, kTrailer.data(), kTrailer.size());
     d += kTrailer.size();
     out.resize(static_cast<std::size_t>(d - out.data()));

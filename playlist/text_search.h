@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
+
+#include "utf8_blocks.h"
 
 namespace vorlacue {
 
@@ -16,5 +19,38 @@ TextPos findLast(std::u16string_view text, char16_t c);
 // length characters from start, clamped: a negative start begins at 0, a negative length is
 // empty, nothing runs past the end, and a start past the end gives an empty text.
 std::u16string_view substring(std::u16string_view text, TextPos start, TextPos length);
+
+namespace detail {
+
+// First position in [p, end) where the units a, b stand side by side, or end; [p, end] must
+// be readable. Playlist files are megabytes of markup and the reader's searches cover all of
+// it, so the vector path looks at eight positions at a time; matching two units skips most
+// of the other tags.
+template <class Path>
+const char16_t* findPair(const char16_t* p, const char16_t* end, char16_t a, char16_t b) {
+#if defined(VORLACUE_SSE2)
+    if constexpr (std::is_same_v<Path, Sse2>) {
+        const __m128i first = _mm_set1_epi16(static_cast<short>(a));
+        const __m128i second = _mm_set1_epi16(static_cast<short>(b));
+        while (end - p >= 8) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i both =
+                _mm_and_si128(_mm_cmpeq_epi16(here, first), _mm_cmpeq_epi16(next, second));
+            const int mask = _mm_movemask_epi8(both);
+            if (mask != 0) {
+                return p + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+            }
+            p += 8;
+        }
+    }
+#endif
+    while (p < end && !(p[0] == a && p[1] == b)) {
+        ++p;
+    }
+    return p;
+}
+
+}  // namespace detail
 
 }  // namespace vorlacue

@@ -1,163 +1,271 @@
-// Building blocks of the UTF-8 encoder, shared by the plain encoder and the playlist writer,
-// which inlines them into its own loop. Internal to the playlist library.
+// The loops of the UTF-8 encoder and decoder, shared by the codec and by the playlist writer,
+// which inlines the encoder into its own loop. Internal to the playlist library.
+//
+// Each loop comes in two paths: Plain, one unit or byte at a time, and Sse2, which takes runs
+// of ASCII sixteen at a time and hands everything else to the same plain steps. SSE2 is part
+// of every x86-64 processor, so the choice is made when compiling and nothing is dispatched.
+// The tests hold the vector path against the plain one on every kind of text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <type_traits>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VORLACUE_X86_BLOCKS 1
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VORLACUE_SSE2 1
 #endif
 
 namespace vorlacue::detail {
 
 inline constexpr char16_t kEscapeBase = 0xDC00;
+inline constexpr char16_t kTab = u'\t';
+inline constexpr unsigned char kCr = 0x0D;
+inline constexpr unsigned char kLf = 0x0A;
 
-// The encoder narrows runs of ASCII a block of units at a time. A block policy narrows
-// kUnits units (and, where it has them, kHalf units) when they are all ASCII, and finds a
-// unit. NoBlock is for processors without a vector unit we know.
-struct NoBlock {
-    static constexpr std::size_t kUnits = 0;
-    static constexpr std::size_t kHalf = 0;
-    static bool narrow(const char16_t*, char*) { return false; }
-    static bool narrowHalf(const char16_t*, char*) { return false; }
-    static std::size_t find(std::u16string_view text, char16_t c) {
-        const auto at = text.find(c);
-        return at == std::u16string_view::npos ? text.size() : at;
-    }
-};
-
-#if defined(VORLACUE_X86_BLOCKS)
-[[gnu::always_inline]] inline bool narrow16(const char16_t* src, char* dst) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
-    const __m128i high =
-        _mm_and_si128(_mm_or_si128(lo, hi), _mm_set1_epi16(static_cast<short>(0xFF80)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) {
-        return false;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
-    return true;
-}
-
-struct Sse2Block {
-    static constexpr std::size_t kUnits = 16;
-    static constexpr std::size_t kHalf = 0;
-    [[gnu::always_inline]] static bool narrow(const char16_t* src, char* dst) {
-        return narrow16(src, dst);
-    }
-    static bool narrowHalf(const char16_t*, char*) { return false; }
-    static std::size_t find(std::u16string_view text, char16_t c) { return NoBlock::find(text, c); }
-};
-
-// Not always_inline: only the AVX2 functions call these, and they inline them there.
-struct Avx2Block {
-    static constexpr std::size_t kUnits = 32;
-    static constexpr std::size_t kHalf = 16;
-    [[gnu::target("avx2")]] static bool narrow(const char16_t* src, char* dst) {
-        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 16));
-        if (!_mm256_testz_si256(_mm256_or_si256(lo, hi),
-                                _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
-            return false;
-        }
-        // Packing works within each 128-bit half; put the quarters back in order.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), packed);
-        return true;
-    }
-    [[gnu::target("avx2")]] static bool narrowHalf(const char16_t* src, char* dst) {
-        return narrow16(src, dst);
-    }
-    [[gnu::target("avx2")]] static std::size_t find(std::u16string_view text, char16_t c) {
-        const char16_t* p = text.data();
-        const std::size_t n = text.size();
-        const __m256i wanted = _mm256_set1_epi16(static_cast<short>(c));
-        std::size_t i = 0;
-        for (; n - i >= 16; i += 16) {
-            const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-            const unsigned mask =
-                static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(units, wanted)));
-            if (mask != 0) {
-                return i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
-            }
-        }
-        while (i < n && p[i] != c) {
-            ++i;
-        }
-        return i;
-    }
-};
-
-// Asked while static objects are initialised, which may come before the compiler's own
-// processor check has run; hence the explicit init.
-inline bool hasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
+struct Plain {};
+#if defined(VORLACUE_SSE2)
+struct Sse2 {};
+using Fastest = Sse2;
+#else
+using Fastest = Plain;
 #endif
 
-// Encodes text to dst, which has room for three bytes a unit; returns the end of the output.
-template <class Block>
-[[gnu::always_inline]] inline char* encodeWith(std::u16string_view text, char* dst) {
-    constexpr std::size_t kBlock = Block::kUnits;
-    constexpr std::size_t kHalf = Block::kHalf;
-    const char16_t* src = text.data();
-    const std::size_t n = text.size();
-    char* const dst0 = dst;
-    bool oneToOne = true;  // every unit so far became one byte
-    std::size_t i = 0;
-    while (i < n) {
-        if constexpr (kBlock > 0) {
-            while (n - i >= kBlock && Block::narrow(src + i, dst)) {
-                i += kBlock;
-                dst += kBlock;
-            }
-            // The last few units: narrow the last block again, overlapping what is done. A
-            // text shorter than a block may still fill two half blocks.
-            if (oneToOne && i < n) {
-                if (n >= kBlock && n - i < kBlock &&
-                    Block::narrow(src + n - kBlock, dst0 + n - kBlock)) {
-                    return dst0 + n;
+// Writes the unit at s (and the low half of a pair after it) as UTF-8; returns where the
+// next unit starts.
+[[gnu::always_inline]] inline const char16_t* encodeWide(const char16_t* s, const char16_t* end,
+                                                         char*& d) {
+    const char16_t c = *s++;
+    if (c < 0x800) {
+        d[0] = static_cast<char>(0xC0 | (c >> 6));
+        d[1] = static_cast<char>(0x80 | (c & 0x3F));
+        d += 2;
+    } else if (c < 0xD800 || c > 0xDFFF) {
+        d[0] = static_cast<char>(0xE0 | (c >> 12));
+        d[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        d[2] = static_cast<char>(0x80 | (c & 0x3F));
+        d += 3;
+    } else if (c <= 0xDBFF && s < end && *s >= 0xDC00 && *s <= 0xDFFF) {
+        const std::uint32_t cp = 0x10000 + ((c - 0xD800u) << 10) + (*s++ - 0xDC00u);
+        d[0] = static_cast<char>(0xF0 | (cp >> 18));
+        d[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        d[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        d[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        d += 4;
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+        *d++ = static_cast<char>(c - kEscapeBase);  // a byte the decoder could not read
+    } else {
+        d[0] = static_cast<char>(0xEF);  // any other lone surrogate: U+FFFD
+        d[1] = static_cast<char>(0xBF);
+        d[2] = static_cast<char>(0xBD);
+        d += 3;
+    }
+    return s;
+}
+
+// Encodes [s, end) to d, which has room for three bytes a unit, and returns where it stopped:
+// at end, or with kStopAtTab at the first TAB, which is not written.
+template <class Path, bool kStopAtTab>
+[[gnu::always_inline]] inline const char16_t* encodeRun(const char16_t* s, const char16_t* end,
+                                                        char*& d) {
+    for (;;) {
+        const char16_t* plainEnd = end;
+#if defined(VORLACUE_SSE2)
+        if constexpr (std::is_same_v<Path, Sse2>) {
+            const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+            const __m128i zero = _mm_setzero_si128();
+            while (end - s >= 16) {
+                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+                __m128i otherLo = _mm_cmpeq_epi16(_mm_and_si128(lo, high), zero);
+                __m128i otherHi = _mm_cmpeq_epi16(_mm_and_si128(hi, high), zero);
+                if constexpr (kStopAtTab) {
+                    const __m128i tab = _mm_set1_epi16(static_cast<short>(kTab));
+                    otherLo = _mm_andnot_si128(_mm_cmpeq_epi16(lo, tab), otherLo);
+                    otherHi = _mm_andnot_si128(_mm_cmpeq_epi16(hi, tab), otherHi);
                 }
-                if constexpr (kHalf > 0) {
-                    if (n < kBlock && n >= kHalf && Block::narrowHalf(src, dst0) &&
-                        Block::narrowHalf(src + n - kHalf, dst0 + n - kHalf)) {
-                        return dst0 + n;
-                    }
+                // One bit a unit, set where the unit is plain ASCII. The bytes are stored
+                // whatever the units were: the room for three bytes a unit covers them, and
+                // what follows overwrites the ones that are not ASCII.
+                const unsigned ascii =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(otherLo, otherHi)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+                if (ascii == 0xFFFF) {
+                    s += 16;
+                    d += 16;
+                    continue;
                 }
-            }
-            if (i == n) {
+                const unsigned run = static_cast<unsigned>(__builtin_ctz(~ascii));
+                // The rest of these sixteen units go the plain way, so text that is seldom
+                // ASCII pays for one look per sixteen units, not one per character.
+                plainEnd = s + 16;
+                s += run;
+                d += run;
                 break;
             }
         }
-        const char16_t c = src[i++];
-        if (c < 0x80) {
-            *dst++ = static_cast<char>(c);
-            continue;
+#endif
+        while (s < plainEnd) {
+            const char16_t c = *s;
+            if (c < 0x80) {
+                if (kStopAtTab && c == kTab) {
+                    return s;
+                }
+                *d++ = static_cast<char>(c);
+                ++s;
+            } else {
+                s = encodeWide(s, end, d);
+            }
         }
-        oneToOne = false;
-        if (c < 0x800) {
-            *dst++ = static_cast<char>(0xC0 | (c >> 6));
-            *dst++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c <= 0xDBFF && i < n && src[i] >= 0xDC00 && src[i] <= 0xDFFF) {
-            const std::uint32_t cp = 0x10000 + ((c - 0xD800u) << 10) + (src[i++] - 0xDC00u);
-            *dst++ = static_cast<char>(0xF0 | (cp >> 18));
-            *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (c >= 0xDC80 && c <= 0xDCFF) {
-            *dst++ = static_cast<char>(c - kEscapeBase);  // a byte the decoder could not read
-        } else {
-            const char16_t u = (c >= 0xD800 && c <= 0xDFFF) ? char16_t{0xFFFD} : c;
-            *dst++ = static_cast<char>(0xE0 | (u >> 12));
-            *dst++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *dst++ = static_cast<char>(0x80 | (u & 0x3F));
+        if (s == end) {
+            return s;
         }
     }
-    return dst;
+}
+
+enum class Step { Done, Invalid, NeedMore };
+
+// Decodes the multi-byte sequence at p (p[0] >= 0x80, avail > 0). On Done, used bytes were
+// consumed and their units written to d; on Invalid the lead byte is to be escaped on its
+// own; NeedMore means the bytes so far are a valid start that the end cuts.
+inline Step decodeSequence(const unsigned char* p, std::size_t avail, char16_t*& d,
+                           std::size_t& used) {
+    const unsigned char lead = p[0];
+    int len = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        len = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        len = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        len = 4;
+    } else {
+        return Step::Invalid;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (static_cast<std::size_t>(k) >= avail) {
+            return Step::NeedMore;
+        }
+        // The narrowed ranges after E0, ED, F0 and F4 keep overlong forms, encoded surrogates
+        // and values past U+10FFFF out.
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (k == 1) {
+            if (lead == 0xE0) {
+                low = 0xA0;
+            } else if (lead == 0xED) {
+                high = 0x9F;
+            } else if (lead == 0xF0) {
+                low = 0x90;
+            } else if (lead == 0xF4) {
+                high = 0x8F;
+            }
+        }
+        if (p[k] < low || p[k] > high) {
+            return Step::Invalid;
+        }
+    }
+    std::uint32_t cp = 0;
+    if (len == 2) {
+        cp = (lead & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+    } else if (len == 3) {
+        cp = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    } else {
+        cp = (lead & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+    }
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        *d++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *d++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        *d++ = static_cast<char16_t>(cp);
+    }
+    used = static_cast<std::size_t>(len);
+    return Step::Done;
+}
+
+// Decodes [p, end) to d, which has room for a unit a byte, turning CR LF into LF and each
+// byte that is not part of valid UTF-8 into U+DC00 + byte. Stops at end, or before what only
+// the bytes after end can settle: a sequence the end cuts, or a CR as the last byte.
+template <class Path>
+[[gnu::always_inline]] inline const unsigned char* decodeRun(const unsigned char* p,
+                                                             const unsigned char* end,
+                                                             char16_t*& d) {
+    for (;;) {
+        const unsigned char* plainEnd = end;
+#if defined(VORLACUE_SSE2)
+        if constexpr (std::is_same_v<Path, Sse2>) {
+            const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+            const __m128i zero = _mm_setzero_si128();
+            while (end - p >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                // Stored whatever the bytes were: the room for a unit a byte covers them, and
+                // what follows overwrites the ones that are not plain ASCII.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(bytes, zero));
+                const unsigned other = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, cr))));
+                if (other == 0) {
+                    p += 16;
+                    d += 16;
+                    continue;
+                }
+                const unsigned run = static_cast<unsigned>(__builtin_ctz(other));
+                plainEnd = p + 16;  // the rest of these bytes go the plain way
+                p += run;
+                d += run;
+                break;
+            }
+        }
+#endif
+        while (p < plainEnd) {
+            const unsigned char c = *p;
+            if (c < 0x80) {
+                if (c != kCr) {
+                    *d++ = c;
+                    ++p;
+                } else if (p + 1 == end) {
+                    return p;
+                } else if (p[1] == kLf) {
+                    *d++ = u'\n';
+                    p += 2;
+                } else {
+                    *d++ = u'\r';
+                    ++p;
+                }
+                continue;
+            }
+            // The two forms nearly every non-ASCII character takes, checked in one go; the
+            // rest (four bytes, near the end, anything invalid) take the careful path.
+            if (end - p >= 3) {
+                if (c >= 0xC2 && c <= 0xDF && (p[1] & 0xC0) == 0x80) {
+                    *d++ = static_cast<char16_t>((c & 0x1Fu) << 6 | (p[1] & 0x3Fu));
+                    p += 2;
+                    continue;
+                }
+                if ((c & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+                    const unsigned u = (c & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+                    if (u >= 0x800 && (u < 0xD800 || u > 0xDFFF)) {
+                        *d++ = static_cast<char16_t>(u);
+                        p += 3;
+                        continue;
+                    }
+                }
+            }
+            std::size_t used = 0;
+            const Step step = decodeSequence(p, static_cast<std::size_t>(end - p), d, used);
+            if (step == Step::Done) {
+                p += used;
+            } else if (step == Step::NeedMore) {
+                return p;
+            } else {
+                *d++ = static_cast<char16_t>(kEscapeBase + c);
+                ++p;
+            }
+        }
+        if (p == end) {
+            return p;
+        }
+    }
 }
 
 }  // namespace vorlacue::detail

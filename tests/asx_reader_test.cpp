@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "list_texts.h"
 #include "playlist/asx.h"
+#include "playlist/list_order.h"
 #include "playlist/memory_list.h"
 #include "playlist/text_codec.h"
 
@@ -117,21 +119,96 @@ TEST(AsxReader, LoadsWindowsLineEndsAsWrittenOnes) {
     EXPECT_EQ(read(decodeText(lf)), (Entries{u"a\nb\t/x"}));
 }
 
-TEST(AsxReader, SurvivesMangledFiles) {
-    // Pieces of a file cut, doubled and shuffled: whatever comes out is entries with a TAB.
-    const std::u16string pieces[] = {u"<entry>", u"</entry>", u"<title>", u"</title>",
-                                     u"file://", u"\"",       u"href=",   u"x",
-                                     u"\n",      u"<",        u"/"};
+// The reading rules done the obvious way, one step after another, for the reader to be held
+// against: every "<entry>" up to the "</entry>" after it (or the end of the text), the title
+// between its tags, the path from "file://" to the last quote or else between the quotes after
+// the first "href=", and at the end the stable sort of the list order.
+Entries plainReading(const std::u16string& text) {
+    constexpr auto npos = std::u16string::npos;
+    Entries entries;
+    std::size_t a = text.find(u"<entry>");
+    while (a != npos) {
+        const std::size_t b = text.find(u"</entry>", a);
+        const std::u16string segment = b == npos ? text.substr(a) : text.substr(a, b - a + 1);
+        std::u16string title;
+        const std::size_t t = segment.find(u"<title>");
+        if (t != npos) {
+            const std::size_t e = segment.find(u"</title>", t);
+            if (e != npos) {
+                title = segment.substr(t + 7, e - t - 7);
+            }
+        }
+        std::u16string path;
+        const std::size_t f = segment.find(u"file://");
+        if (f != npos) {
+            const std::size_t q = segment.rfind(u'"');
+            if (q != npos && q > f + 7) {
+                path = segment.substr(f + 7, q - f - 7);
+            }
+        } else if (const std::size_t h = segment.find(u"href="); h != npos) {
+            const std::size_t open = segment.find(u'"', h + 5);
+            const std::size_t close = open == npos ? npos : segment.find(u'"', open + 1);
+            if (close != npos) {
+                path = segment.substr(open + 1, close - open - 1);
+            }
+        }
+        entries.push_back(title + u"\t" + path);
+        a = b == npos ? npos : text.find(u"<entry>", b);
+    }
+    std::stable_sort(entries.begin(), entries.end(), entryLess);
+    return entries;
+}
+
+TEST(AsxReader, ReadsRandomAndMangledTextsAsThePlainReadingDoes) {
     std::mt19937 rng(5);
-    for (int round = 0; round < 3000; ++round) {
+    auto pick = [&rng](const auto& from) { return from[rng() % std::size(from)]; };
+    // Pieces of markup, whole and broken, with text of several scripts between them.
+    const std::u16string pieces[] = {
+        u"<entry>", u"</entry>",   u"<title>", u"</title>", u"file://", u"\"", u"href=",
+        u"<entry",  u"/entry>",    u"<titl",   u"file:/",   u"href",    u"x",  u"\u00E9t\u00E9",
+        u"\u0416",  u"\U0001F600", u"\xDC93",  u"\n",       u"<",       u"/",  u"\t",
+        u" ",       u"A",          u"a"};
+    for (int round = 0; round < 4000; ++round) {
         std::u16string text;
-        const int n = static_cast<int>(rng() % 30);
+        const int n = static_cast<int>(rng() % 40);
         for (int k = 0; k < n; ++k) {
-            text += pieces[rng() % std::size(pieces)];
+            text += pick(pieces);
         }
-        for (const std::u16string& entry : read(text)) {
-            ASSERT_NE(entry.find(u'\t'), std::u16string::npos);
+        ASSERT_EQ(read(text), plainReading(text)) << "random text, round " << round;
+    }
+    // Files as the writer writes them, then cut, with pieces doubled, dropped or moved.
+    for (int round = 0; round < 2000; ++round) {
+        MemoryList list;
+        const int n = 1 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < n; ++k) {
+            std::u16string entry;
+            const int len = static_cast<int>(rng() % 12);
+            for (int c = 0; c < len; ++c) {
+                entry += pick(pieces);
+            }
+            list.append(entry);
         }
+        std::u16string text = decodeText(saved(list));
+        const int edits = static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = rng() % text.size();
+            const std::size_t len = std::min<std::size_t>(rng() % 40, text.size() - at);
+            switch (rng() % 4) {
+                case 0:
+                    text.resize(at);
+                    break;
+                case 1:
+                    text.insert(at, text.substr(at, len));
+                    break;
+                case 2:
+                    text.erase(at, len);
+                    break;
+                default:
+                    text.insert(rng() % (text.size() + 1), text.substr(at, len));
+                    break;
+            }
+        }
+        ASSERT_EQ(read(text), plainReading(text)) << "mangled file, round " << round;
     }
 }
 

@@ -69,6 +69,37 @@ TEST(AsxWriter, WritesManyEntriesOfEveryKindAsTheirRecords) {
     EXPECT_EQ(std::string(out.begin(), out.end()), expected);
 }
 
+TEST(AsxWriter, WritesAWebAddressAsItStands) {
+    struct Case {
+        std::u16string_view path;
+        std::string href;
+        std::u16string_view readBack;  // what Load makes of the file again
+    };
+    const Case cases[] = {
+        {u"http://host/stream", "http://host/stream", u"http://host/stream"},
+        {u"mms://h:1755/live", "mms://h:1755/live", u"mms://h:1755/live"},
+        {u"svn+ssh-x.1://h/p", "svn+ssh-x.1://h/p", u"svn+ssh-x.1://h/p"},
+        {u"H://upper", "H://upper", u"H://upper"},
+        {u"/music/a://b", "file:///music/a://b", u"/music/a://b"},  // a colon in a name
+        {u"1http://x", "file://1http://x", u"1http://x"},           // a scheme starts with a letter
+        {u"://x", "file://://x", u"://x"},                          // an empty scheme is none
+        {u"ht tp://x", "file://ht tp://x", u"ht tp://x"},
+        {u"http:/x", "file://http:/x", u"http:/x"},
+        {u"http", "file://http", u"http"},
+        {u"file:///m/a.mp3", "file:///m/a.mp3", u"/m/a.mp3"},  // the reader's own rule
+    };
+    for (const auto& c : cases) {
+        const std::u16string entry = u"T\t" + std::u16string(c.path);
+        const std::string file = written({entry});
+        EXPECT_EQ(file, "<ASX VERSION=\"3.0\">\n<entry>\n<title>T</title>\n<ref href=\"" + c.href +
+                            "\" />\n</entry>\n</ASX>");
+        MemoryList back;
+        readPlaylist(decodeText(file), back);
+        ASSERT_EQ(back.count(), 1);
+        EXPECT_EQ(back.textAt(0), u"T\t" + std::u16string(c.readBack)) << c.href;
+    }
+}
+
 TEST(AsxWriter, WritesLongEntriesWhole) {
     const std::u16string title(5000, u't');
     const std::u16string path = u"/" + std::u16string(3000, u'\u00E9');
