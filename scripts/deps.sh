@@ -9,6 +9,7 @@ VORLACUE_PACKAGES=(
     libgtest-dev libbenchmark-dev libxml2-utils unicode-data
     xvfb xauth
     clang libclang-rt-14-dev
+    librsvg2-bin desktop-file-utils appstream
 )
 
 vorlacue_install_deps() {

@@ -23,6 +23,11 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
+echo "== Debian package"
+rm -rf build-test/package
+(cd build-test && cpack -G DEB)
+bash tests/package/check_package.sh build-test/package/vorlacue_*.deb
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORLACUE_WERROR=ON -DVORLACUE_ASSERTIONS=ON -DVORLACUE_SANITIZE=ON -DVORLACUE_BENCH=OFF

@@ -1,0 +1,18 @@
+# The Debian package, made from the install rules: `cpack -G DEB` in a build folder. Its
+# dependencies are read from the program's shared libraries by dpkg-shlibdeps, so they name
+# the Qt 6 runtime packages the program was really linked against.
+set(CPACK_PACKAGE_NAME vorlacue)
+set(CPACK_PACKAGE_VENDOR "Vorlacue developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Build media playlists and keep them as ASX files")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Vorlacue composes a playlist in one small window, an entry being a title and the path of a \
+media file, and saves it as an ASX file that media players read.")
+# Nobody answers at this address: the package is built from the sources, not published.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vorlacue developers <maintainers@vorlacue.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+include(CPack)

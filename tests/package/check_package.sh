@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Checks a built Debian package of Vorlacue: its file list, that its dependencies name the
+# package of every library the program links, that the desktop entry and the AppStream file
+# validate, and that the program, unpacked into a throwaway root, starts with a playlist.
+# Usage: tests/package/check_package.sh PACKAGE.deb
+set -euo pipefail
+deb=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+problem() {
+    echo "check_package: $*" >&2
+    fail=1
+}
+
+# Every file the package holds, and no other.
+expected="./usr/bin/vorlacue
+./usr/share/applications/vorlacue.desktop
+./usr/share/icons/hicolor/128x128/apps/vorlacue.png
+./usr/share/icons/hicolor/16x16/apps/vorlacue.png
+./usr/share/icons/hicolor/256x256/apps/vorlacue.png
+./usr/share/icons/hicolor/32x32/apps/vorlacue.png
+./usr/share/icons/hicolor/48x48/apps/vorlacue.png
+./usr/share/icons/hicolor/scalable/apps/vorlacue.svg
+./usr/share/metainfo/org.vorlacue.Vorlacue.metainfo.xml"
+actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort)
+if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
+    problem "the file list differs from the expected one:"
+    diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual") >&2 || true
+fi
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+program=$root/usr/bin/vorlacue
+
+# Each library the program links directly must come from a package it depends on.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# The package names alone, one a line.
+depended=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+    path=$(ldd "$program" | awk -v lib="$library" '$1 == lib { print $3 }')
+    if [ -z "$path" ] || [ ! -e "$path" ]; then
+        problem "$library is not found on this system"
+        continue
+    fi
+    # Debian 12 keeps libraries under /usr/lib while paths may still go through /lib.
+    owner=$({ dpkg -S "$path" || dpkg -S "$(realpath "$path")"; } 2>/dev/null | head -n1 | cut -d: -f1)
+    if [ -z "$owner" ]; then
+        problem "no package owns $path"
+    elif ! grep -qxF "$owner" <<<"$depended"; then
+        problem "$library comes from $owner, which Depends does not name"
+    fi
+done
+if grep -q -- '-dev' <<<"$depends"; then
+    problem "Depends names a development package"
+fi
+
+desktop-file-validate "$root/usr/share/applications/vorlacue.desktop" ||
+    problem "the desktop entry does not validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.vorlacue.Vorlacue.metainfo.xml" ||
+    problem "the AppStream file does not validate"
+grep -qx 'Exec=vorlacue %f' "$root/usr/share/applications/vorlacue.desktop" ||
+    problem "the desktop entry does not start vorlacue with a file"
+
+# The program starts from the unpacked tree with a playlist and keeps running until closed.
+printf '<ASX VERSION="3.0">\n<entry>\n<title>One</title>\n<ref href="file:///music/one.mp3" />\n</entry>\n</ASX>\n' \
+    >"$work/list.asx"
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work "$program" "$work/list.asx" \
+    >"$work/out" 2>&1 &
+pid=$!
+sleep 2
+if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+else
+    wait "$pid" && status=0 || status=$?
+    problem "the program ended at once (status $status):"
+    cat "$work/out" >&2
+fi
+
+if [ "$fail" -ne 0 ]; then
+    exit 1
+fi
+echo "check_package: $(basename "$deb") is complete"
