@@ -1,6 +1,8 @@
 #include "app/main_dlg.h"
 
+#include <QAction>
 #include <string>
+#include <utility>
 
 #include "platform/qt_text.h"
 #include "platform/win_app.h"
@@ -18,7 +20,26 @@ const NotifyEntry CMainDlg::s_notifyEntries[] = {
 const NotifyMap CMainDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries};
 
 CMainDlg::CMainDlg(QWidget* parent)
-    : CDialog(IDD, parent), m_hIcon(CWinApp::LoadIcon(IDR_MAINFRAME)) {}
+    : CDialog(IDD, parent),
+      m_hIcon(CWinApp::LoadIcon(IDR_MAINFRAME)),
+      m_deleteAction(MakeAction(QStringLiteral("Delete"),
+                                QStringLiteral("Delete the selected entry"), {QKeySequence::Delete},
+                                IDC_DELETE, Notification::Clicked)),
+      // Enter first, as menus show the first key.
+      m_editAction(MakeAction(
+          QStringLiteral("Edit Entry\u2026"), QStringLiteral("Edit the selected entry"),
+          {Qt::Key_Enter, Qt::Key_Return, Qt::Key_F2}, IDC_LIST, Notification::DoubleClicked)),
+      m_saveAction(MakeAction(QStringLiteral("Save"),
+                              QStringLiteral("Save the playlist as an ASX file"),
+                              {QKeySequence::Save}, IDC_SAVE, Notification::Clicked)),
+      m_loadAction(MakeAction(QStringLiteral("Load"),
+                              QStringLiteral("Load a playlist from an ASX file"),
+                              {QKeySequence::Open}, IDC_LOAD, Notification::Clicked)),
+      m_upAction(MakeAction(QStringLiteral("Move Up"), QStringLiteral("Move the selected entry up"),
+                            {Qt::CTRL | Qt::Key_Up}, IDC_UP, Notification::Clicked)),
+      m_downAction(MakeAction(QStringLiteral("Move Down"),
+                              QStringLiteral("Move the selected entry down"),
+                              {Qt::CTRL | Qt::Key_Down}, IDC_DOWN, Notification::Clicked)) {}
 
 CMainDlg::~CMainDlg() = default;
 
@@ -38,7 +59,39 @@ bool CMainDlg::OnInitDialog() {
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
     CenterWindow();
+    AttachActions();
     return true;
+}
+
+QAction* CMainDlg::MakeAction(const QString& text, const QString& toolTip,
+                              const QList<QKeySequence>& keys, int id, Notification code) {
+    auto* action = new QAction(text, this);
+    action->setToolTip(toolTip);
+    action->setShortcuts(keys);
+    // The same handler as the button's, through the same table.
+    connect(action, &QAction::triggered, this, [this, id, code] { OnNotify(id, code); });
+    return action;
+}
+
+void CMainDlg::AttachActions() {
+    // Scoped to the list, Delete still deletes text in a field and Enter there opens nothing.
+    QWidget* list = GetDlgItem(IDC_LIST);
+    for (QAction* action : {m_deleteAction, m_editAction}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        list->addAction(action);
+    }
+    for (QAction* action : {m_saveAction, m_loadAction, m_upAction, m_downAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    const std::pair<int, QAction*> buttons[] = {
+        {IDC_DELETE, m_deleteAction}, {IDC_SAVE, m_saveAction}, {IDC_LOAD, m_loadAction},
+        {IDC_UP, m_upAction},         {IDC_DOWN, m_downAction},
+    };
+    for (const auto& [id, action] : buttons) {
+        GetDlgItem(id)->setToolTip(QStringLiteral("%1 (%2)").arg(
+            action->toolTip(), action->shortcut().toString(QKeySequence::NativeText)));
+    }
 }
 
 void CMainDlg::OnAbout() {

@@ -8,6 +8,8 @@
 #include "platform/list_box.h"
 #include "res/resource.h"
 
+class QAction;
+
 class CMainDlg final : public CDialog {
     Q_OBJECT
 
@@ -29,12 +31,27 @@ public:
     // The window's icon.
     QIcon m_hIcon;
 
+    // The keyboard's way to the commands, one action each, for menus to show as well. Delete
+    // and Edit act on the list's selection and so only while the list has the focus; the
+    // others work anywhere in the window.
+    QAction* m_deleteAction;  // Delete
+    QAction* m_editAction;    // Enter, F2: as a double-click on the selected entry
+    QAction* m_saveAction;    // Ctrl+S
+    QAction* m_loadAction;    // Ctrl+O
+    QAction* m_upAction;      // Ctrl+Up
+    QAction* m_downAction;    // Ctrl+Down
+
 protected:
     const NotifyMap* GetMessageMap() const override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnInitDialog() override;
 
 private:
+    // An action that does what control id does on notification code.
+    QAction* MakeAction(const QString& text, const QString& toolTip,
+                        const QList<QKeySequence>& keys, int id, Notification code);
+    void AttachActions();
+
     void OnAdd();
     void OnDelete();
     void OnClear();

@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
+#include <algorithm>
 
 #include "platform/dialog_builder.h"
 #include "platform/qt_text.h"
@@ -136,16 +137,29 @@ void CDialog::CenterWindow() {
 
 void CDialog::SetIcon(const QIcon& icon, bool bigIcon) {
     (bigIcon ? m_bigIcon : m_smallIcon) = icon;
-    // Qt keeps one icon per window and picks the image by size: the big icon's largest
-    // image, and the small icon's smallest one.
+    // Qt keeps one icon per window and picks the image by size: the small icon gives the
+    // images under 32 pixels, the big icon those of 32 and more, each at every size it has
+    // so scaled screens find theirs.
     QIcon combined;
     for (const QIcon* part : {&m_bigIcon, &m_smallIcon}) {
         const QList<QSize> sizes = part->availableSizes();
         if (sizes.isEmpty()) {
             continue;
         }
-        const QSize pick = part == &m_bigIcon ? sizes.last() : sizes.first();
-        combined.addPixmap(part->pixmap(pick));
+        const bool big = part == &m_bigIcon;
+        bool added = false;
+        for (const QSize size : sizes) {
+            if ((size.width() >= 32) == big) {
+                combined.addPixmap(part->pixmap(size));
+                added = true;
+            }
+        }
+        if (!added) {
+            const auto byWidth = [](QSize a, QSize b) { return a.width() < b.width(); };
+            combined.addPixmap(
+                part->pixmap(big ? *std::max_element(sizes.begin(), sizes.end(), byWidth)
+                                 : *std::min_element(sizes.begin(), sizes.end(), byWidth)));
+        }
     }
     setWindowIcon(combined);
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <vector>
 
 #include "res/resources.h"
 
@@ -41,31 +42,65 @@ int CWinApp::Run() {
     return QApplication::exec();
 }
 
+namespace {
+
+QImage iconImage(const vorlacue::res::IconGroup& group, const vorlacue::res::IconImage& image) {
+    QImage pixels(image.size, image.size, QImage::Format_ARGB32);
+    for (int y = 0; y < image.size; ++y) {
+        const char* row = image.rows[static_cast<std::size_t>(y)];
+        for (int x = 0; x < image.size; ++x) {
+            const char c = row[x];
+            int index = -1;
+            if (c >= '0' && c <= '9') {
+                index = c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                index = c - 'a' + 10;
+            }
+            const bool opaque =
+                index >= 0 && static_cast<std::size_t>(index) < group.palette.size();
+            pixels.setPixel(x, y, opaque ? group.palette[static_cast<std::size_t>(index)] : 0u);
+        }
+    }
+    return pixels;
+}
+
+}  // namespace
+
 QIcon CWinApp::LoadIcon(int id) {
     const vorlacue::res::IconGroup* group = vorlacue::res::findIconGroup(id);
     QIcon icon;
     if (group == nullptr) {
         return icon;
     }
+    std::vector<QImage> drawn;
     for (const vorlacue::res::IconImage& image : group->images) {
-        QImage pixels(image.size, image.size, QImage::Format_ARGB32);
-        for (int y = 0; y < image.size; ++y) {
-            const char* row = image.rows[static_cast<std::size_t>(y)];
-            for (int x = 0; x < image.size; ++x) {
-                const char c = row[x];
-                int index = -1;
-                if (c >= '0' && c <= '9') {
-                    index = c - '0';
-                } else if (c >= 'a' && c <= 'f') {
-                    index = c - 'a' + 10;
-                }
-                const bool opaque =
-                    index >= 0 && static_cast<std::size_t>(index) < group->palette.size();
-                pixels.setPixel(x, y,
-                                opaque ? group->palette[static_cast<std::size_t>(index)] : 0u);
+        drawn.push_back(iconImage(*group, image));
+        icon.addPixmap(QPixmap::fromImage(drawn.back()));
+    }
+    if (drawn.empty()) {
+        return icon;
+    }
+    // Scaled screens and large icon views ask for more pixels than the images have. Smooth
+    // scaling would blur the pixel art, so each larger size repeats the pixels of the image
+    // that divides it evenly, or else of the largest smaller image.
+    for (const int size : {24, 48, 64, 96, 128, 256}) {
+        const QImage* source = nullptr;
+        for (const QImage& image : drawn) {
+            if (image.width() == size) {
+                source = nullptr;
+                break;
+            }
+            const bool even = size % image.width() == 0;
+            const bool sourceEven = source != nullptr && size % source->width() == 0;
+            if (image.width() < size && (source == nullptr || (even && !sourceEven) ||
+                                         (even == sourceEven && image.width() > source->width()))) {
+                source = &image;
             }
         }
-        icon.addPixmap(QPixmap::fromImage(pixels));
+        if (source != nullptr) {
+            icon.addPixmap(QPixmap::fromImage(
+                source->scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+        }
     }
     return icon;
 }

@@ -211,3 +211,43 @@ TEST(Access, AFieldIsNamedByTheStaticBesideItOrJustAboveIt) {
         EXPECT_EQ(accessibleNameOf(kControls, c.index), c.name) << c.index;
     }
 }
+
+TEST(HighDpi, TheIconHasSharpImagesForScaledScreensAndLargeViews) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        const QIcon icon = dlg.windowIcon();
+        const QImage art32 =
+            icon.pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage art16 =
+            icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(art32.size(), QSize(32, 32));
+        // Which drawing each size repeats, and how many times: whole pixels only.
+        const struct {
+            int size;
+            const QImage* art;
+        } cases[] = {{24, &art16}, {48, &art16},  {64, &art32},
+                     {96, &art32}, {128, &art32}, {256, &art32}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.size);
+            ASSERT_TRUE(icon.availableSizes().contains(QSize(c.size, c.size)));
+            const QImage image = icon.pixmap(QSize(c.size, c.size), 1.0)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(image.size(), QSize(c.size, c.size));
+            int wrong = 0;
+            for (int y = 0; y < c.size; ++y) {
+                for (int x = 0; x < c.size; ++x) {
+                    const int sx = x * c.art->width() / c.size;
+                    const int sy = y * c.art->height() / c.size;
+                    wrong += image.pixel(x, y) != c.art->pixel(sx, sy);
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+        // At 200%, the title bar's 16 and 32 pixels come from the 32 and 64 pixel images.
+        const QImage doubled = icon.pixmap(QSize(32, 32), 2.0).toImage();
+        EXPECT_EQ(doubled.size(), QSize(64, 64));
+        EXPECT_EQ(doubled.convertToFormat(QImage::Format_ARGB32),
+                  art32.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    });
+}
