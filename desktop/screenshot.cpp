@@ -1,0 +1,65 @@
+// Shows the main window offscreen with a playlist loaded and saves a picture of it, so the
+// picture in the README is the program as it is.
+// Usage: vorlacue_screenshot PLAYLIST.asx OUTPUT.png
+#include <QApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/main_dlg.h"
+#include "playlist/asx.h"
+#include "playlist/text_codec.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: vorlacue_screenshot PLAYLIST.asx OUTPUT.png\n", stderr);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // The same picture whatever size the user's own settings remember.
+    const QTemporaryDir settings;
+    if (!settings.isValid()) {
+        return 1;
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(settings.path()));
+    }
+    QApplication application(argc, argv);
+
+    QFile playlist(QFile::decodeName(argv[1]));
+    if (!playlist.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const QByteArray bytes = playlist.readAll();
+    const QString output = QFile::decodeName(argv[2]);
+
+    CMainDlg dlg;
+    int status = 1;
+    QTimer::singleShot(0, &dlg, [&] {
+        vorlacue::readPlaylist(
+            vorlacue::decodeText({bytes.constData(), static_cast<std::size_t>(bytes.size())}),
+            dlg.m_list);
+        if (dlg.m_list.count() == 0) {
+            std::fprintf(stderr, "%s holds no entries\n", argv[1]);
+        } else {
+            // Wide enough for titles and paths side by side; the list takes the room.
+            dlg.resize(dlg.size() * 2);
+            dlg.m_list.select(1);
+            QApplication::processEvents();
+            if (dlg.grab().save(output, "PNG")) {
+                status = 0;
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            }
+        }
+        dlg.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    return status;
+}
