@@ -1,6 +1,8 @@
 #include "app/main_dlg.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QMenu>
 #include <string>
 #include <utility>
 
@@ -39,7 +41,14 @@ CMainDlg::CMainDlg(QWidget* parent)
                             {Qt::CTRL | Qt::Key_Up}, IDC_UP, Notification::Clicked)),
       m_downAction(MakeAction(QStringLiteral("Move Down"),
                               QStringLiteral("Move the selected entry down"),
-                              {Qt::CTRL | Qt::Key_Down}, IDC_DOWN, Notification::Clicked)) {}
+                              {Qt::CTRL | Qt::Key_Down}, IDC_DOWN, Notification::Clicked)),
+      m_undoAction(m_list.history().createUndoAction(this, tr("Undo"))),
+      m_redoAction(m_list.history().createRedoAction(this, tr("Redo"))) {
+    // The same keys on every desktop, rather than each platform's own set.
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+}
 
 CMainDlg::~CMainDlg() = default;
 
@@ -92,6 +101,44 @@ void CMainDlg::AttachActions() {
         GetDlgItem(id)->setToolTip(QStringLiteral("%1 (%2)").arg(
             action->toolTip(), action->shortcut().toString(QKeySequence::NativeText)));
     }
+    // A field with the focus keeps Ctrl+Z for its own typing; everywhere else in the window
+    // it takes back the list's last step.
+    for (QAction* action : {m_undoAction, m_redoAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, &CMainDlg::OnListMenu,
+            Qt::UniqueConnection);
+}
+
+void CMainDlg::OnListMenu(const QPoint& at) {
+    auto* view = qobject_cast<QAbstractItemView*>(GetDlgItem(IDC_LIST));
+    const int s = m_list.currentSelection();
+    const int n = m_list.count();
+    // The actions are the keys' own, so they are disabled only while the menu shows them.
+    const std::pair<QAction*, bool> items[] = {
+        {m_editAction, s >= 0},
+        {m_deleteAction, s >= 0},
+        {m_upAction, s >= 1},
+        {m_downAction, s >= 0 && s < n - 1},
+    };
+    QMenu menu(view);
+    menu.addAction(m_undoAction);
+    menu.addAction(m_redoAction);
+    menu.addSeparator();
+    for (const auto& [action, applies] : items) {
+        action->setEnabled(applies);
+        action->setShortcutVisibleInContextMenu(true);
+        menu.addAction(action);
+    }
+    for (QAction* action : {m_undoAction, m_redoAction}) {
+        action->setShortcutVisibleInContextMenu(true);
+    }
+    menu.exec(view->viewport()->mapToGlobal(at));
+    for (const auto& item : items) {
+        item.first->setEnabled(true);
+    }
 }
 
 void CMainDlg::OnAbout() {
@@ -100,6 +147,7 @@ void CMainDlg::OnAbout() {
 }
 
 void CMainDlg::OnAdd() {
+    ListStep step(m_list, tr("Add"));
     if (!UpdateData(true) || m_path.isEmpty()) {
         return;
     }
@@ -108,6 +156,7 @@ void CMainDlg::OnAdd() {
 }
 
 void CMainDlg::OnDelete() {
+    ListStep step(m_list, tr("Delete"));
     const int s = m_list.currentSelection();
     if (s == -1) {
         return;
@@ -116,10 +165,12 @@ void CMainDlg::OnDelete() {
 }
 
 void CMainDlg::OnClear() {
+    ListStep step(m_list, tr("Clear"));
     m_list.removeAll();
 }
 
 void CMainDlg::OnUp() {
+    ListStep step(m_list, tr("Move Up"));
     const int s = m_list.currentSelection();
     if (s < 1) {
         return;
@@ -132,6 +183,7 @@ void CMainDlg::OnUp() {
 }
 
 void CMainDlg::OnDown() {
+    ListStep step(m_list, tr("Move Down"));
     const int s = m_list.currentSelection();
     const int n = m_list.count();
     if (s > n - 2 || s < 0) {

@@ -4,8 +4,11 @@
 #include <QIcon>
 #include <QString>
 
+class QAction;
+class QPoint;
+
+#include "app/list_history.h"
 #include "platform/dialog.h"
-#include "platform/list_box.h"
 #include "res/resource.h"
 
 class QAction;
@@ -22,8 +25,9 @@ public:
     // Folder of the file last chosen with Browse, where the next Browse starts. A string
     // rather than a fixed array: a path here may be longer than any fixed limit.
     QString m_lastFolder;
-    // The playlist list, control 1001: the only place the playlist lives.
-    CListBox m_list;
+    // The playlist list, control 1001: the only place the playlist lives. Its history holds
+    // every change the commands made, for Undo and Redo.
+    CUndoListBox m_list;
     // The Path field, control 1004.
     QString m_path;
     // The Title field, control 1003.
@@ -40,6 +44,8 @@ public:
     QAction* m_loadAction;    // Ctrl+O
     QAction* m_upAction;      // Ctrl+Up
     QAction* m_downAction;    // Ctrl+Down
+    QAction* m_undoAction;    // Ctrl+Z: "Undo" and the step it takes back
+    QAction* m_redoAction;    // Ctrl+Shift+Z, Ctrl+Y
 
 protected:
     const NotifyMap* GetMessageMap() const override;
@@ -58,6 +64,7 @@ private:
     void OnUp();
     void OnDown();
     void OnAbout();
+    void OnListMenu(const QPoint& at);
 
     static const NotifyEntry s_notifyEntries[];
     static const NotifyMap s_notifyMap;

@@ -1,0 +1,247 @@
+#include "app/list_history.h"
+
+#include <QScopedValueRollback>
+#include <QUndoCommand>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+std::size_t textBytes(const std::u16string& text) {
+    return (text.capacity() + 1) * sizeof(char16_t);
+}
+
+// Items first to last of the store, in a store of their own sized exactly to them.
+vorlacue::EntryStore copyItems(const vorlacue::EntryStore& from, std::size_t first,
+                               std::size_t last) {
+    std::size_t units = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        units += from.at(i).size();
+    }
+    std::u16string pool;
+    pool.reserve(units);
+    std::vector<vorlacue::EntryStore::Span> spans;
+    spans.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        const std::u16string_view text = from.at(i);
+        spans.push_back({pool.size(), text.size()});
+        pool.append(text);
+    }
+    return vorlacue::EntryStore(std::move(pool), std::move(spans));
+}
+
+}  // namespace
+
+// One step on the stack. The record is shared so that the stack can be rebuilt around the
+// same records when old steps have to go.
+class ListStepCommand final : public QUndoCommand {
+public:
+    ListStepCommand(CUndoListBox& list, std::shared_ptr<ListStepRecord> step, const QString& name)
+        : QUndoCommand(name), m_list(list), m_step(std::move(step)) {}
+
+    void undo() override {
+        if (!m_list.m_quiet) {
+            m_list.undo(*m_step);
+        }
+    }
+    void redo() override {
+        if (!m_list.m_quiet) {
+            m_list.redo(*m_step);
+        }
+    }
+
+    const std::shared_ptr<ListStepRecord>& step() const { return m_step; }
+
+private:
+    CUndoListBox& m_list;
+    std::shared_ptr<ListStepRecord> m_step;
+};
+
+CUndoListBox::CUndoListBox(int stepLimit, std::size_t byteLimit) : m_byteLimit(byteLimit) {
+    m_history.setUndoLimit(stepLimit);
+}
+
+CUndoListBox::~CUndoListBox() = default;
+
+void CUndoListBox::insertItem(std::size_t index, std::u16string_view text) {
+    if (!m_open) {
+        forget();
+        m_box.insertAt(static_cast<int>(index), text);
+        return;
+    }
+    // A copy first: the text may be a view into the list, which the insert moves.
+    std::u16string kept(text);
+    m_box.insertAt(static_cast<int>(index), kept);
+    const std::size_t bytes = textBytes(kept);
+    record({ListChange::Kind::Inserted, static_cast<int>(index), std::move(kept), {}}, bytes);
+}
+
+void CUndoListBox::deleteItem(std::size_t index) {
+    const int at = static_cast<int>(index);
+    if (!m_open) {
+        forget();
+        m_box.deleteAt(at);
+        return;
+    }
+    std::u16string removed(m_box.textAt(at));
+    m_box.deleteAt(at);
+    const std::size_t bytes = textBytes(removed);
+    record({ListChange::Kind::Deleted, at, std::move(removed), {}}, bytes);
+}
+
+void CUndoListBox::replaceAll(vorlacue::EntryStore entries) {
+    if (count() == 0 && entries.empty()) {
+        m_box.replaceAll(std::move(entries));
+        return;
+    }
+    if (!m_open) {
+        forget();
+        m_box.replaceAll(std::move(entries));
+        return;
+    }
+    vorlacue::EntryStore before = exchange(std::move(entries));
+    const std::size_t bytes = std::max(before.heapBytes(), store().heapBytes());
+    record({ListChange::Kind::Swapped, 0, {}, std::move(before)}, bytes);
+}
+
+void CUndoListBox::appendBulk(vorlacue::EntryStore entries) {
+    if (entries.empty()) {
+        return;
+    }
+    if (!m_open) {
+        forget();
+        m_box.appendBulk(std::move(entries));
+        return;
+    }
+    const int first = count();
+    const std::size_t bytes = entries.heapBytes();
+    m_box.appendBulk(std::move(entries));
+    record({ListChange::Kind::Appended, first, {}, {}}, bytes);
+}
+
+std::size_t CUndoListBox::historyBytes() const {
+    std::size_t total = 0;
+    for (int i = 0; i < m_history.count(); ++i) {
+        total += static_cast<const ListStepCommand*>(m_history.command(i))->step()->bytes;
+    }
+    return total;
+}
+
+void CUndoListBox::forget() {
+    if (m_history.count() > 0) {
+        m_history.clear();
+    }
+}
+
+void CUndoListBox::record(ListChange change, std::size_t bytes) {
+    m_open->changes.push_back(std::move(change));
+    m_open->bytes += sizeof(ListChange) + bytes;
+}
+
+vorlacue::EntryStore CUndoListBox::exchange(vorlacue::EntryStore entries) {
+    // The list hands out its entries only to be read, so the side it shows is copied out
+    // here. An empty list, as after a Clear, has nothing to copy.
+    vorlacue::EntryStore shown = count() > 0 ? store() : vorlacue::EntryStore();
+    m_box.replaceAll(std::move(entries));
+    return shown;
+}
+
+vorlacue::EntryStore CUndoListBox::takeFrom(std::size_t first) {
+    vorlacue::EntryStore taken = copyItems(store(), first, store().size());
+    // One reset rather than a removed row for each entry taken.
+    m_box.replaceAll(copyItems(store(), 0, first));
+    return taken;
+}
+
+void CUndoListBox::undo(ListStepRecord& step) {
+    for (auto change = step.changes.rbegin(); change != step.changes.rend(); ++change) {
+        switch (change->kind) {
+            case ListChange::Kind::Inserted:
+                m_box.deleteAt(change->index);
+                break;
+            case ListChange::Kind::Deleted:
+                m_box.insertAt(change->index, change->text);
+                break;
+            case ListChange::Kind::Swapped:
+                change->entries = exchange(std::move(change->entries));
+                break;
+            case ListChange::Kind::Appended:
+                change->entries = takeFrom(static_cast<std::size_t>(change->index));
+                break;
+        }
+    }
+    m_box.select(step.selectionBefore);
+}
+
+void CUndoListBox::redo(ListStepRecord& step) {
+    for (ListChange& change : step.changes) {
+        switch (change.kind) {
+            case ListChange::Kind::Inserted:
+                m_box.insertAt(change.index, change.text);
+                break;
+            case ListChange::Kind::Deleted:
+                m_box.deleteAt(change.index);
+                break;
+            case ListChange::Kind::Swapped:
+                change.entries = exchange(std::move(change.entries));
+                break;
+            case ListChange::Kind::Appended:
+                m_box.appendBulk(std::exchange(change.entries, {}));
+                break;
+        }
+    }
+    m_box.select(step.selectionAfter);
+}
+
+void CUndoListBox::push(std::shared_ptr<ListStepRecord> step, const QString& name) {
+    {
+        // The changes are made already; the stack's first redo must not make them again.
+        const QScopedValueRollback quiet(m_quiet, true);
+        m_history.push(new ListStepCommand(*this, std::move(step), name));
+    }
+    trimToByteLimit();
+}
+
+void CUndoListBox::trimToByteLimit() {
+    std::size_t total = historyBytes();
+    if (total <= m_byteLimit) {
+        return;
+    }
+    // QUndoStack drops its oldest steps only by their count, so the stack is rebuilt from
+    // the records that stay. It runs right after a push, which has dropped every undone
+    // step, so all that stay are done and none of them touches the list meanwhile.
+    const int count = m_history.count();
+    int drop = 0;
+    for (; drop < count && total > m_byteLimit; ++drop) {
+        total -= static_cast<const ListStepCommand*>(m_history.command(drop))->step()->bytes;
+    }
+    std::vector<std::pair<std::shared_ptr<ListStepRecord>, QString>> kept;
+    for (int i = drop; i < count; ++i) {
+        const auto* command = static_cast<const ListStepCommand*>(m_history.command(i));
+        kept.emplace_back(command->step(), command->text());
+    }
+    const QScopedValueRollback quiet(m_quiet, true);
+    m_history.clear();
+    for (auto& [step, name] : kept) {
+        m_history.push(new ListStepCommand(*this, std::move(step), name));
+    }
+}
+
+ListStep::ListStep(CUndoListBox& list, const QString& name) : m_list(list), m_name(name) {
+    if (m_list.m_openDepth++ == 0) {
+        m_list.m_open = std::make_shared<ListStepRecord>();
+        m_list.m_open->selectionBefore = m_list.currentSelection();
+    }
+}
+
+ListStep::~ListStep() {
+    if (--m_list.m_openDepth > 0) {
+        return;
+    }
+    std::shared_ptr<ListStepRecord> step = std::exchange(m_list.m_open, nullptr);
+    if (step->changes.empty()) {
+        return;
+    }
+    step->selectionAfter = m_list.currentSelection();
+    m_list.push(std::move(step), m_name);
+}

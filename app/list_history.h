@@ -1,0 +1,120 @@
+// The playlist list with its history. Commands keep changing the list through the list
+// contract; what they change inside a ListStep is recorded as it happens and becomes one
+// step of a QUndoStack, so the commands' own algorithms stay as they are.
+//
+//     void CMainDlg::OnClear() {
+//         ListStep step(m_list, tr("Clear"));
+//         m_list.removeAll();
+//     }
+//
+// A step that changes nothing records nothing. A change made outside any step clears the
+// history, because the steps no longer describe the list they would be replayed on.
+#pragma once
+
+#include <QString>
+#include <QUndoStack>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dialog.h"
+#include "platform/list_box.h"
+#include "playlist/entry_store.h"
+#include "playlist/playlist_list.h"
+
+// One primitive change of the list, holding what it needs to be taken back and made again.
+struct ListChange {
+    enum class Kind {
+        Inserted,  // text became item index
+        Deleted,   // item index, whose text was text, went
+        Swapped,   // the whole list was exchanged for other entries; entries holds the side
+                   // that is not shown, so undo and redo are the same exchange
+        Appended,  // entries were appended from item index on; entries holds them while the
+                   // step is undone
+    };
+    Kind kind = Kind::Inserted;
+    int index = 0;
+    std::u16string text;
+    vorlacue::EntryStore entries;
+};
+
+// The changes of one step in the order they happened, with the selection on either side.
+struct ListStepRecord {
+    std::vector<ListChange> changes;
+    int selectionBefore = -1;
+    int selectionAfter = -1;
+    // The most this step holds on either side of it, counted as each change is recorded.
+    std::size_t bytes = 0;
+};
+
+class CUndoListBox final : public CControl, public vorlacue::PlaylistList {
+public:
+    static constexpr int kStepLimit = 100;
+    static constexpr std::size_t kByteLimit = std::size_t{256} << 20;
+
+    // The history keeps at most stepLimit steps holding at most byteLimit bytes together;
+    // past either the oldest steps go.
+    explicit CUndoListBox(int stepLimit = kStepLimit, std::size_t byteLimit = kByteLimit);
+    ~CUndoListBox() override;
+    CUndoListBox(const CUndoListBox&) = delete;
+    CUndoListBox& operator=(const CUndoListBox&) = delete;
+
+    bool Attach(QWidget* control) override { return m_box.Attach(control); }
+    bool IsAttached() const override { return m_box.IsAttached(); }
+
+    const vorlacue::EntryStore& store() const override { return m_box.store(); }
+    int currentSelection() const override { return m_box.currentSelection(); }
+    void replaceAll(vorlacue::EntryStore entries) override;
+    void appendBulk(vorlacue::EntryStore entries) override;
+
+    // The steps, for the Undo and Redo actions and the keys.
+    QUndoStack& history() { return m_history; }
+    const QUndoStack& history() const { return m_history; }
+    // What the steps on the stack may hold at most, together.
+    std::size_t historyBytes() const;
+
+private:
+    void selectItem(int index) override { m_box.select(index); }
+    void insertItem(std::size_t index, std::u16string_view text) override;
+    void deleteItem(std::size_t index) override;
+
+    friend class ListStep;
+    friend class ListStepCommand;
+
+    // Drops every step: the list changed in a way no step describes.
+    void forget();
+    void record(ListChange change, std::size_t bytes);
+    // Exchanges the whole list for entries and hands back what it held.
+    vorlacue::EntryStore exchange(vorlacue::EntryStore entries);
+    // Takes the items from first on off the list and hands them back.
+    vorlacue::EntryStore takeFrom(std::size_t first);
+    void undo(ListStepRecord& step);
+    void redo(ListStepRecord& step);
+    void push(std::shared_ptr<ListStepRecord> step, const QString& name);
+    void trimToByteLimit();
+
+    CListBox m_box;
+    QUndoStack m_history;
+    std::size_t m_byteLimit;
+    // The step being recorded, and how many ListSteps are open around it.
+    std::shared_ptr<ListStepRecord> m_open;
+    int m_openDepth = 0;
+    // Set while the stack calls commands that must not touch the list: on a push, whose
+    // changes are made already, and while the stack is rebuilt.
+    bool m_quiet = false;
+};
+
+// Everything the list does while this lives is one step named name. Steps opened inside
+// another join it.
+class ListStep {
+public:
+    ListStep(CUndoListBox& list, const QString& name);
+    ~ListStep();
+    ListStep(const ListStep&) = delete;
+    ListStep& operator=(const ListStep&) = delete;
+
+private:
+    CUndoListBox& m_list;
+    QString m_name;
+};

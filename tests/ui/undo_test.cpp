@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+#include <random>
+
+#include "app/main_dlg.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using Texts = std::vector<std::u16string>;
+
+QAbstractItemView& listView(CMainDlg& dlg) {
+    return *qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
+}
+
+void pressUndo(CMainDlg& dlg) {
+    QTest::keyClick(&listView(dlg), Qt::Key_Z, Qt::ControlModifier);
+}
+
+// Both redo keys do the same; the tests take turns with them.
+void pressRedo(CMainDlg& dlg, bool shiftZ) {
+    if (shiftZ) {
+        QTest::keyClick(&listView(dlg), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    } else {
+        QTest::keyClick(&listView(dlg), Qt::Key_Y, Qt::ControlModifier);
+    }
+}
+
+// The list and its selection as the user sees them.
+struct Shown {
+    Texts texts;
+    int selection = -1;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown shown(CMainDlg& dlg) {
+    return {itemTexts(listView(dlg)), dlg.m_list.currentSelection()};
+}
+
+// The plain model: the list as a vector, each step as the whole list before and after it.
+struct Model {
+    Shown now;
+    struct Step {
+        Shown before, after;
+        QString name;
+    };
+    std::vector<Step> steps;
+    std::size_t done = 0;
+
+    // A command that stopped before touching the list leaves list and selection as they
+    // were, and no step. One that acted changes one of them, and is a step even where the
+    // texts look the same afterwards (UP on one of two equal entries).
+    void command(const QString& name, const Shown& after) {
+        if (after == now) {
+            return;
+        }
+        steps.resize(done);
+        steps.push_back({now, after, name});
+        if (steps.size() > CUndoListBox::kStepLimit) {
+            steps.erase(steps.begin());
+        }
+        done = steps.size();
+        now = after;
+    }
+    void undo() {
+        if (done > 0) {
+            now = steps[--done].before;
+        }
+    }
+    void redo() {
+        if (done < steps.size()) {
+            now = steps[done++].after;
+        }
+    }
+
+    // What each command gives, straight from its description.
+    Shown add(const std::u16string& title, const std::u16string& path) const {
+        Shown s = now;
+        if (!path.empty()) {
+            s.texts.push_back(title + u'\t' + path);
+        }
+        return s;
+    }
+    Shown del() const {
+        Shown s = now;
+        if (s.selection >= 0) {
+            s.texts.erase(s.texts.begin() + s.selection);
+            s.selection = -1;
+        }
+        return s;
+    }
+    Shown clear() const { return {{}, -1}; }
+    Shown up() const {
+        Shown s = now;
+        if (s.selection >= 1) {
+            std::swap(s.texts[s.selection], s.texts[s.selection - 1]);
+            --s.selection;
+        }
+        return s;
+    }
+    Shown down() const {
+        Shown s = now;
+        if (s.selection >= 0 && s.selection + 1 < static_cast<int>(s.texts.size())) {
+            std::swap(s.texts[s.selection], s.texts[s.selection + 1]);
+            ++s.selection;
+        }
+        return s;
+    }
+};
+
+void expectSame(CMainDlg& dlg, const Model& model) {
+    ASSERT_EQ(shown(dlg).texts, model.now.texts);
+    ASSERT_EQ(shown(dlg).selection, model.now.selection);
+    const QUndoStack& history = dlg.m_list.history();
+    ASSERT_EQ(history.count(), static_cast<int>(model.steps.size()));
+    ASSERT_EQ(history.index(), static_cast<int>(model.done));
+    if (model.done > 0) {
+        ASSERT_EQ(history.undoText(), model.steps[model.done - 1].name);
+    }
+}
+
+// Runs the menu that a right click on the list opens, hands it to look, then closes it.
+void withListMenu(CMainDlg& dlg, const std::function<void(QMenu&)>& look) {
+    QWidget* viewport = listView(dlg).viewport();
+    // A menu raises itself and grabs the keyboard, which the offscreen platform cannot do.
+    const ExpectWarning raise("does not support raise()");
+    const ExpectWarning grab("does not support grabbing the keyboard");
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu != nullptr) {
+            seen = true;
+            look(*menu);
+            menu->close();
+        }
+    });
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    EXPECT_TRUE(seen) << "no menu opened";
+}
+
+}  // namespace
+
+// Random commands, undos and redos through the window, against the model: each command
+// followed by undo gives back the list before it, redo the list after it, and commands that
+// change nothing leave the history alone.
+TEST(UndoRedo, RandomCommandsMatchThePlainModel) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto pick = [&random](int n) {
+            return std::uniform_int_distribution<int>(0, n - 1)(random);
+        };
+        CMainDlg dlg;
+        runModal(dlg, [&] {
+            Model model;
+            QAbstractItemView& view = listView(dlg);
+            for (int round = 0; round < 250; ++round) {
+                SCOPED_TRACE(round);
+                switch (pick(9)) {
+                    case 0: {
+                        const std::u16string title =
+                            pick(4) == 0 ? u"" : u"t" + std::u16string(1, u'a' + pick(3));
+                        const std::u16string path =
+                            pick(5) == 0 ? u"" : u"/p" + std::u16string(1, u'a' + pick(3));
+                        typeInto(dlg, IDC_TITLE, QString::fromStdU16String(title));
+                        typeInto(dlg, IDC_PATH, QString::fromStdU16String(path));
+                        const Shown after = model.add(title, path);
+                        clickControl(dlg, IDC_ADD);
+                        model.command(QStringLiteral("Add"), after);
+                        break;
+                    }
+                    case 1:
+                        clickControl(dlg, IDC_DELETE);
+                        model.command(QStringLiteral("Delete"), model.del());
+                        break;
+                    case 2:
+                        if (pick(4) == 0) {
+                            clickControl(dlg, IDC_CLEAR);
+                            model.command(QStringLiteral("Clear"), model.clear());
+                        }
+                        break;
+                    case 3:
+                        clickControl(dlg, IDC_UP);
+                        model.command(QStringLiteral("Move Up"), model.up());
+                        break;
+                    case 4:
+                        clickControl(dlg, IDC_DOWN);
+                        model.command(QStringLiteral("Move Down"), model.down());
+                        break;
+                    case 5: {
+                        // The user picks an entry, or none: no step of its own.
+                        const int n = static_cast<int>(model.now.texts.size());
+                        const int row = pick(n + 1) - 1;
+                        if (row >= 0) {
+                            clickItem(view, row);
+                        } else {
+                            dlg.m_list.select(-1);
+                        }
+                        model.now.selection = row;
+                        break;
+                    }
+                    case 6:
+                    case 7:
+                        pressUndo(dlg);
+                        model.undo();
+                        break;
+                    default:
+                        pressRedo(dlg, pick(2) == 0);
+                        model.redo();
+                        break;
+                }
+                expectSame(dlg, model);
+                if (testing::Test::HasFatalFailure()) {
+                    return;
+                }
+            }
+        });
+    }
+}
+
+// A command that does nothing must not record a step, nor drop the step that can be redone.
+TEST(UndoRedo, CommandsThatChangeNothingKeepTheHistory) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        typeInto(dlg, IDC_TITLE, QStringLiteral("a"));
+        typeInto(dlg, IDC_PATH, QStringLiteral("/a"));
+        clickControl(dlg, IDC_ADD);
+        clickControl(dlg, IDC_ADD);
+        clickControl(dlg, IDC_ADD);
+        pressUndo(dlg);
+        const QUndoStack& history = dlg.m_list.history();
+        ASSERT_EQ(history.count(), 3);
+        ASSERT_EQ(history.index(), 2);
+        struct Case {
+            const char* name;
+            int selected;
+            int command;
+        };
+        const Case cases[] = {
+            {"UP on the first", 0, IDC_UP},
+            {"UP with nothing selected", -1, IDC_UP},
+            {"DOWN on the last", 1, IDC_DOWN},
+            {"DOWN with nothing selected", -1, IDC_DOWN},
+            {"Delete with nothing selected", -1, IDC_DELETE},
+        };
+        for (const Case& test : cases) {
+            SCOPED_TRACE(test.name);
+            dlg.m_list.select(test.selected);
+            clickControl(dlg, test.command);
+            EXPECT_EQ(history.count(), 3);
+            EXPECT_EQ(history.index(), 2);
+        }
+        typeInto(dlg, IDC_PATH, QString());
+        clickControl(dlg, IDC_ADD);
+        EXPECT_EQ(history.count(), 3) << "Add without a path";
+        pressRedo(dlg, true);
+        EXPECT_EQ(dlg.m_list.count(), 3);
+        clickControl(dlg, IDC_CLEAR);
+        clickControl(dlg, IDC_CLEAR);
+        EXPECT_EQ(history.count(), 4) << "Clear of the empty list";
+    });
+}
+
+// The menu names the steps, shows the keys and offers only what applies; its items act.
+TEST(UndoRedo, ListMenuNamesTheStepsAndDisablesWhatDoesNotApply) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        for (const char16_t* text : {u"a\t/a", u"b\t/b", u"c\t/c"}) {
+            dlg.m_list.append(text);
+        }
+        const auto items = [](QMenu& menu) {
+            std::map<QString, QAction*> byText;
+            for (QAction* action : menu.actions()) {
+                if (!action->isSeparator()) {
+                    byText[action->text()] = action;
+                }
+            }
+            return byText;
+        };
+        withListMenu(dlg, [&](QMenu& menu) {
+            auto found = items(menu);
+            ASSERT_TRUE(found.count(QStringLiteral("Undo")));
+            EXPECT_FALSE(found[QStringLiteral("Undo")]->isEnabled());
+            EXPECT_FALSE(found[QStringLiteral("Redo")]->isEnabled());
+            EXPECT_EQ(found[QStringLiteral("Undo")]->shortcut(),
+                      QKeySequence(QStringLiteral("Ctrl+Z")));
+            EXPECT_EQ(found[QStringLiteral("Redo")]->shortcuts(),
+                      (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                           QKeySequence(QStringLiteral("Ctrl+Y"))}));
+            EXPECT_FALSE(found[QStringLiteral("Delete")]->isEnabled()) << "nothing selected";
+            EXPECT_FALSE(found[QStringLiteral("Move Up")]->isEnabled());
+            EXPECT_FALSE(found[QStringLiteral("Move Down")]->isEnabled());
+        });
+        clickItem(listView(dlg), 0);
+        withListMenu(dlg, [&](QMenu& menu) {
+            auto found = items(menu);
+            EXPECT_TRUE(found[QStringLiteral("Delete")]->isEnabled());
+            EXPECT_FALSE(found[QStringLiteral("Move Up")]->isEnabled()) << "the first entry";
+            ASSERT_TRUE(found[QStringLiteral("Move Down")]->isEnabled());
+            found[QStringLiteral("Move Down")]->trigger();
+        });
+        EXPECT_EQ(shown(dlg), (Shown{{u"b\t/b", u"a\t/a", u"c\t/c"}, 1}));
+        withListMenu(dlg, [&](QMenu& menu) {
+            auto found = items(menu);
+            ASSERT_TRUE(found.count(QStringLiteral("Undo Move Down")));
+            found[QStringLiteral("Undo Move Down")]->trigger();
+        });
+        EXPECT_EQ(shown(dlg), (Shown{{u"a\t/a", u"b\t/b", u"c\t/c"}, 0}));
+        withListMenu(dlg, [&](QMenu& menu) {
+            auto found = items(menu);
+            ASSERT_TRUE(found.count(QStringLiteral("Redo Move Down")));
+            EXPECT_TRUE(found[QStringLiteral("Redo Move Down")]->isEnabled());
+        });
+    });
+}
+
+// At most 100 steps: past that the oldest go, and what stays still undoes exactly.
+TEST(UndoRedo, KeepsTheLastHundredSteps) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        typeInto(dlg, IDC_PATH, QStringLiteral("/a"));
+        for (int i = 0; i < 105; ++i) {
+            clickControl(dlg, IDC_ADD);
+        }
+        EXPECT_EQ(dlg.m_list.history().count(), 100);
+        for (int i = 0; i < 120; ++i) {
+            pressUndo(dlg);
+        }
+        EXPECT_EQ(dlg.m_list.count(), 5);
+        EXPECT_FALSE(dlg.m_list.history().canUndo());
+    });
+}
+
+// Past the byte limit the oldest steps go, a step bigger than the limit included; the list
+// itself is never touched by it.
+TEST(UndoRedo, KeepsTheStepsWithinTheByteLimit) {
+    constexpr std::size_t kLimit = 1 << 20;
+    CUndoListBox list(100, kLimit);
+    const std::u16string big(100000, u'x');  // about 200 KB a step
+    for (int i = 0; i < 8; ++i) {
+        ListStep step(list, QStringLiteral("Add"));
+        list.append(big + char16_t(u'0' + i));
+        EXPECT_LE(list.historyBytes(), kLimit);
+    }
+    const int kept = list.history().count();
+    EXPECT_LT(kept, 8);
+    EXPECT_GE(kept, 4);
+    while (list.history().canUndo()) {
+        list.history().undo();
+    }
+    ASSERT_EQ(list.count(), 8 - kept);
+    EXPECT_EQ(list.textAt(list.count() - 1), big + char16_t(u'0' + 8 - kept - 1));
+    while (list.history().canRedo()) {
+        list.history().redo();
+    }
+    EXPECT_EQ(list.count(), 8);
+
+    // Clearing six times the limit: too big to keep, and the older steps go with it.
+    {
+        ListStep step(list, QStringLiteral("Add"));
+        for (int i = 0; i < 24; ++i) {
+            list.append(big);
+        }
+    }
+    {
+        ListStep step(list, QStringLiteral("Clear"));
+        list.removeAll();
+    }
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.history().count(), 0);
+    EXPECT_EQ(list.historyBytes(), 0u);
+}
+
+// Every kind of change the list records, in steps of one or several, against snapshots of a
+// plain vector: undo gives back each snapshot before, redo each one after.
+TEST(UndoRedo, EveryKindOfChangeGoesBackAndForthExactly) {
+    std::mt19937 random(7);
+    const auto pick = [&random](int n) {
+        return std::uniform_int_distribution<int>(0, n - 1)(random);
+    };
+    const auto entry = [&] { return u"e" + std::u16string(1, u'a' + pick(5)) + u"\t/p"; };
+    const auto entries = [&](int most) {
+        vorlacue::EntryStore store;
+        for (int i = pick(most + 1); i > 0; --i) {
+            store.push_back(entry());
+        }
+        return store;
+    };
+    CUndoListBox list;
+    const auto state = [&list] {
+        Shown s;
+        for (int i = 0; i < list.count(); ++i) {
+            s.texts.emplace_back(list.textAt(i));
+        }
+        s.selection = list.currentSelection();
+        return s;
+    };
+    Model model;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        if (pick(3) == 0) {
+            if (pick(2) == 0) {
+                list.history().undo();
+                model.undo();
+            } else {
+                list.history().redo();
+                model.redo();
+            }
+            ASSERT_EQ(state(), model.now);
+            continue;
+        }
+        list.select(pick(list.count() + 1) - 1);
+        model.now = state();
+        const QUndoStack& history = list.history();
+        const QUndoCommand* top =
+            history.count() > 0 ? history.command(history.count() - 1) : nullptr;
+        {
+            ListStep step(list, QStringLiteral("Change"));
+            for (int changes = 1 + pick(3); changes > 0; --changes) {
+                switch (pick(6)) {
+                    case 0:
+                        list.insertAt(pick(list.count() + 1), entry());
+                        break;
+                    case 1:
+                        list.deleteAt(pick(list.count() + 1) - 1);
+                        break;
+                    case 2:
+                        list.replaceAll(entries(6));
+                        break;
+                    case 3:
+                        list.appendBulk(entries(4));
+                        break;
+                    case 4:
+                        list.removeAll();
+                        break;
+                    default:
+                        list.select(pick(list.count() + 1) - 1);
+                        break;
+                }
+            }
+        }
+        // Whether the changes acted is the list's affair here; what it recorded must replay.
+        if (history.count() > 0 && history.command(history.count() - 1) != top) {
+            model.steps.resize(model.done);
+            model.steps.push_back({model.now, state(), QStringLiteral("Change")});
+            if (model.steps.size() > CUndoListBox::kStepLimit) {
+                model.steps.erase(model.steps.begin());
+            }
+            model.done = model.steps.size();
+        }
+        model.now = state();
+        ASSERT_EQ(list.history().count(), static_cast<int>(model.steps.size()));
+    }
+}
