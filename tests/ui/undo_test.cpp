@@ -297,6 +297,8 @@ TEST(UndoRedo, ListMenuNamesTheStepsAndDisablesWhatDoesNotApply) {
             EXPECT_EQ(found[QStringLiteral("Redo")]->shortcuts(),
                       (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
                                            QKeySequence(QStringLiteral("Ctrl+Y"))}));
+            ASSERT_TRUE(found.count(QStringLiteral("Edit Entry\u2026")));
+            EXPECT_FALSE(found[QStringLiteral("Edit Entry\u2026")]->isEnabled());
             EXPECT_FALSE(found[QStringLiteral("Delete")]->isEnabled()) << "nothing selected";
             EXPECT_FALSE(found[QStringLiteral("Move Up")]->isEnabled());
             EXPECT_FALSE(found[QStringLiteral("Move Down")]->isEnabled());
@@ -304,12 +306,15 @@ TEST(UndoRedo, ListMenuNamesTheStepsAndDisablesWhatDoesNotApply) {
         clickItem(listView(dlg), 0);
         withListMenu(dlg, [&](QMenu& menu) {
             auto found = items(menu);
+            EXPECT_TRUE(found[QStringLiteral("Edit Entry\u2026")]->isEnabled());
             EXPECT_TRUE(found[QStringLiteral("Delete")]->isEnabled());
             EXPECT_FALSE(found[QStringLiteral("Move Up")]->isEnabled()) << "the first entry";
             ASSERT_TRUE(found[QStringLiteral("Move Down")]->isEnabled());
             found[QStringLiteral("Move Down")]->trigger();
         });
         EXPECT_EQ(shown(dlg), (Shown{{u"b\t/b", u"a\t/a", u"c\t/c"}, 1}));
+        // The menu's actions are the keys' too: closed, it leaves them working.
+        EXPECT_TRUE(dlg.m_upAction->isEnabled());
         withListMenu(dlg, [&](QMenu& menu) {
             auto found = items(menu);
             ASSERT_TRUE(found.count(QStringLiteral("Undo Move Down")));
