@@ -6,7 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "app/edit_entry_dlg.h"
+#include "import/import_folder_dlg.h"
+#include "import/scan_progress.h"
 #include "platform/qt_text.h"
+#include "platform/wait_cursor.h"
 #include "platform/win_app.h"
 #include "playlist/entry.h"
 
@@ -17,6 +21,8 @@ const NotifyEntry CMainDlg::s_notifyEntries[] = {
     {IDC_DOWN, Notification::Clicked, notifyHandler(&CMainDlg::OnDown)},
     {IDC_DELETE, Notification::Clicked, notifyHandler(&CMainDlg::OnDelete)},
     {IDC_ABOUT, Notification::Clicked, notifyHandler(&CMainDlg::OnAbout)},
+    {IDC_IMPORT, Notification::Clicked, notifyHandler(&CMainDlg::OnImport)},
+    {IDC_LIST, Notification::DoubleClicked, notifyHandler(&CMainDlg::OnDblclkList)},
 };
 
 const NotifyMap CMainDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries};
@@ -199,4 +205,41 @@ void CMainDlg::OnDown() {
         m_list.append(text);
     }
     m_list.select(s + 1);
+}
+
+void CMainDlg::OnDblclkList() {
+    const int s = m_list.currentSelection();
+    if (s == -1) {
+        return;
+    }
+    const vorlacue::EntryParts parts = vorlacue::splitEntry(m_list.textAt(s));
+    CEditEntryDlg dlg(this);
+    dlg.m_path = toQString(parts.path);
+    dlg.m_title = toQString(parts.title);
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    // Inserted at its index rather than sorted in, so the entry keeps its place. The delete
+    // took the selection with it.
+    ListStep step(m_list, tr("Edit Entry"));
+    m_list.deleteAt(s);
+    m_list.insertAt(s, vorlacue::makeEntry(toU16View(dlg.m_title), toU16View(dlg.m_path)));
+}
+
+void CMainDlg::OnImport() {
+    CImportFolderDlg dlg(this);
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    ImportFolder(dlg.m_folder, dlg.m_recurse != 0);
+}
+
+void CMainDlg::ImportFolder(const QString& folder, bool recurse) {
+    const CWaitCursor wait;
+    std::optional<vorlacue::EntryStore> found = ScanFolderWithProgress(this, folder, recurse);
+    if (found) {
+        // Appended after what the list holds, never sorted in, as one change of the list.
+        ListStep step(m_list, tr("Import"));
+        m_list.appendBulk(std::move(*found));
+    }
 }

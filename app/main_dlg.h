@@ -47,6 +47,12 @@ public:
     QAction* m_undoAction;    // Ctrl+Z: "Undo" and the step it takes back
     QAction* m_redoAction;    // Ctrl+Shift+Z, Ctrl+Y
 
+    // Appends every file of folder (an absolute path ending with '/'), and with recurse of
+    // every folder below it, breadth-first, after the entries already in the list. Shows the
+    // wait cursor meanwhile, and a progress window with Cancel when it takes long; the found
+    // entries reach the list at once, or not at all when cancelled.
+    void ImportFolder(const QString& folder, bool recurse);
+
 protected:
     const NotifyMap* GetMessageMap() const override;
     void DoDataExchange(CDataExchange* pDX) override;
@@ -65,6 +71,8 @@ private:
     void OnDown();
     void OnAbout();
     void OnListMenu(const QPoint& at);
+    void OnImport();
+    void OnDblclkList();
 
     static const NotifyEntry s_notifyEntries[];
     static const NotifyMap s_notifyMap;

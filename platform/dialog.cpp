@@ -56,6 +56,19 @@ void DDX_Text(CDataExchange* pDX, int id, QString& value) {
     }
 }
 
+void DDX_Check(CDataExchange* pDX, int id, int& value) {
+    auto* box = qobject_cast<QAbstractButton*>(pDX->m_pDlgWnd->GetDlgItem(id));
+    if (box == nullptr || !box->isCheckable()) {
+        pDX->Fail(id, "a check box");
+        return;
+    }
+    if (pDX->m_bSaveAndValidate) {
+        value = box->isChecked() ? 1 : 0;
+    } else {
+        box->setChecked(value != 0);
+    }
+}
+
 CDialog::CDialog(int templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
 
 CDialog::~CDialog() = default;

@@ -89,6 +89,8 @@ public:
 void DDX_Control(CDataExchange* pDX, int id, CControl& control);
 // The text of edit control id, read into or written from value.
 void DDX_Text(CDataExchange* pDX, int id, QString& value);
+// The check state of check box id as 0 (clear) or 1 (checked).
+void DDX_Check(CDataExchange* pDX, int id, int& value);
 
 class CDialog : public QDialog {
     Q_OBJECT

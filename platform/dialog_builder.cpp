@@ -9,10 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTreeWidget>
 
 #include "platform/qt_text.h"
 #include "platform/tab_columns_delegate.h"
+#include "platform/tree_ctrl.h"
 
 namespace style = vorlacue::res::style;
 using vorlacue::res::ControlKind;
@@ -113,8 +113,10 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* parent) {
             return list;
         }
         case ControlKind::TreeView: {
-            auto* tree = new QTreeWidget(parent);
+            auto* tree = new CTreeWidget(parent);
             tree->setHeaderHidden(true);
+            tree->setUniformRowHeights(true);
+            tree->setHasLines(has(control, style::kHasLines));
             tree->setRootIsDecorated(has(control, style::kHasButtons) ||
                                      has(control, style::kLinesAtRoot));
             tree->setEditTriggers(QAbstractItemView::NoEditTriggers);

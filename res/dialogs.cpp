@@ -20,6 +20,10 @@ constexpr std::uint32_t kBelowRight = kRight | kBottom;
 constexpr std::uint32_t kBelowAcross = kLeft | kRight | kBottom;
 constexpr std::uint32_t kBelowCentre = kBottom;
 
+// The OK and Cancel buttons carry the numbers of the results they end a dialog with.
+constexpr int kOkButton = 1;
+constexpr int kCancelButton = 2;
+
 // The main window. Controls in tab order; the group box comes last but one, as it always
 // has, and only frames the Add fields (it is not their parent). The list takes whatever room
 // the window gains; the rest keeps its arrangement below it.
@@ -44,7 +48,60 @@ constexpr ControlTemplate kMainControls[] = {
     {IDC_ABOUT, PushButton, u"About", 80, 125, 45, 15, kTabStop, kBelowRight},
 };
 
+// Import Folder: the folder tree, filled as the user opens folders, and the recurse box. The
+// tree takes whatever room the window gains; the box and the buttons stay centred below it.
+constexpr ControlTemplate kImportFolderControls[] = {
+    {kOkButton, DefPushButton, u"OK", 10, 138, 50, 14, kTabStop, kBottom},
+    {kCancelButton, PushButton, u"Cancel", 75, 138, 50, 14, kTabStop, kBottom},
+    {IDC_TREE, TreeView, u"Tree2", 5, 0, 125, 115,
+     kHasLines | kDisableDragDrop | kBorder | kTabStop, kAll, u"Folders"},
+    {IDC_RECURSE, CheckBox, u"Recurse  Subdirectories", 25, 115, 90, 10, kTabStop, kBottom},
+};
+
+// Edit Entry: one entry's title and path. A wider window gives long paths wider fields.
+constexpr ControlTemplate kEditEntryControls[] = {
+    {kOkButton, DefPushButton, u"OK", 15, 65, 50, 14, kTabStop, kTop},
+    {kCancelButton, PushButton, u"Cancel", 70, 65, 50, 14, kTabStop, kTop},
+    {IDC_TITLE, Edit, u"", 5, 15, 125, 15, kField, kLeft | kTop | kRight},
+    {IDC_EDIT_PATH, Edit, u"", 5, 45, 125, 15, kField, kLeft | kTop | kRight},
+    {IDC_STATIC, Static, u"Title:", 5, 5, 17, 8, kAlignLeft},
+    {IDC_STATIC, Static, u"Path:", 5, 35, 25, 10, kAlignLeft | kGroup},
+};
+
+// The two dialogs a command opens: modal, and resizable like the main window.
+constexpr std::uint32_t kModalStyles = dialog_style::kPopup | dialog_style::kCaption |
+                                       dialog_style::kSysMenu | dialog_style::kModalFrame |
+                                       dialog_style::kThickFrame;
+
 }  // namespace
+
+const DialogTemplate kImportFolderTemplate = {
+    .id = IDD_IMPORT_FOLDER,
+    .caption = u"Import Folder",
+    .x = 0,
+    .y = 0,
+    .cx = 137,
+    .cy = 156,
+    .fontFace = u"System",
+    .fontPoints = 8,
+    .styles = kModalStyles,
+    .exStyles = 0,
+    .controls = kImportFolderControls,
+};
+
+const DialogTemplate kEditEntryTemplate = {
+    .id = IDD_EDIT_ENTRY,
+    .caption = u"Edit Entry",
+    .x = 0,
+    .y = 0,
+    .cx = 137,
+    .cy = 141,
+    .fontFace = u"System",
+    .fontPoints = 8,
+    .styles = kModalStyles,
+    .exStyles = 0,
+    .controls = kEditEntryControls,
+};
 
 const DialogTemplate kMainDialogTemplate = {
     IDD_VORLACUE_DIALOG,

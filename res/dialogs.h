@@ -6,5 +6,7 @@
 namespace vorlacue::res {
 
 extern const DialogTemplate kMainDialogTemplate;
+extern const DialogTemplate kImportFolderTemplate;
+extern const DialogTemplate kEditEntryTemplate;
 
 }  // namespace vorlacue::res

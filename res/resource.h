@@ -3,6 +3,8 @@
 
 // Dialog templates.
 inline constexpr int IDD_VORLACUE_DIALOG = 102;
+inline constexpr int IDD_IMPORT_FOLDER = 134;
+inline constexpr int IDD_EDIT_ENTRY = 135;
 
 // Icon group of the main window.
 inline constexpr int IDR_MAINFRAME = 128;
@@ -20,5 +22,8 @@ inline constexpr int IDC_LOAD = 1008;
 inline constexpr int IDC_DELETE = 1009;
 inline constexpr int IDC_UP = 1010;
 inline constexpr int IDC_DOWN = 1011;
+inline constexpr int IDC_TREE = 1013;  // Import Folder: the folder tree
 inline constexpr int IDC_IMPORT = 1014;
+inline constexpr int IDC_RECURSE = 1015;    // Import Folder: the check box
+inline constexpr int IDC_EDIT_PATH = 1016;  // Edit Entry: the path (its title is IDC_TITLE)
 inline constexpr int IDC_ABOUT = 1021;

@@ -106,6 +106,42 @@ void MessageBoxWatcher::poll() {
     }
 }
 
+ModalWatcher::ModalWatcher(const QMetaObject& kind, std::function<void(QDialog&)> answer)
+    : m_kind(kind), m_answer(std::move(answer)), m_timer(new QTimer) {
+    QObject::connect(m_timer, &QTimer::timeout, [this] { poll(); });
+    m_timer->start(10);
+}
+
+ModalWatcher::~ModalWatcher() {
+    delete m_timer;
+}
+
+void ModalWatcher::poll() {
+    // An answer that waits runs the event loop, and with it this timer again.
+    if (m_answering) {
+        return;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal() ||
+            !dialog->metaObject()->inherits(&m_kind)) {
+            continue;
+        }
+        ++m_seen;
+        m_answering = true;
+        if (!QTest::qWaitForWindowExposed(dialog)) {
+            ADD_FAILURE() << "the dialog never appeared";
+        } else if (m_answer) {
+            m_answer(*dialog);
+        }
+        m_answering = false;
+        if (dialog->isVisible()) {
+            dialog->done(kLeftOpen);
+        }
+        return;
+    }
+}
+
 std::vector<std::u16string> itemTexts(const QAbstractItemView& view) {
     std::vector<std::u16string> texts;
     const QAbstractItemModel* model = view.model();

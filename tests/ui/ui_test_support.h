@@ -8,6 +8,7 @@
 #include <vector>
 
 class CDialog;
+class QDialog;
 class QMessageBox;
 class QWidget;
 
@@ -63,6 +64,28 @@ private:
 
     std::function<void(QMessageBox&)> m_answer;
     int m_seen = 0;
+    class QTimer* m_timer;
+};
+
+// Watches for modal dialogs of one class while it lives (any class with Q_OBJECT: a program
+// dialog such as CEditEntryDlg, or QProgressDialog). Each one that appears is handed to answer,
+// which ends it as the user would; one that is still open afterwards is ended with kLeftOpen,
+// so no test can hang on it.
+class ModalWatcher {
+public:
+    ModalWatcher(const QMetaObject& kind, std::function<void(QDialog&)> answer);
+    ~ModalWatcher();
+    ModalWatcher(const ModalWatcher&) = delete;
+    ModalWatcher& operator=(const ModalWatcher&) = delete;
+    int seen() const { return m_seen; }
+
+private:
+    void poll();
+
+    const QMetaObject& m_kind;
+    std::function<void(QDialog&)> m_answer;
+    int m_seen = 0;
+    bool m_answering = false;
     class QTimer* m_timer;
 };
 

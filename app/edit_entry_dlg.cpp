@@ -1,0 +1,32 @@
+#include "app/edit_entry_dlg.h"
+
+#include "platform/input_panel.h"
+
+// No notifications of its own: OK and Cancel are the base's.
+const NotifyMap CEditEntryDlg::s_notifyMap = {&CDialog::s_notifyMap, {}};
+
+CEditEntryDlg::CEditEntryDlg(QWidget* parent) : CDialog(IDD, parent) {}
+
+CEditEntryDlg::~CEditEntryDlg() = default;
+
+const NotifyMap* CEditEntryDlg::GetMessageMap() const {
+    return &s_notifyMap;
+}
+
+void CEditEntryDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_EDIT_PATH, m_path);
+    DDX_Text(pDX, IDC_TITLE, m_title);
+}
+
+bool CEditEntryDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    // Both fields are for typing into; a handheld or tablet user has no keyboard otherwise.
+    RaiseInputPanel();
+    return true;
+}
+
+void CEditEntryDlg::OnOK() {
+    UpdateData(true);
+    CDialog::OnOK();
+}

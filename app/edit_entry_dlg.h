@@ -1,0 +1,31 @@
+// The Edit Entry dialog: one entry's title and path in two fields, changed in place.
+#pragma once
+
+#include <QString>
+
+#include "platform/dialog.h"
+#include "res/resource.h"
+
+class CEditEntryDlg final : public CDialog {
+    Q_OBJECT
+
+public:
+    enum { IDD = IDD_EDIT_ENTRY };
+
+    explicit CEditEntryDlg(QWidget* parent = nullptr);
+    ~CEditEntryDlg() override;
+
+    // The Path field, control 1016.
+    QString m_path;
+    // The Title field, control 1003.
+    QString m_title;
+
+protected:
+    const NotifyMap* GetMessageMap() const override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    static const NotifyMap s_notifyMap;
+};

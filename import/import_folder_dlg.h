@@ -1,0 +1,41 @@
+// The Import Folder dialog: a folder tree filled as the user opens its folders, and whether
+// the folders below the chosen one are imported too.
+#pragma once
+
+#include <QString>
+
+#include "platform/dialog.h"
+#include "platform/tree_ctrl.h"
+#include "res/resource.h"
+
+class CImportFolderDlg final : public CDialog {
+    Q_OBJECT
+
+public:
+    enum { IDD = IDD_IMPORT_FOLDER };
+
+    explicit CImportFolderDlg(QWidget* parent = nullptr);
+    ~CImportFolderDlg() override;
+
+    // After OK: the chosen folder's full path, beginning and ending with '/'.
+    QString m_folder;
+    // The folder tree, control 1013. Items hold only a folder's name; a full path is built
+    // from an item and its ancestors.
+    CTreeCtrl m_tree;
+    // The "Recurse  Subdirectories" box, control 1015: 0 or 1.
+    int m_recurse = 0;
+
+protected:
+    const NotifyMap* GetMessageMap() const override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    void OnDblclkTree();
+    // Adds the subfolders of the folder at path under parent, after its last child.
+    void InsertFolders(const QString& path, HTREEITEM parent);
+
+    static const NotifyEntry s_notifyEntries[];
+    static const NotifyMap s_notifyMap;
+};

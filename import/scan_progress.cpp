@@ -1,0 +1,63 @@
+#include "import/scan_progress.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QProgressDialog>
+#include <memory>
+
+#include "import/folder_scan.h"
+#include "platform/qt_text.h"
+
+namespace {
+
+constexpr qint64 kShowAfterMs = 1000;
+// Often enough to look alive and to answer Cancel, rarely enough to cost nothing.
+constexpr qint64 kUpdateEveryMs = 100;
+
+QString progressText(const vorlacue::FolderScan& scan, const QFontMetrics& metrics) {
+    // A long path is shortened in the middle, so the window keeps its width.
+    const QString folder = metrics.elidedText(toQString(scan.currentFolder()), Qt::ElideMiddle,
+                                              40 * metrics.averageCharWidth());
+    return QStringLiteral("Reading %1\n%2 files found\n%3 folders could not be read")
+        .arg(folder)
+        .arg(scan.filesFound())
+        .arg(scan.unreadableFolders());
+}
+
+}  // namespace
+
+std::optional<vorlacue::EntryStore> ScanFolderWithProgress(QWidget* owner, const QString& folder,
+                                                           bool recurse) {
+    vorlacue::FolderScan scan(folder.toStdU16String(), recurse);
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProgressDialog> progress;
+    qint64 lastUpdate = 0;
+    while (scan.step()) {
+        const qint64 now = clock.elapsed();
+        if (now < kShowAfterMs || now - lastUpdate < kUpdateEveryMs) {
+            continue;
+        }
+        lastUpdate = now;
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>(owner);
+            progress->setWindowTitle(QStringLiteral("Import"));
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setCancelButtonText(QStringLiteral("Cancel"));
+            progress->setRange(0, 0);
+            progress->setAutoClose(false);
+            progress->setAutoReset(false);
+            progress->setMinimumDuration(0);
+            progress->setLabelText(progressText(scan, progress->fontMetrics()));
+            progress->show();
+        } else {
+            progress->setLabelText(progressText(scan, progress->fontMetrics()));
+        }
+        QApplication::processEvents();
+        if (progress->wasCanceled()) {
+            return std::nullopt;
+        }
+    }
+    return scan.takeEntries();
+}

@@ -1,0 +1,89 @@
+#include "platform/tree_ctrl.h"
+
+#include <QPainter>
+
+void CTreeWidget::drawBranches(QPainter* painter, const QRect& rect,
+                               const QModelIndex& index) const {
+    if (!m_hasLines) {
+        QTreeWidget::drawBranches(painter, rect, index);
+        return;
+    }
+    // Without decoration at the root the branch area holds one column per level below the
+    // top: the rightmost joins the item to its parent, each one to its left carries the line
+    // of an ancestor on to that ancestor's next sibling.
+    const int step = indentation();
+    if (step <= 0 || rect.width() < step) {
+        return;
+    }
+    painter->save();
+    painter->setPen(QPen(palette().color(QPalette::Mid), 1, Qt::DotLine));
+    const int middleY = rect.top() + rect.height() / 2;
+    int left = rect.right() + 1 - step;
+    bool own = true;
+    for (QModelIndex item = index; item.parent().isValid() && left >= rect.left();
+         item = item.parent(), left -= step, own = false) {
+        const int x = left + step / 2;
+        const bool hasNext = item.sibling(item.row() + 1, 0).isValid();
+        if (own) {
+            painter->drawLine(x, rect.top(), x, hasNext ? rect.bottom() : middleY);
+            painter->drawLine(x, middleY, left + step - 1, middleY);
+        } else if (hasNext) {
+            painter->drawLine(x, rect.top(), x, rect.bottom());
+        }
+    }
+    painter->restore();
+}
+
+bool CTreeCtrl::Attach(QWidget* control) {
+    auto* tree = qobject_cast<QTreeWidget*>(control);
+    if (tree == nullptr) {
+        return false;
+    }
+    m_tree = tree;
+    return true;
+}
+
+HTREEITEM CTreeCtrl::GetSelectedItem() const {
+    if (!m_tree) {
+        return nullptr;
+    }
+    // The highlighted item, not merely the current one: a tree that takes the focus makes
+    // its first item current without the user choosing it.
+    const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const {
+    if (item == TVI_ROOT) {
+        return GetRootItem();
+    }
+    return item->childCount() > 0 ? item->child(0) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const {
+    return item != nullptr ? item->parent() : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetRootItem() const {
+    if (!m_tree || m_tree->topLevelItemCount() == 0) {
+        return nullptr;
+    }
+    return m_tree->topLevelItem(0);
+}
+
+QString CTreeCtrl::GetItemText(HTREEITEM item) const {
+    return item != nullptr ? item->text(0) : QString();
+}
+
+HTREEITEM CTreeCtrl::InsertItem(const QString& text, HTREEITEM parent) {
+    if (!m_tree) {
+        return nullptr;
+    }
+    auto* item = new QTreeWidgetItem(QStringList{text});
+    if (parent == TVI_ROOT) {
+        m_tree->addTopLevelItem(item);
+    } else {
+        parent->addChild(item);
+    }
+    return item;
+}

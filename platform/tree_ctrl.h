@@ -1,0 +1,55 @@
+// The tree control: a tree of text items, each addressed by a handle, over a QTreeWidget.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QTreeWidget>
+
+#include "platform/dialog.h"
+
+// An item of the tree. Valid while the tree holds the item.
+using HTREEITEM = QTreeWidgetItem*;
+// The tree's invisible root, as the parent of the top-level items.
+inline const HTREEITEM TVI_ROOT = nullptr;
+
+// The tree widget the dialog builder makes. It draws dotted lines from each item to its
+// children when asked to; items at the top level have none, as the templates' trees have
+// no lines at the root.
+class CTreeWidget final : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    using QTreeWidget::QTreeWidget;
+
+    void setHasLines(bool hasLines) { m_hasLines = hasLines; }
+    bool hasLines() const { return m_hasLines; }
+
+protected:
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override;
+
+private:
+    bool m_hasLines = false;
+};
+
+class CTreeCtrl final : public CControl {
+public:
+    bool Attach(QWidget* control) override;
+    bool IsAttached() const override { return !m_tree.isNull(); }
+
+    // The selected item, or nullptr when none is.
+    HTREEITEM GetSelectedItem() const;
+    // The first child of item (of the root for TVI_ROOT), or nullptr when it has none.
+    HTREEITEM GetChildItem(HTREEITEM item) const;
+    // The parent of item, or nullptr for a top-level item.
+    HTREEITEM GetParentItem(HTREEITEM item) const;
+    // The first top-level item, or nullptr when the tree is empty.
+    HTREEITEM GetRootItem() const;
+    QString GetItemText(HTREEITEM item) const;
+    // Adds an item with only a text under parent (TVI_ROOT: at the top level), after its last
+    // child. Returns the new item, or nullptr when the control is not attached.
+    HTREEITEM InsertItem(const QString& text, HTREEITEM parent = TVI_ROOT);
+
+private:
+    QPointer<QTreeWidget> m_tree;
+};

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "import/folder_scan.h"
+#include "list_texts.h"
+#include "playlist/asx.h"
+#include "playlist/entry.h"
+#include "playlist/memory_list.h"
+#include "playlist/text_codec.h"
+#include "temp_tree.h"
+
+namespace vorlacue {
+namespace {
+
+using testing::TempTree;
+using Texts = std::vector<std::u16string>;
+
+Texts entries(const EntryStore& store) {
+    Texts out;
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        out.emplace_back(store.at(i));
+    }
+    return out;
+}
+
+// The scan of a folder of the tree, and the entries expected, written relative to the tree:
+// "title\tpath" with the tree's root put in front of path.
+struct Scanned {
+    Texts got;
+    Texts expected;
+};
+
+Scanned scan(const TempTree& tree, const std::string& folder, bool recurse,
+             const std::vector<std::string>& expected) {
+    Scanned s;
+    s.got = entries(scanFolder(decodeText(tree.path(folder)), recurse));
+    for (const std::string& e : expected) {
+        const std::size_t tab = e.find('\t');
+        s.expected.push_back(decodeText(e.substr(0, tab + 1) + tree.root() + e.substr(tab + 1)));
+    }
+    return s;
+}
+
+TEST(FolderScan, BreadthFirstInNaturalOrderEveryFileWhateverItsType) {
+    TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    for (const char* folder : {"Top/Mid/Low", "Top/Disc 10/Inner", "Top/Disc 2", "Empty"}) {
+        ASSERT_TRUE(tree.folder(folder));
+    }
+    for (const char* file :
+         {"Top/song1.mp3", "Top/Mid/song2.mp3", "Top/Mid/Low/song3.mp3", "Top/Track 10.wma",
+          "Top/Track 2.wma", "Top/README", "Top/.mp3", "Top/cover.jpg", "Top/notes.txt",
+          "Top/Disc 10/a.mp3", "Top/Disc 10/Inner/deep.mp3", "Top/Disc 2/b.mp3"}) {
+        ASSERT_TRUE(tree.file(file));
+    }
+    struct Case {
+        const char* name;
+        std::string folder;
+        bool recurse;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"recursive: the folder's own files, then each level below, subfolders in order",
+         "Top/",
+         true,
+         {"\tTop/.mp3", "cover\tTop/cover.jpg", "notes\tTop/notes.txt", "\tTop/README",
+          "song1\tTop/song1.mp3", "Track 2\tTop/Track 2.wma", "Track 10\tTop/Track 10.wma",
+          "b\tTop/Disc 2/b.mp3", "a\tTop/Disc 10/a.mp3", "song2\tTop/Mid/song2.mp3",
+          "deep\tTop/Disc 10/Inner/deep.mp3", "song3\tTop/Mid/Low/song3.mp3"}},
+        {"without recursion only the folder's own files",
+         "Top/",
+         false,
+         {"\tTop/.mp3", "cover\tTop/cover.jpg", "notes\tTop/notes.txt", "\tTop/README",
+          "song1\tTop/song1.mp3", "Track 2\tTop/Track 2.wma", "Track 10\tTop/Track 10.wma"}},
+        {"the example: song1, song2, song3",
+         "Top/Mid/",
+         true,
+         {"song2\tTop/Mid/song2.mp3", "song3\tTop/Mid/Low/song3.mp3"}},
+        {"an empty folder adds nothing", "Empty/", true, {}},
+        {"a folder that is gone adds nothing", "Gone/", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Scanned s = scan(tree, c.folder, c.recurse, c.expected);
+        EXPECT_EQ(s.got, s.expected);
+    }
+}
+
+TEST(FolderScan, LinksAreWhatTheyPointToAndEachFolderIsReadOnce) {
+    TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    ASSERT_TRUE(tree.folder("Top/A/Sub"));
+    ASSERT_TRUE(tree.file("Top/A/x.mp3"));
+    ASSERT_TRUE(tree.file("Top/A/Sub/y.mp3"));
+    ASSERT_TRUE(tree.link("..", "Top/A/Sub/Up"));  // a loop back to A
+    ASSERT_TRUE(tree.link("../..", "Top/A/Sub/Top again"));
+    ASSERT_TRUE(tree.link("A", "Top/B"));  // A reached a second way
+    ASSERT_TRUE(tree.link("A/x.mp3", "Top/Linked.mp3"));
+    ASSERT_TRUE(tree.link("nowhere.mp3", "Top/Dangling.mp3"));
+
+    const Scanned s = scan(tree, "Top/", true,
+                           {"Dangling\tTop/Dangling.mp3", "Linked\tTop/Linked.mp3",
+                            "x\tTop/A/x.mp3", "y\tTop/A/Sub/y.mp3"});
+    EXPECT_EQ(s.got, s.expected);
+
+    FolderScan stepped(decodeText(tree.path("Top/")), true);
+    int steps = 0;
+    while (stepped.step()) {
+        ++steps;
+    }
+    // Top, A, B (seen already), Sub, Up and Top again (both seen already): every queued path
+    // is a step, but no folder is read twice and nothing counts as unreadable.
+    EXPECT_EQ(steps, 6);
+    EXPECT_EQ(stepped.unreadableFolders(), 0u);
+    EXPECT_EQ(stepped.filesFound(), 4u);
+}
+
+// The scan as a user without special rights: run in a child process that gives up root,
+// where the tests run as root (for whom permission bits stop nothing).
+struct Outcome {
+    std::size_t unreadable = 0;
+    Texts entries;
+};
+
+Outcome scanAsUser(const std::u16string& folder) {
+    if (::geteuid() != 0) {
+        FolderScan scan(folder, true);
+        while (scan.step()) {
+        }
+        return {scan.unreadableFolders(), entries(scan.takeEntries())};
+    }
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+            ::_exit(2);
+        }
+        FolderScan scan(folder, true);
+        while (scan.step()) {
+        }
+        std::string out = std::to_string(scan.unreadableFolders()) + '\n';
+        const EntryStore found = scan.takeEntries();
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            out += encodeText(found.at(i)) + '\n';
+        }
+        const bool written =
+            ::write(pipeFds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(pipeFds[1]);
+    std::string in;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+        in.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the scan as an unprivileged user failed: " << status;
+        return {};
+    }
+    Outcome outcome;
+    std::size_t line = in.find('\n');
+    outcome.unreadable = std::stoul(in.substr(0, line));
+    for (std::size_t next; (next = in.find('\n', line + 1)) != std::string::npos; line = next) {
+        outcome.entries.push_back(decodeText(in.substr(line + 1, next - line - 1)));
+    }
+    return outcome;
+}
+
+TEST(FolderScan, AnUnreadableFolderContributesNothing) {
+    TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    ASSERT_TRUE(tree.folder("Top/Locked/Below"));
+    ASSERT_TRUE(tree.folder("Top/Open"));
+    ASSERT_TRUE(tree.file("Top/Locked/hidden.mp3"));
+    ASSERT_TRUE(tree.file("Top/Locked/Below/deeper.mp3"));
+    ASSERT_TRUE(tree.file("Top/Open/seen.mp3"));
+    // Readable by all but the one folder; the child that gives up root must get in.
+    for (const char* folder : {"", "Top", "Top/Open", "Top/Locked/Below"}) {
+        ASSERT_EQ(::chmod(tree.path(folder).c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::chmod(tree.path("Top/Locked").c_str(), 0), 0);
+
+    const Outcome outcome = scanAsUser(decodeText(tree.path("Top/")));
+    EXPECT_EQ(outcome.entries, Texts{decodeText("seen\t" + tree.path("Top/Open/seen.mp3"))});
+    EXPECT_EQ(outcome.unreadable, 1u);
+}
+
+// A name that is not UTF-8 goes through the playlist file and back as the same bytes, so the
+// loaded entry still opens the file.
+TEST(FolderScan, NamesThatAreNotUtf8SurviveSaveAndLoad) {
+    TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    const std::string folder = "M\xfcsik";              // Latin-1
+    const std::string file = "\x93Quote\x94 \xc3.mp3";  // Windows-1252, a cut UTF-8 sequence
+    ASSERT_TRUE(tree.folder(folder));
+    ASSERT_TRUE(tree.file(folder + "/" + file));
+
+    MemoryList list;
+    list.append(scanFolder(decodeText(tree.root()), true).at(0));
+    ASSERT_EQ(list.count(), 1);
+    FileBytes saved;
+    writePlaylist(list, saved);
+    MemoryList loaded;
+    readPlaylist(decodeText(std::string_view(saved.data(), saved.size())), loaded);
+    ASSERT_EQ(loaded.count(), 1);
+    EXPECT_EQ(loaded.textAt(0), list.textAt(0));
+
+    const std::string path = encodeText(splitEntry(loaded.textAt(0)).path);
+    EXPECT_EQ(path, tree.path(folder + "/" + file));
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace vorlacue

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "app/main_dlg.h"
+#include "import/folder_scan.h"
+#include "import/import_folder_dlg.h"
+#include "platform/folders/natural_order.h"
+#include "playlist/text_codec.h"
+#include "temp_tree.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using Texts = std::vector<std::u16string>;
+using vorlacue::testing::TempTree;
+
+QTreeWidget& treeOf(CDialog& dlg) {
+    return *qobject_cast<QTreeWidget*>(dlg.GetDlgItem(IDC_TREE));
+}
+
+QStringList childTexts(QTreeWidget& tree, QTreeWidgetItem* parent) {
+    QStringList texts;
+    const int n = parent ? parent->childCount() : tree.topLevelItemCount();
+    for (int i = 0; i < n; ++i) {
+        texts << (parent ? parent->child(i) : tree.topLevelItem(i))->text(0);
+    }
+    return texts;
+}
+
+QTreeWidgetItem* childNamed(QTreeWidget& tree, QTreeWidgetItem* parent, const QString& name) {
+    const int n = parent ? parent->childCount() : tree.topLevelItemCount();
+    for (int i = 0; i < n; ++i) {
+        QTreeWidgetItem* item = parent ? parent->child(i) : tree.topLevelItem(i);
+        if (item->text(0) == name) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void clickTreeItem(QTreeWidget& tree, QTreeWidgetItem* item) {
+    tree.scrollToItem(item);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree.visualItemRect(item).center());
+}
+
+void doubleClickTreeItem(QTreeWidget& tree, QTreeWidgetItem* item) {
+    clickTreeItem(tree, item);
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                       tree.visualItemRect(item).center());
+}
+
+// Opens the folders of an absolute path one after the other, as a user finds a folder, and
+// returns the item of the last; nullptr if one of them is not in the tree.
+QTreeWidgetItem* openFolders(QTreeWidget& tree, const std::string& path) {
+    QTreeWidgetItem* item = nullptr;
+    for (const QString& name :
+         QString::fromStdU16String(vorlacue::decodeText(path)).split('/', Qt::SkipEmptyParts)) {
+        item = childNamed(tree, item, name);
+        if (item == nullptr) {
+            ADD_FAILURE() << "no folder " << name.toStdString() << " in the tree";
+            return nullptr;
+        }
+        doubleClickTreeItem(tree, item);
+    }
+    return item;
+}
+
+QAbstractItemView& listView(CMainDlg& dlg) {
+    return *qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
+}
+
+void makeTopMidLow(const TempTree& tree) {
+    ASSERT_TRUE(tree.folder("Top/Mid/Low"));
+    ASSERT_TRUE(tree.folder("Empty"));
+    ASSERT_TRUE(tree.file("Top/song1.mp3"));
+    ASSERT_TRUE(tree.file("Top/Mid/song2.mp3"));
+    ASSERT_TRUE(tree.file("Top/Mid/Low/song3.mp3"));
+}
+
+Texts topMidLowEntries(const TempTree& tree) {
+    return {vorlacue::decodeText("song1\t" + tree.path("Top/song1.mp3")),
+            vorlacue::decodeText("song2\t" + tree.path("Top/Mid/song2.mp3")),
+            vorlacue::decodeText("song3\t" + tree.path("Top/Mid/Low/song3.mp3"))};
+}
+
+}  // namespace
+
+TEST(ImportFolderDialog, OpensOnTheRootsFoldersNoneOpenedAndTheBoxClear) {
+    // Everything at the root that is a folder or leads to one, in natural order.
+    std::vector<std::u16string> expected;
+    for (const auto& entry : std::filesystem::directory_iterator("/")) {
+        std::error_code error;
+        if (entry.is_directory(error)) {
+            expected.push_back(vorlacue::decodeText(entry.path().filename().string()));
+        }
+    }
+    std::sort(expected.begin(), expected.end(), vorlacue::naturalLess);
+    QStringList expectedTexts;
+    for (const std::u16string& name : expected) {
+        expectedTexts << QString::fromStdU16String(name);
+    }
+
+    CImportFolderDlg dlg;
+    const int result = runModal(dlg, [&] {
+        QTreeWidget& tree = treeOf(dlg);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Import Folder"));
+        EXPECT_EQ(childTexts(tree, nullptr), expectedTexts);
+        for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+            EXPECT_EQ(tree.topLevelItem(i)->childCount(), 0);
+            EXPECT_FALSE(tree.topLevelItem(i)->isExpanded());
+        }
+        EXPECT_FALSE(tree.rootIsDecorated());
+        auto* box = qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_RECURSE));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("Recurse  Subdirectories"));
+        EXPECT_FALSE(box->isChecked());
+        clickControl(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST(ImportFolderDialog, FillsAFolderOnceAndBuildsThePathOfTheSelection) {
+    TempTree fixture;
+    ASSERT_TRUE(fixture.ok());
+    makeTopMidLow(fixture);
+    ASSERT_TRUE(fixture.folder("Top/Disc 10"));
+    ASSERT_TRUE(fixture.folder("Top/Disc 2"));
+
+    CImportFolderDlg dlg;
+    const int result = runModal(dlg, [&] {
+        QTreeWidget& tree = treeOf(dlg);
+        QTreeWidgetItem* root = openFolders(tree, fixture.root());
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(childTexts(tree, root), (QStringList{"Empty", "Top"}));
+
+        QTreeWidgetItem* top = childNamed(tree, root, "Top");
+        doubleClickTreeItem(tree, top);
+        doubleClickTreeItem(tree, top);
+        EXPECT_EQ(childTexts(tree, top), (QStringList{"Disc 2", "Disc 10", "Mid"}));
+
+        QTreeWidgetItem* empty = childNamed(tree, root, "Empty");
+        for (int i = 0; i < 3; ++i) {
+            doubleClickTreeItem(tree, empty);
+        }
+        EXPECT_EQ(empty->childCount(), 0);
+
+        QTreeWidgetItem* mid = childNamed(tree, top, "Mid");
+        doubleClickTreeItem(tree, mid);
+        QTreeWidgetItem* low = childNamed(tree, mid, "Low");
+        ASSERT_NE(low, nullptr);
+        clickTreeItem(tree, low);
+        QTest::mouseClick(dlg.GetDlgItem(IDC_RECURSE), Qt::LeftButton);
+        clickControl(dlg, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dlg.m_folder.toStdU16String(), vorlacue::decodeText(fixture.path("Top/Mid/Low/")));
+    EXPECT_EQ(dlg.m_recurse, 1);
+}
+
+TEST(ImportFolderDialog, OkWithNothingSelectedChoosesTheRoot) {
+    CImportFolderDlg dlg;
+    const int result = runModal(dlg, [&] { clickControl(dlg, IDOK); });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dlg.m_folder, QStringLiteral("/"));
+    EXPECT_EQ(dlg.m_recurse, 0);
+}
+
+// The Import button, answered as a user would: find the folder, tick the box, OK; and the
+// same folder a second time. Entries go after what the list holds, never sorted in.
+TEST(ImportCommand, AppendsTheFoundFilesAfterTheListEachTimeItRuns) {
+    TempTree fixture;
+    ASSERT_TRUE(fixture.ok());
+    makeTopMidLow(fixture);
+
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        dlg.m_list.append(u"zebra\t/z.mp3");
+        dlg.m_list.append(u"Apple\t/a.mp3");
+        dlg.m_list.select(1);
+        for (bool recurse : {true, false}) {
+            ModalWatcher watcher(CImportFolderDlg::staticMetaObject, [&](QDialog& shown) {
+                auto& import = static_cast<CImportFolderDlg&>(shown);
+                QTreeWidgetItem* top = openFolders(treeOf(import), fixture.path("Top"));
+                ASSERT_NE(top, nullptr);
+                clickTreeItem(treeOf(import), top);
+                if (recurse) {
+                    QTest::mouseClick(import.GetDlgItem(IDC_RECURSE), Qt::LeftButton);
+                }
+                clickControl(import, IDOK);
+            });
+            clickControl(dlg, IDC_IMPORT);
+            EXPECT_EQ(watcher.seen(), 1);
+        }
+        // Cancel imports nothing.
+        ModalWatcher cancel(CImportFolderDlg::staticMetaObject, [](QDialog& shown) {
+            clickControl(static_cast<CDialog&>(shown), IDCANCEL);
+        });
+        clickControl(dlg, IDC_IMPORT);
+        EXPECT_EQ(cancel.seen(), 1);
+
+        Texts expected{u"zebra\t/z.mp3", u"Apple\t/a.mp3"};
+        const Texts found = topMidLowEntries(fixture);
+        expected.insert(expected.end(), found.begin(), found.end());
+        expected.push_back(found[0]);
+        EXPECT_EQ(itemTexts(listView(dlg)), expected);
+        EXPECT_EQ(dlg.m_list.currentSelection(), 1);
+    });
+}
+
+namespace {
+
+// A chain of nested folders, one letter each. Reading the folder at depth k means looking up
+// k names, so the scan's time grows with the square of the depth while the chain stays cheap
+// to make: the way to a scan that runs long enough to show its progress window.
+class FolderChain {
+public:
+    FolderChain(const std::string& root, int depth) : m_root(root) { deepen(depth); }
+    ~FolderChain() {
+        // Climbed back with "..", as the paths are longer than the system takes whole.
+        int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < m_depth && fd >= 0; ++i) {
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        for (int i = 0; i < m_depth && fd >= 0; ++i) {
+            const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = parent;
+            ::unlinkat(fd, "d", AT_REMOVEDIR);
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    void deepen(int depth) {
+        int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < depth && fd >= 0; ++i) {
+            if (i >= m_depth) {
+                ::mkdirat(fd, "d", 0700);
+            }
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+            m_depth = std::max(m_depth, depth);
+        }
+    }
+    int depth() const { return m_depth; }
+
+private:
+    std::string m_root;
+    int m_depth = 0;
+};
+
+}  // namespace
+
+TEST(ImportCommand, CancelInTheProgressWindowAddsNothing) {
+    TempTree fixture;
+    ASSERT_TRUE(fixture.ok());
+    ASSERT_TRUE(fixture.file("first.mp3"));
+    // Deep enough that the plain scan takes well over the second after which the window shows.
+    FolderChain chain(fixture.root(), 1500);
+    for (;;) {
+        QElapsedTimer clock;
+        clock.start();
+        vorlacue::scanFolder(vorlacue::decodeText(fixture.root()), true);
+        const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+        if (seconds >= 1.6 || chain.depth() >= 64000) {
+            break;
+        }
+        chain.deepen(static_cast<int>(chain.depth() * std::min(4.0, std::sqrt(2.0 / seconds))));
+    }
+
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        dlg.m_list.append(u"kept\t/kept.mp3");
+        QString shown;
+        ModalWatcher watcher(QProgressDialog::staticMetaObject, [&](QDialog& progress) {
+            if (auto* label = progress.findChild<QLabel*>()) {
+                shown = label->text();
+            }
+            QPushButton* cancel = progress.findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        dlg.ImportFolder(QString::fromStdU16String(vorlacue::decodeText(fixture.root())), true);
+        EXPECT_EQ(watcher.seen(), 1);
+        EXPECT_TRUE(shown.contains(QStringLiteral("1 files found"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("0 folders could not be read")));
+        EXPECT_EQ(itemTexts(listView(dlg)), Texts{u"kept\t/kept.mp3"});
+    });
+}
