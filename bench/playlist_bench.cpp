@@ -88,6 +88,12 @@ void addFileBenchmarks(const std::string& name, const std::string& bytes) {
             static_cast<double>(n) * 1e-9,
             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     });
+    add("ReadBytes/" + name, [bytes](benchmark::State& state) {
+        for (auto _ : state) {
+            EntryStore entries = readEntries(std::string_view(bytes));
+            benchmark::DoNotOptimize(entries.at(0).data());
+        }
+    });
     add("ReadSort/" + name, [bytes](benchmark::State& state) {
         std::size_t n = 0;
         for (auto _ : state) {
@@ -141,7 +147,11 @@ const Script kScripts[] = {
     {"greek", {"Θάλασσα", "νύχτα", "Αγάπη", "ήλιος", "Ωραία"}},
     {"cjk", {"東京", "夜", "愛してる", "さくら", "사랑", "바다", "月光", "雨の日"}},
     {"emoji", {"\U0001F3B5", "\U0001F525", "\u2764\ufe0f", "\U0001F30A", "\U0001F600"}},
-    {"invalid", {"Caf\xE9", "\x93quoted\x94", "Ni\xF1o", "\xC7" "a va", "Gr\xFC\xDF"}},
+    {"invalid",
+     {"Caf\xE9", "\x93quoted\x94", "Ni\xF1o",
+      "\xC7"
+      "a va",
+      "Gr\xFC\xDF"}},
 };
 
 MemoryList scriptList(const Script& script, int n) {

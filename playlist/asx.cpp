@@ -21,42 +21,81 @@ constexpr std::string_view kRecordClose = "\" />\n</entry>\n";
 constexpr std::string_view kTrailer = "</ASX>";
 constexpr std::size_t kRecordSize = kRecordOpen.size() + kRecordMiddle.size() + kRecordClose.size();
 
-constexpr std::u16string_view kEntryOpen = u"<entry>";
-constexpr std::u16string_view kEntryClose = u"</entry>";
-constexpr std::u16string_view kTitleOpen = u"<title>";
-constexpr std::u16string_view kTitleClose = u"</title>";
-constexpr std::u16string_view kFileScheme = u"file://";
-constexpr std::u16string_view kHref = u"href=";
+// The markup the reader looks for, in the text and in the bytes of a file.
+template <class View>
+struct Tags;
+template <>
+struct Tags<std::u16string_view> {
+    static constexpr std::u16string_view entryOpen = u"<entry>";
+    static constexpr std::u16string_view entryClose = u"</entry>";
+    static constexpr std::u16string_view titleOpen = u"<title>";
+    static constexpr std::u16string_view titleClose = u"</title>";
+    static constexpr std::u16string_view fileScheme = u"file://";
+    static constexpr std::u16string_view href = u"href=";
+    static constexpr std::u16string_view quote = u"\"";
+};
+template <>
+struct Tags<std::string_view> {
+    static constexpr std::string_view entryOpen = "<entry>";
+    static constexpr std::string_view entryClose = "</entry>";
+    static constexpr std::string_view titleOpen = "<title>";
+    static constexpr std::string_view titleClose = "</title>";
+    static constexpr std::string_view fileScheme = "file://";
+    static constexpr std::string_view href = "href=";
+    static constexpr std::string_view quote = "\"";
+};
 
-constexpr TextPos len(std::u16string_view s) {
+template <class View>
+constexpr TextPos len(View s) {
     return static_cast<TextPos>(s.size());
 }
 
 // The text between <title> and </title>, empty when either is missing.
-std::u16string_view titleOf(std::u16string_view segment) {
-    const TextPos t = findFrom(segment, kTitleOpen, 0);
-    const TextPos e = findFrom(segment, kTitleClose, t);
-    return substring(segment, t + len(kTitleOpen), e - t - len(kTitleOpen));
+template <class View>
+View titleOf(View segment) {
+    using T = Tags<View>;
+    const TextPos t = findFrom(segment, T::titleOpen, 0);
+    const TextPos e = findFrom(segment, T::titleClose, t);
+    return substring(segment, t + len(T::titleOpen), e - t - len(T::titleOpen));
 }
 
 // From just after file:// up to the last double quote of the segment. A reference without
 // file:// (a web address, a bare path from another program) gives what its href= quotes.
-std::u16string_view pathOf(std::u16string_view segment) {
-    const TextPos f = findFrom(segment, kFileScheme, 0);
+template <class View>
+View pathOf(View segment) {
+    using T = Tags<View>;
+    const TextPos f = findFrom(segment, T::fileScheme, 0);
     if (f >= 0) {
-        const TextPos q = findLast(segment, u'"');
-        return substring(segment, f + len(kFileScheme), q - f - len(kFileScheme));
+        const TextPos q = findLast(segment, T::quote[0]);
+        return substring(segment, f + len(T::fileScheme), q - f - len(T::fileScheme));
     }
-    const TextPos h = findFrom(segment, kHref, 0);
+    const TextPos h = findFrom(segment, T::href, 0);
     if (h < 0) {
         return {};
     }
-    const TextPos open = findFrom(segment, u"\"", h + len(kHref));
+    const TextPos open = findFrom(segment, T::quote, h + len(T::href));
     if (open < 0) {
         return {};
     }
-    const TextPos close = findFrom(segment, u"\"", open + 1);
+    const TextPos close = findFrom(segment, T::quote, open + 1);
     return substring(segment, open + 1, close - open - 1);
+}
+
+// Calls found(title, path) for each entry of the text, in file order.
+template <class View, class Found>
+void forEachEntry(View all, Found found) {
+    using T = Tags<View>;
+    TextPos a = findFrom(all, T::entryOpen, 0);
+    TextPos b = findFrom(all, T::entryClose, a);
+    while (a >= 0) {
+        // From the "<" of <entry> through the "<" of </entry>; an entry never closed runs to
+        // the end of the text, so a cut-off file still gives its last entry.
+        const TextPos segmentLength = b >= 0 ? b - a + 1 : len(all) - a;
+        const View segment = substring(all, a, segmentLength);
+        found(titleOf(segment), pathOf(segment), b >= 0 ? static_cast<std::size_t>(b) : all.size());
+        a = b >= 0 ? findFrom(all, T::entryOpen, b) : -1;
+        b = findFrom(all, T::entryClose, a);
+    }
 }
 
 // Whether the path is already a web address: a scheme (a letter, then letters, digits, "+",
@@ -146,18 +185,8 @@ EntryStore readEntries(std::u16string text) {
     std::u16string scratch;
     std::size_t w = 0;
 
-    TextPos a = findFrom(all, kEntryOpen, 0);
-    TextPos b = findFrom(all, kEntryClose, a);
-    while (a >= 0) {
-        // From the "<" of <entry> through the "<" of </entry>; an entry never closed runs to
-        // the end of the text, so a cut-off file still gives its last entry.
-        const TextPos segmentLength = b >= 0 ? b - a + 1 : len(all) - a;
-        const std::u16string_view segment = substring(all, a, segmentLength);
-        const std::u16string_view title = titleOf(segment);
-        const std::u16string_view path = pathOf(segment);
+    forEachEntry(all, [&](std::u16string_view title, std::u16string_view path, std::size_t limit) {
         const std::size_t size = title.size() + 1 + path.size();
-        const std::size_t limit = b >= 0 ? static_cast<std::size_t>(b) : all.size();
-
         if (w + size <= limit) {
             const char16_t* pathSource = path.data();
             if (!path.empty() && pathSource < buf + w + title.size() + 1) {
@@ -179,10 +208,7 @@ EntryStore readEntries(std::u16string text) {
             spans.push_back({overflow.size(), size});
             overflow.append(makeEntry(title, path));
         }
-
-        a = b >= 0 ? findFrom(all, kEntryOpen, b) : -1;
-        b = findFrom(all, kEntryClose, a);
-    }
+    });
 
     text.resize(w);
     for (std::size_t index : overflowed) {
@@ -192,8 +218,48 @@ EntryStore readEntries(std::u16string text) {
     return EntryStore(std::move(text), std::move(spans));
 }
 
+EntryStore readEntries(std::string_view bytes) {
+    // Every piece of markup the rules look for is ASCII, without CR or LF, and decoding turns
+    // each ASCII byte into one ASCII unit and no other byte into one: so the rules find the
+    // same places in the bytes as in their text, and only titles and paths need decoding.
+    // That spares a Load the whole file's text, twice the file's size in fresh memory.
+    // First the places, kept in the spans themselves, then the entries in one pool.
+    if (bytes.size() >= (std::size_t{1} << 32)) {
+        return readEntries(decodeText(bytes));  // beyond what the places are packed into
+    }
+    const auto pack = [&bytes](std::string_view piece) -> std::size_t {
+        const std::size_t at =
+            piece.empty() ? 0 : static_cast<std::size_t>(piece.data() - bytes.data());
+        return at << 32 | piece.size();
+    };
+    const auto unpack = [&bytes](std::size_t packed) {
+        return bytes.substr(packed >> 32, packed & 0xFFFFFFFFu);
+    };
+    std::vector<EntryStore::Span> spans;
+    std::size_t room = 0;  // a unit a byte at most
+    forEachEntry(bytes, [&](std::string_view title, std::string_view path, std::size_t) {
+        spans.push_back({pack(title), pack(path)});
+        room += title.size() + 1 + path.size();
+    });
+    std::u16string pool(room, u'\0');
+    char16_t* d = pool.data();
+    for (EntryStore::Span& span : spans) {
+        const std::size_t offset = static_cast<std::size_t>(d - pool.data());
+        d = decodeUtf8(unpack(span.offset), d);
+        *d++ = kEntrySeparator;
+        d = decodeUtf8(unpack(span.length), d);
+        span = {offset, static_cast<std::size_t>(d - pool.data()) - offset};
+    }
+    pool.resize(static_cast<std::size_t>(d - pool.data()));
+    return EntryStore(std::move(pool), std::move(spans));
+}
+
 void readPlaylist(std::u16string text, PlaylistList& list) {
     list.replaceSorted(readEntries(std::move(text)));
+}
+
+void readPlaylist(std::string_view bytes, PlaylistList& list) {
+    list.replaceSorted(readEntries(bytes));
 }
 
 }  // namespace vorlacue

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "playlist_list.h"
@@ -40,7 +41,12 @@ void writePlaylist(const PlaylistList& list, FileBytes& out);
 // entries inside its buffer, so reading a large file needs little memory beyond the text.
 EntryStore readEntries(std::u16string text);
 
+// The same straight from a file's bytes: what readEntries(decodeText(bytes)) gives, without
+// decoding anything but the titles and paths.
+EntryStore readEntries(std::string_view bytes);
+
 // Empties the list and adds every entry of the text at its sorted place.
 void readPlaylist(std::u16string text, PlaylistList& list);
+void readPlaylist(std::string_view bytes, PlaylistList& list);
 
 }  // namespace vorlacue

@@ -92,6 +92,21 @@ std::u16string decodeText(std::string_view bytes) {
     return text;
 }
 
+char16_t* decodeUtf8(std::string_view bytes, char16_t* dst) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = p + bytes.size();
+    p = detail::decodeRun<detail::Fastest>(p, end, dst);
+    // Stopped short only at a CR or a cut sequence that nothing follows: both stay as they are.
+    if (p < end && *p == detail::kCr) {
+        *dst++ = u'\r';
+    } else {
+        for (; p < end; ++p) {
+            *dst++ = static_cast<char16_t>(kEscapeBase + *p);
+        }
+    }
+    return dst;
+}
+
 char* encodeUtf8(std::u16string_view text, char* dst) {
     detail::encodeRun<detail::Fastest, false>(text.data(), text.data() + text.size(), dst);
     return dst;

@@ -27,6 +27,10 @@ private:
 // The whole of a file's bytes as one text.
 std::u16string decodeText(std::string_view bytes);
 
+// Writes the text of a whole piece of bytes, as decodeText reads it, to dst, which has room
+// for a unit a byte; returns the end of what was written.
+char16_t* decodeUtf8(std::string_view bytes, char16_t* dst);
+
 // Writes the UTF-8 form of text to dst, which has room for three bytes a unit, and returns
 // the end of what was written. Escaped bytes are restored; a lone surrogate that is not an
 // escaped byte is written as U+FFFD.

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
-
 namespace vorlacue {
 
-TextPos findFrom(std::u16string_view text, std::u16string_view needle, TextPos start) {
+namespace {
+
+template <class View>
+TextPos findPairFrom(View text, View needle, TextPos start) {
     if (start < 0 || static_cast<std::size_t>(start) > text.size()) {
         return -1;
     }
@@ -15,20 +17,20 @@ TextPos findFrom(std::u16string_view text, std::u16string_view needle, TextPos s
     if (text.size() < needle.size()) {
         return -1;
     }
-    const char16_t* const begin = text.data();
-    const char16_t* const last = begin + text.size() - (needle.size() - 1);
+    const auto* const begin = text.data();
+    const auto* const last = begin + text.size() - (needle.size() - 1);
     if (needle.size() == 1) {
         const auto at = text.find(needle[0], static_cast<std::size_t>(start));
-        return at == std::u16string_view::npos ? -1 : static_cast<TextPos>(at);
+        return at == View::npos ? -1 : static_cast<TextPos>(at);
     }
     // Candidates start before last; each one's second unit is still inside the text.
-    const char16_t* p = begin + start;
+    const auto* p = begin + start;
     while (p < last) {
         p = detail::findPair<detail::Fastest>(p, last, needle[0], needle[1]);
         if (p == last) {
             break;
         }
-        if (std::memcmp(p + 2, needle.data() + 2, (needle.size() - 2) * sizeof(char16_t)) == 0) {
+        if (std::memcmp(p + 2, needle.data() + 2, (needle.size() - 2) * sizeof(needle[0])) == 0) {
             return p - begin;
         }
         ++p;
@@ -36,12 +38,21 @@ TextPos findFrom(std::u16string_view text, std::u16string_view needle, TextPos s
     return -1;
 }
 
+}  // namespace
+
+TextPos findFrom(std::u16string_view text, std::u16string_view needle, TextPos start) {
+    return findPairFrom(text, needle, start);
+}
+
 TextPos findLast(std::u16string_view text, char16_t c) {
     const auto at = text.rfind(c);
     return at == std::u16string_view::npos ? -1 : static_cast<TextPos>(at);
 }
 
-std::u16string_view substring(std::u16string_view text, TextPos start, TextPos length) {
+namespace {
+
+template <class View>
+View clampedSubstring(View text, TextPos start, TextPos length) {
     if (length <= 0) {
         return {};
     }
@@ -52,6 +63,25 @@ std::u16string_view substring(std::u16string_view text, TextPos start, TextPos l
         return {};
     }
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+std::u16string_view substring(std::u16string_view text, TextPos start, TextPos length) {
+    return clampedSubstring(text, start, length);
+}
+
+TextPos findFrom(std::string_view text, std::string_view needle, TextPos start) {
+    return findPairFrom(text, needle, start);
+}
+
+TextPos findLast(std::string_view text, char c) {
+    const auto at = text.rfind(c);
+    return at == std::string_view::npos ? -1 : static_cast<TextPos>(at);
+}
+
+std::string_view substring(std::string_view text, TextPos start, TextPos length) {
+    return clampedSubstring(text, start, length);
 }
 
 }  // namespace vorlacue

@@ -212,6 +212,56 @@ TEST(AsxReader, ReadsRandomAndMangledTextsAsThePlainReadingDoes) {
     }
 }
 
+Entries inFileOrder(const EntryStore& store) {
+    Entries out;
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        out.emplace_back(store.at(i));
+    }
+    return out;
+}
+
+TEST(AsxReader, ReadsAFilesBytesAsItReadsTheirText) {
+    // Markup, bytes of every length of sequence, invalid ones, and line ends of both kinds,
+    // cut and mixed at random; the reading of the bytes must be that of the decoded text.
+    std::mt19937 rng(9);
+    const std::string pieces[] = {"<entry>",
+                                  "</entry>",
+                                  "<title>",
+                                  "</title>",
+                                  "file://",
+                                  "\"",
+                                  "href=",
+                                  "<entry",
+                                  "x",
+                                  "\xC3\xA9",
+                                  "\xD0\x96",
+                                  "\xE6\x9D\xB1",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xE2\x82",
+                                  "\xE9",
+                                  "\x80",
+                                  "\xED\xA0\x80",
+                                  "\r\n",
+                                  "\r",
+                                  "\n",
+                                  "\t",
+                                  "<",
+                                  "/"};
+    for (int round = 0; round < 4000; ++round) {
+        std::string bytes;
+        const int n = static_cast<int>(rng() % 40);
+        for (int k = 0; k < n; ++k) {
+            bytes += pieces[rng() % std::size(pieces)];
+        }
+        if (!bytes.empty() && rng() % 3 == 0) {
+            bytes.resize(rng() % bytes.size());
+        }
+        ASSERT_EQ(inFileOrder(readEntries(std::string_view(bytes))),
+                  inFileOrder(readEntries(decodeText(bytes))))
+            << "round " << round;
+    }
+}
+
 TEST(AsxReader, LoadAndSaveKeepEveryByte) {
     // A file from another code page, and every kind of invalid UTF-8, come back unchanged.
     const std::string odd[] = {
@@ -235,6 +285,9 @@ TEST(AsxReader, LoadAndSaveKeepEveryByte) {
     MemoryList loaded;
     readPlaylist(decodeText(file), loaded);
     EXPECT_EQ(saved(loaded), file);
+    MemoryList fromBytes;
+    readPlaylist(std::string_view(file), fromBytes);
+    EXPECT_EQ(saved(fromBytes), file);
     EXPECT_NE(file.find("<title>t0 Caf\xE9 \x93quoted\x94 \x80</title>"), std::string::npos);
 }
 

@@ -120,6 +120,13 @@ TEST(Utf8Paths, Sse2PairSearchMatchesThePlainOne) {
         const char16_t* end = text.data() + text.size() - 1;
         ASSERT_EQ(findPair<Sse2>(text.data(), end, a, b), findPair<Plain>(text.data(), end, a, b))
             << round;
+        const std::string bytes(text.begin(), text.end());
+        const char* last = bytes.data() + bytes.size() - 1;
+        const char x = static_cast<char>(a);
+        const char y = static_cast<char>(b);
+        ASSERT_EQ(findPair<Sse2>(bytes.data(), last, x, y),
+                  findPair<Plain>(bytes.data(), last, x, y))
+            << round;
     }
 }
 #endif
