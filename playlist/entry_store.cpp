@@ -1,9 +1,9 @@
 #include "entry_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "list_order.h"
@@ -13,191 +13,310 @@
 #endif
 
 namespace vorlacue {
+namespace {
 
-EntryStore::EntryStore(std::u16string pool, std::vector<Span> spans)
-    : m_pool(std::move(pool)), m_spans(std::move(spans)) {
-    for (const Span& s : m_spans) {
-        m_liveChars += s.length;
+// A chunk of 128 KB: compacting one, the largest pause an edit can meet, copies at most that
+// much, while a list of 100,000 entries needs only a few hundred of them.
+constexpr std::size_t kChunkUnits = std::size_t{1} << 16;
+// Lists of a few entries get small chunks; a store grows its chunks as it grows.
+constexpr std::size_t kMinChunkUnits = 256;
+// Text this long gets a chunk of its own, so that no chunk ends in a large unused tail.
+constexpr std::size_t kOwnChunkUnits = kChunkUnits / 16;
+
+}  // namespace
+
+EntryStore::EntryStore(std::u16string pool, const std::vector<Span>& spans) {
+    std::vector<Slot> slots;
+    slots.reserve(spans.size());
+    for (const Span& s : spans) {
+        slots.push_back({pool.data() + s.offset, s.length});
     }
+    layOut(std::move(slots));
+}
+
+EntryStore::EntryStore(const EntryStore& other) {
+    layOut(other.m_slots);
+}
+
+EntryStore& EntryStore::operator=(const EntryStore& other) {
+    if (this != &other) {
+        *this = EntryStore(other);
+    }
+    return *this;
 }
 
 EntryStore::EntryStore(EntryStore&& other) noexcept
-    : m_pool(std::move(other.m_pool)),
-      m_spans(std::move(other.m_spans)),
-      m_liveChars(std::exchange(other.m_liveChars, 0)) {}
+    : m_slots(std::move(other.m_slots)),
+      m_chunks(std::move(other.m_chunks)),
+      m_open(std::exchange(other.m_open, nullptr)),
+      m_liveChars(std::exchange(other.m_liveChars, 0)),
+      m_laidOut(std::exchange(other.m_laidOut, true)) {
+    other.m_slots.clear();
+    other.m_chunks.clear();
+}
 
 EntryStore& EntryStore::operator=(EntryStore&& other) noexcept {
     EntryStore taken(std::move(other));
-    m_pool.swap(taken.m_pool);
-    m_spans.swap(taken.m_spans);
+    m_slots.swap(taken.m_slots);
+    m_chunks.swap(taken.m_chunks);
+    std::swap(m_open, taken.m_open);
     std::swap(m_liveChars, taken.m_liveChars);
+    std::swap(m_laidOut, taken.m_laidOut);
     return *this;
+}
+
+EntryStore::~EntryStore() = default;
+
+EntryStore::Chunk& EntryStore::newChunk(std::size_t capacity) {
+    auto text = std::make_unique_for_overwrite<char16_t[]>(capacity);
+    const char16_t* const key = text.get();
+    return m_chunks.emplace(key, Chunk{std::move(text), capacity, 0, 0}).first->second;
+}
+
+// Copies the text into free room of a chunk and returns where it now lies. The text may lie
+// in the store itself: chunks never move, and the one it came from is only ever compacted
+// after it has been copied.
+const char16_t* EntryStore::place(std::u16string_view text) {
+    const std::size_t n = text.size();
+    const auto copyInto = [&text, n](Chunk& chunk) {
+        char16_t* const d = chunk.text.get() + chunk.used;
+        std::memcpy(d, text.data(), n * sizeof(char16_t));
+        chunk.used += n;
+        chunk.live += n;
+        return d;
+    };
+    if (m_open != nullptr && m_open->capacity - m_open->used >= n) {
+        return copyInto(*m_open);
+    }
+    if (n >= kOwnChunkUnits) {
+        return copyInto(newChunk(n));
+    }
+    Chunk* const closed = m_open;
+    m_open = &newChunk(std::max(n, std::clamp(m_liveChars / 4, kMinChunkUnits, kChunkUnits)));
+    const char16_t* const placed = copyInto(*m_open);
+    // Text erased while the chunk took new text was left alone; it is won back now.
+    if (closed != nullptr && wasteful(*closed)) {
+        compact(m_chunks.find(closed->text.get()));
+    }
+    return placed;
+}
+
+EntryStore::Chunks::iterator EntryStore::chunkOf(const char16_t* text) {
+    return std::prev(m_chunks.upper_bound(text));
+}
+
+// A quarter of a chunk erased is reason to move the rest out: the text then never takes
+// more than 4/3 of the live text, and the moves cost a fixed share of the erases.
+bool EntryStore::wasteful(const Chunk& chunk) const {
+    return chunk.used - chunk.live > chunk.used / 4;
+}
+
+void EntryStore::compact(Chunks::iterator chunk) {
+    if (chunk->second.live > 0) {
+        const auto first = reinterpret_cast<std::uintptr_t>(chunk->second.text.get());
+        const std::size_t bytes = chunk->second.used * sizeof(char16_t);
+        for (Slot& s : m_slots) {
+            if (s.length != 0 && reinterpret_cast<std::uintptr_t>(s.data) - first < bytes) {
+                s.data = place({s.data, s.length});
+            }
+        }
+    }
+    m_chunks.erase(chunk);
+}
+
+// Copies the text of slots, in their order, into new chunks that it fills, and makes them
+// the store's entries.
+void EntryStore::layOut(std::vector<Slot> slots) {
+    Chunks old;
+    old.swap(m_chunks);
+    m_open = nullptr;
+    std::size_t remaining = 0;
+    for (const Slot& s : slots) {
+        remaining += s.length;
+    }
+    m_liveChars = remaining;
+    Chunk* chunk = nullptr;
+    constexpr std::size_t kAhead = 8;  // after a sort the texts are read in no useful order
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (i + kAhead < slots.size()) {
+            __builtin_prefetch(slots[i + kAhead].data);
+        }
+        Slot& s = slots[i];
+        if (s.length == 0) {
+            s.data = nullptr;
+            continue;
+        }
+        if (chunk == nullptr || chunk->capacity - chunk->used < s.length) {
+            chunk = &newChunk(std::max(s.length, std::min(kChunkUnits, remaining)));
+        }
+        char16_t* const d = chunk->text.get() + chunk->used;
+        std::memcpy(d, s.data, s.length * sizeof(char16_t));
+        s.data = d;
+        chunk->used += s.length;
+        chunk->live += s.length;
+        remaining -= s.length;
+    }
+    m_open = chunk;
+    m_slots = std::move(slots);
+    m_laidOut = true;
+}
+
+void EntryStore::insert(std::size_t index, std::u16string_view text) {
+    const Slot slot{text.empty() ? nullptr : place(text), text.size()};
+    m_slots.insert(m_slots.begin() + static_cast<std::ptrdiff_t>(index), slot);
+    m_liveChars += text.size();
+    m_laidOut = false;
 }
 
 void EntryStore::append(const EntryStore& more) {
     const std::size_t n = more.size();
-    m_spans.reserve(m_spans.size() + n);
+    m_slots.reserve(m_slots.size() + n);
     for (std::size_t i = 0; i < n; ++i) {
         push_back(more.at(i));
     }
 }
 
-void EntryStore::insert(std::size_t index, std::u16string_view text) {
-    const char16_t* poolBegin = m_pool.data();
-    const bool aliases =
-        !text.empty() && text.data() >= poolBegin && text.data() < poolBegin + m_pool.size();
-    Span span{m_pool.size(), text.size()};
-    if (aliases) {
-        // Appending may move the pool; copy from where the text sits inside it.
-        const std::size_t from = static_cast<std::size_t>(text.data() - poolBegin);
-        m_pool.append(m_pool, from, text.size());
-    } else {
-        m_pool.append(text);
-    }
-    m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(index), span);
-    m_liveChars += text.size();
-}
-
 void EntryStore::erase(std::size_t index) {
-    m_liveChars -= m_spans[index].length;
-    m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(index));
-    compactIfWasteful();
+    const Slot slot = m_slots[index];
+    m_slots.erase(m_slots.begin() + static_cast<std::ptrdiff_t>(index));
+    m_liveChars -= slot.length;
+    m_laidOut = false;
+    if (slot.length == 0) {
+        return;
+    }
+    const Chunks::iterator chunk = chunkOf(slot.data);
+    chunk->second.live -= slot.length;
+    if (&chunk->second == m_open) {
+        return;
+    }
+    if (chunk->second.live == 0 || wasteful(chunk->second)) {
+        compact(chunk);
+    }
 }
 
 void EntryStore::clear() {
-    // Give the memory back: a cleared playlist of 100,000 entries should not keep its pool.
-    std::u16string().swap(m_pool);
-    std::vector<Span>().swap(m_spans);
+    std::vector<Slot>().swap(m_slots);
+    m_chunks.clear();
+    m_open = nullptr;
     m_liveChars = 0;
-}
-
-void EntryStore::compactIfWasteful() {
-    // Erased text stays in the pool until it outweighs the live text; rebuilding then keeps
-    // the cost per erase constant on average.
-    const std::size_t dead = m_pool.size() - m_liveChars;
-    if (dead < 4096 || dead < m_liveChars) {
-        return;
-    }
-    std::u16string pool;
-    pool.reserve(m_liveChars);
-    for (Span& s : m_spans) {
-        const std::size_t offset = pool.size();
-        pool.append(m_pool, s.offset, s.length);
-        s.offset = offset;
-    }
-    m_pool.swap(pool);
+    m_laidOut = true;
 }
 
 namespace {
 
-// Sorting 100,000 entries by comparing them means following pointers into the pool and
-// mispredicted branches. Instead each entry gets a short key, its first units folded into
-// bytes whose order agrees with list order, and the keys are radix sorted; only entries
-// whose keys tie, and whose texts go on past what the key can tell, are compared in full.
-//   0         the entry has ended (all further bytes are 0 too)
-//   1..0x80   a folded unit 0..0x7F, plus one
-//   0xFF      a unit of 0x80 or more, greater than all of the above (all further bytes are
-//             0xFF too: the key cannot tell these entries apart)
-struct SortKey {
-    static constexpr std::size_t kBytes = 24;
-    unsigned char bytes[kBytes];
+// Sorting 100,000 entries by comparing them means following pointers into the text and
+// mispredicted branches. Instead each entry gets a key, the next bytes of its folded text in
+// a code whose byte order is list order, and the keys are radix sorted, most significant
+// byte first. Keys that tie on all their bytes are given the following bytes of their texts,
+// so long shared starts ("01 - ", a common folder) cost a key each, not a comparison each.
+//   0           the entry has ended (all further bytes are 0 too)
+//   1..0x7F     a folded unit 0..0x7E, plus one
+//   0x80..0x83  the top two bits of a folded unit of 0x7F or more, then two bytes of
+//               1..0x80 for its lower fourteen bits, seven each, plus one
+// So 0 only ever stands for the end, and an entry that ends sorts before one that goes on,
+// as compareEntries has a shorter entry first.
+constexpr std::size_t kKeyBytes = 24;
+
+constexpr std::size_t kKeyWords = kKeyBytes / 8;
+
+// The key's bytes as big-endian words, so that comparing words compares bytes.
+struct SortItem {
+    std::uint64_t word[kKeyWords];
     std::uint32_t index;
 };
 
-constexpr unsigned char kEnded = 0;
-constexpr unsigned char kWide = 0xFF;
+// Where a key starts in its text's code: the unit, and how many bytes of its code came
+// before. Keys that tie on everything before are at the same place in their texts.
+struct KeyStart {
+    std::size_t unit = 0;
+    unsigned byte = 0;
+};
 
-SortKey makeKey(std::u16string_view text, std::uint32_t index) {
-    SortKey key;
-    key.index = index;
+KeyStart fillKey(std::u16string_view text, KeyStart start, SortItem& item) {
+    unsigned char key[kKeyBytes];
+    std::size_t u = start.unit;
+    unsigned phase = start.byte;
+    std::size_t b = 0;
+    while (b < kKeyBytes) {
 #if defined(__SSE2__)
-    // The common case, 24 units of ASCII or more, eight units at a time: fold A-Z, add one.
-    if (text.size() >= SortKey::kBytes) {
-        const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-        const __m128i beforeA = _mm_set1_epi16(u'A' - 1);
-        const __m128i afterZ = _mm_set1_epi16(u'Z' + 1);
-        __m128i units[3];
-        __m128i high = _mm_setzero_si128();
-        for (int k = 0; k < 3; ++k) {
-            const __m128i v =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + 8 * k));
-            high = _mm_or_si128(high, _mm_and_si128(v, nonAscii));
-            const __m128i upper =
-                _mm_and_si128(_mm_cmpgt_epi16(v, beforeA), _mm_cmplt_epi16(v, afterZ));
-            units[k] = _mm_add_epi16(_mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(32))),
-                                     _mm_set1_epi16(1));
+        // The common case, eight units of ASCII at a time: fold A-Z, add one.
+        if (phase == 0 && b + 8 <= kKeyBytes && text.size() - u >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + u));
+            const __m128i small = _mm_cmpeq_epi16(
+                _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+            const __m128i del = _mm_cmpeq_epi16(v, _mm_set1_epi16(0x7F));
+            if (_mm_movemask_epi8(_mm_andnot_si128(del, small)) == 0xFFFF) {
+                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(u'A' - 1)),
+                                                    _mm_cmplt_epi16(v, _mm_set1_epi16(u'Z' + 1)));
+                const __m128i folded = _mm_add_epi16(
+                    _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(32))), _mm_set1_epi16(1));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(key + b),
+                                 _mm_packus_epi16(folded, folded));
+                b += 8;
+                u += 8;
+                continue;
+            }
         }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(key.bytes),
-                             _mm_packus_epi16(units[0], units[1]));
-            const __m128i last = _mm_packus_epi16(units[2], units[2]);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(key.bytes + 16), last);
-            return key;
-        }
-    }
 #endif
-    const std::size_t n = std::min(text.size(), SortKey::kBytes);
-    std::size_t i = 0;
-    for (; i < n; ++i) {
-        const char16_t c = text[i];
-        const char16_t f = c < 0x80 ? (c >= u'A' && c <= u'Z' ? c + 32 : c) : foldCase(c);
-        if (f >= 0x80) {
+        if (u >= text.size()) {
             break;
         }
-        key.bytes[i] = static_cast<unsigned char>(f + 1);
+        const unsigned f = foldCase(text[u]);
+        if (f < 0x7F) {
+            key[b++] = static_cast<unsigned char>(f + 1);
+            ++u;
+            continue;
+        }
+        const unsigned char code[3] = {static_cast<unsigned char>(0x80 | f >> 14),
+                                       static_cast<unsigned char>((f >> 7 & 0x7F) + 1),
+                                       static_cast<unsigned char>((f & 0x7F) + 1)};
+        while (phase < 3 && b < kKeyBytes) {
+            key[b++] = code[phase++];
+        }
+        if (phase == 3) {
+            phase = 0;
+            ++u;
+        }
     }
-    std::memset(key.bytes + i, i < n ? kWide : kEnded, SortKey::kBytes - i);
-    return key;
+    std::memset(key + b, 0, kKeyBytes - b);
+    for (std::size_t w = 0; w < kKeyWords; ++w) {
+        std::uint64_t v;
+        std::memcpy(&v, key + w * 8, sizeof v);
+        if constexpr (std::endian::native == std::endian::little) {
+            v = __builtin_bswap64(v);
+        }
+        item.word[w] = v;
+    }
+    return {u, phase};
 }
 
-// Whether two keys with equal bytes stand for entries that are equal: only when the key
-// saw the whole text.
-bool keyIsWhole(const SortKey& k) {
-    return k.bytes[SortKey::kBytes - 1] == kEnded;
+unsigned keyByte(const SortItem& item, std::size_t depth) {
+    return static_cast<unsigned>(item.word[depth / 8] >> (56 - 8 * (depth % 8))) & 0xFF;
 }
 
-// The key's bytes as three big-endian words, so that comparing words compares bytes.
-std::uint64_t keyWord(const SortKey& k, std::size_t w) {
-    std::uint64_t v;
-    std::memcpy(&v, k.bytes + w * 8, sizeof v);
-    return __builtin_bswap64(v);
+bool keyEnded(const SortItem& item) {
+    return (item.word[kKeyWords - 1] & 0xFF) == 0;
 }
 
-int compareKeys(const SortKey& a, const SortKey& b) {
-    for (std::size_t w = 0; w < SortKey::kBytes / 8; ++w) {
-        const std::uint64_t x = keyWord(a, w);
-        const std::uint64_t y = keyWord(b, w);
-        if (x != y) {
-            return x < y ? -1 : 1;
+// <0, 0 or >0 by the keys alone.
+int compareKeys(const SortItem& a, const SortItem& b) {
+    for (std::size_t w = 0; w < kKeyWords; ++w) {
+        if (a.word[w] != b.word[w]) {
+            return a.word[w] < b.word[w] ? -1 : 1;
         }
     }
     return 0;
 }
 
-bool keyLess(const SortKey& a, const SortKey& b) {
-    const int c = compareKeys(a, b);
-    return c != 0 ? c < 0 : a.index < b.index;
-}
-
-void insertionSort(SortKey* keys, std::size_t n) {
-    for (std::size_t i = 1; i < n; ++i) {
-        const SortKey k = keys[i];
-        std::size_t j = i;
-        for (; j > 0 && keyLess(k, keys[j - 1]); --j) {
-            keys[j] = keys[j - 1];
-        }
-        keys[j] = k;
-    }
-}
-
 // How many leading bytes all n keys share, knowing they share depth of them.
-std::size_t commonPrefix(const SortKey* keys, std::size_t n, std::size_t depth) {
-    std::size_t shared = SortKey::kBytes;
+std::size_t commonPrefix(const SortItem* items, std::size_t n, std::size_t depth) {
+    std::size_t shared = kKeyBytes;
     for (std::size_t i = 1; i < n && shared > depth; ++i) {
-        for (std::size_t w = 0; w < SortKey::kBytes / 8; ++w) {
-            const std::uint64_t x = keyWord(keys[0], w) ^ keyWord(keys[i], w);
+        for (std::size_t w = 0; w < kKeyWords; ++w) {
+            const std::uint64_t x = items[0].word[w] ^ items[i].word[w];
             if (x != 0) {
-                shared = std::min(shared, w * 8 + static_cast<std::size_t>(__builtin_clzll(x)) / 8);
+                shared =
+                    std::min(shared, w * 8 + static_cast<std::size_t>(std::countl_zero(x)) / 8);
                 break;
             }
         }
@@ -205,137 +324,170 @@ std::size_t commonPrefix(const SortKey* keys, std::size_t n, std::size_t depth) 
     return std::max(shared, depth);
 }
 
-// Most significant byte first: keys equal so far are split by their byte at depth, in a
-// stable pass, so that every bucket keeps the original order. The n keys at src end up
-// sorted at dst when toDst, else back at src; the other array is scratch, and each pass
-// writes into it rather than copying back. Buckets are many and mostly small, so each pass
-// only looks at the range of bytes that occur.
-void radixSort(SortKey* src, SortKey* dst, std::size_t n, std::size_t depth, bool toDst) {
-    constexpr std::size_t kSmall = 16;  // below this, insertion sort is quicker
-    if (n > kSmall) {
-        depth = commonPrefix(src, n, depth);  // a shared folder or title start is skipped
-    }
-    if (n <= kSmall || depth == SortKey::kBytes) {
-        if (toDst) {
-            std::memcpy(dst, src, n * sizeof(SortKey));
-        }
-        if (depth < SortKey::kBytes) {
-            insertionSort(toDst ? dst : src, n);
-        }
-        return;
-    }
-    std::size_t count[256];
-    unsigned low = 255;
-    unsigned high = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned b = src[i].bytes[depth];
-        low = std::min(low, b);
-        high = std::max(high, b);
-    }
-    std::fill(count + low, count + high + 1, std::size_t{0});
-    for (std::size_t i = 0; i < n; ++i) {
-        ++count[src[i].bytes[depth]];
-    }
-    std::size_t start[256];
-    std::size_t next[256];
-    std::size_t at = 0;
-    for (unsigned b = low; b <= high; ++b) {
-        start[b] = next[b] = at;
-        at += count[b];
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        dst[next[src[i].bytes[depth]]++] = src[i];
-    }
-    for (unsigned b = low; b <= high; ++b) {
-        if (count[b] == 0) {
-            continue;
-        }
-        // Ended and wide keys are all alike from here on; the rest go one byte deeper.
-        if (count[b] > 1 && b != kEnded && b != kWide) {
-            radixSort(dst + start[b], src + start[b], count[b], depth + 1, !toDst);
-        } else if (!toDst) {
-            std::memcpy(src + start[b], dst + start[b], count[b] * sizeof(SortKey));
+class KeySorter {
+public:
+    KeySorter(const EntryStore& store, SortItem* scratch) : m_store(store), m_scratch(scratch) {}
+
+    // Sorts the n items at items, which share their keys' first depth bytes and whose keys
+    // start at start in their texts. Every pass is stable, so equal entries keep their order.
+    void sort(SortItem* items, std::size_t n, std::size_t depth, KeyStart start, unsigned level) {
+        if (level > kMaxLevels) {
+            // A pathological run of ever longer shared starts: compare the rest of the texts.
+            compareSort(items, n, start.unit);
+        } else if (n <= kSmall) {
+            insertionSort(items, n, start, level);
+        } else {
+            depth = commonPrefix(items, n, depth);
+            if (depth < kKeyBytes) {
+                distribute(items, n, depth, start, level);
+            } else if (!keyEnded(items[0])) {
+                // Keys that ended inside are of equal entries, which stay as they are.
+                refill(items, n, start, level);
+            }
         }
     }
-}
+
+private:
+    static constexpr std::size_t kSmall = 32;  // below this, insertion sort is quicker
+    static constexpr unsigned kMaxLevels = 256;
+
+    std::u16string_view text(const SortItem& item) const { return m_store.at(item.index); }
+
+    void distribute(SortItem* items, std::size_t n, std::size_t depth, KeyStart start,
+                    unsigned level) {
+        // Buckets are many and mostly small, so each pass only looks at the bytes that occur.
+        unsigned low = 255;
+        unsigned high = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned b = keyByte(items[i], depth);
+            low = std::min(low, b);
+            high = std::max(high, b);
+        }
+        std::uint32_t count[256];
+        std::fill(count + low, count + high + 1, 0u);
+        for (std::size_t i = 0; i < n; ++i) {
+            ++count[keyByte(items[i], depth)];
+        }
+        std::uint32_t next[256];
+        std::uint32_t at = 0;
+        for (unsigned b = low; b <= high; ++b) {
+            next[b] = at;
+            at += count[b];
+        }
+        SortItem* const scratch = m_scratch;
+        for (std::size_t i = 0; i < n; ++i) {
+            scratch[next[keyByte(items[i], depth)]++] = items[i];
+        }
+        std::memcpy(static_cast<void*>(items), scratch, n * sizeof(SortItem));
+        // Entries that ended at this byte are equal; the rest go one byte deeper.
+        std::size_t first = count[low];
+        for (unsigned b = low + 1; b <= high; ++b) {
+            if (count[b] > 1) {
+                sort(items + first, count[b], depth + 1, start, level + 1);
+            }
+            first += count[b];
+        }
+        if (low != 0 && count[low] > 1) {
+            sort(items, count[low], depth + 1, start, level + 1);
+        }
+    }
+
+    // By the keys alone, stably; then runs of keys that tie go on with their next bytes.
+    void insertionSort(SortItem* items, std::size_t n, KeyStart start, unsigned level) {
+        for (std::size_t i = 1; i < n; ++i) {
+            const SortItem item = items[i];
+            std::size_t j = i;
+            for (; j > 0 && compareKeys(item, items[j - 1]) < 0; --j) {
+                items[j] = items[j - 1];
+            }
+            items[j] = item;
+        }
+        for (std::size_t first = 0; first < n;) {
+            std::size_t last = first + 1;
+            while (last < n && compareKeys(items[first], items[last]) == 0) {
+                ++last;
+            }
+            if (last - first > 1 && !keyEnded(items[first])) {
+                refill(items + first, last - first, start, level);
+            }
+            first = last;
+        }
+    }
+
+    // Items whose keys are all alike: they get the next bytes of their texts.
+    void refill(SortItem* items, std::size_t n, KeyStart start, unsigned level) {
+        SortItem first;
+        const KeyStart next = fillKey(text(items[0]), start, first);
+        constexpr std::size_t kAhead = 4;  // the texts lie anywhere: ask for them early
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+                __builtin_prefetch(text(items[i + kAhead]).data() + next.unit);
+            }
+            fillKey(text(items[i]), next, items[i]);
+        }
+        sort(items, n, 0, next, level + 1);
+    }
+
+    // Stable, by comparing texts that are alike before unit shared.
+    void compareSort(SortItem* items, std::size_t n, std::size_t shared) const {
+        std::stable_sort(items, items + n, [this, shared](const SortItem& a, const SortItem& b) {
+            return compareEntries(text(a).substr(shared), text(b).substr(shared)) < 0;
+        });
+    }
+
+    const EntryStore& m_store;
+    SortItem* m_scratch;
+};
 
 }  // namespace
 
 void EntryStore::sortStable() {
-    const std::size_t n = m_spans.size();
-    if (n < 2) {
-        return;
-    }
-    if (n > UINT32_MAX) {
-        // Beyond what the keys can number: sort by comparing entries.
-        const std::u16string_view pool(m_pool);
-        std::stable_sort(m_spans.begin(), m_spans.end(), [pool](const Span& a, const Span& b) {
-            return entryLess(pool.substr(a.offset, a.length), pool.substr(b.offset, b.length));
-        });
-        return;
-    }
+    const std::size_t n = m_slots.size();
     // A playlist this program saved is in list order already: then a look at each neighbour
-    // is all the sorting it needs, and no key needs keeping.
+    // is all the sorting it needs.
     bool inOrder = true;
-    SortKey previous = makeKey(at(0), 0);
     for (std::size_t i = 1; i < n && inOrder; ++i) {
-        const SortKey key = makeKey(at(i), static_cast<std::uint32_t>(i));
-        const int c = compareKeys(previous, key);
-        inOrder = c < 0 || (c == 0 && (keyIsWhole(key) || compareEntries(at(i - 1), at(i)) <= 0));
-        previous = key;
+        inOrder = compareEntries(at(i - 1), at(i)) <= 0;
     }
-    if (inOrder) {
+    if (inOrder && m_laidOut) {
         return;
     }
-
-    std::vector<SortKey> keys;
-    keys.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        keys.push_back(makeKey(at(i), static_cast<std::uint32_t>(i)));
-    }
-    radixSort(keys.data(), std::make_unique_for_overwrite<SortKey[]>(n).get(), n, 0, false);
-    // Runs of equal keys that did not see their whole texts: compare those texts. The runs
-    // are in the original order, which a stable sort keeps for entries that are equal.
-    for (std::size_t first = 0; first < n;) {
-        std::size_t last = first + 1;
-        while (last < n && compareKeys(keys[last], keys[first]) == 0) {
-            ++last;
+    std::vector<Slot> sorted;
+    if (inOrder) {
+        sorted = m_slots;
+    } else {
+        // A list holds fewer entries than an int can count, so a 32-bit index names each.
+        const auto items = std::make_unique_for_overwrite<SortItem[]>(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            items[i].index = static_cast<std::uint32_t>(i);
+            fillKey(at(i), KeyStart{}, items[i]);
         }
-        if (last - first > 1 && !keyIsWhole(keys[first])) {
-            std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(first),
-                             keys.begin() + static_cast<std::ptrdiff_t>(last),
-                             [this](const SortKey& a, const SortKey& b) {
-                                 return compareEntries(at(a.index), at(b.index)) < 0;
-                             });
+        const auto scratch = std::make_unique_for_overwrite<SortItem[]>(n);
+        KeySorter(*this, scratch.get()).sort(items.get(), n, 0, KeyStart{}, 0);
+        sorted.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            sorted[i] = m_slots[items[i].index];
         }
-        first = last;
     }
-    // Gather the spans in their new order into the keys' own memory, which is already at
-    // hand (span i lies before key i, so no key is overwritten before it is read), then put
-    // them back into the span array.
-    static_assert(sizeof(Span) <= sizeof(SortKey));
-    auto* const gathered = reinterpret_cast<unsigned char*>(keys.data());
-    for (std::size_t i = 0; i < n; ++i) {
-        const Span span = m_spans[keys[i].index];
-        std::memcpy(gathered + i * sizeof(Span), &span, sizeof span);
-    }
-    std::memcpy(static_cast<void*>(m_spans.data()), gathered, n * sizeof(Span));
+    layOut(std::move(sorted));
 }
 
 std::size_t EntryStore::upperBound(std::u16string_view text) const {
-    const std::u16string_view pool(m_pool);
-    const auto it = std::upper_bound(m_spans.begin(), m_spans.end(), text,
-                                     [pool](std::u16string_view t, const Span& s) {
-                                         return entryLess(t, pool.substr(s.offset, s.length));
+    const auto it = std::upper_bound(m_slots.begin(), m_slots.end(), text,
+                                     [](std::u16string_view t, const Slot& s) {
+                                         return entryLess(t, {s.data, s.length});
                                      });
-    return static_cast<std::size_t>(it - m_spans.begin());
+    return static_cast<std::size_t>(it - m_slots.begin());
 }
 
 std::size_t EntryStore::heapBytes() const {
-    // The pool's buffer, its terminator included, and the span array.
-    const std::size_t poolBytes =
-        m_pool.capacity() > 7 ? (m_pool.capacity() + 1) * sizeof(char16_t) : 0;
-    return poolBytes + m_spans.capacity() * sizeof(Span);
+    // The slots, the chunks' text, and the map's node for each chunk (three pointers and a
+    // colour besides the chunk itself).
+    std::size_t bytes = m_slots.capacity() * sizeof(Slot);
+    for (const auto& [key, chunk] : m_chunks) {
+        bytes += chunk.capacity * sizeof(char16_t) + sizeof(Chunks::value_type) + 32;
+    }
+    return bytes;
 }
 
 }  // namespace vorlacue

@@ -1,10 +1,16 @@
-// Compact storage for many entry strings: one character pool plus a span per entry.
+// Compact storage for many entry strings: their text in a few large chunks, and a pointer
+// and a length per entry.
 //
-// A list of 100,000 entries is mostly text; keeping it in one buffer instead of one heap
-// string each halves the memory and lets Load hand a whole file's entries over in one move.
+// A list of 100,000 entries is mostly text; keeping it in chunks instead of one heap string
+// each halves the memory. Chunks, unlike one pool, never move or grow: an edit never copies
+// the whole text, text copied from the store itself stays put while it is copied, and text
+// erased from a chunk is won back by moving only that chunk's live entries out of it.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,23 +25,26 @@ public:
     };
 
     EntryStore() = default;
-    // Adopts a pool and the spans that lie in it, in list order. Used by the reader, which
-    // builds its entries inside the buffer it was given.
-    EntryStore(std::u16string pool, std::vector<Span> spans);
-    EntryStore(const EntryStore&) = default;
-    EntryStore& operator=(const EntryStore&) = default;
+    // The entries that lie in pool at spans, in list order. Used by the reader, which builds
+    // its entries inside the buffer it was given; they are copied out, so the store holds
+    // only their text and not the whole file's.
+    EntryStore(std::u16string pool, const std::vector<Span>& spans);
+    // A copy lays its entries out afresh, in list order.
+    EntryStore(const EntryStore& other);
+    EntryStore& operator=(const EntryStore& other);
     EntryStore(EntryStore&& other) noexcept;
     // The store moved over is freed here and now, so assigning an empty store gives the
     // memory back.
     EntryStore& operator=(EntryStore&& other) noexcept;
+    ~EntryStore();
 
-    std::size_t size() const { return m_spans.size(); }
-    bool empty() const { return m_spans.empty(); }
+    std::size_t size() const { return m_slots.size(); }
+    bool empty() const { return m_slots.empty(); }
 
     // Valid until the store next changes.
     std::u16string_view at(std::size_t index) const {
-        const Span& s = m_spans[index];
-        return std::u16string_view(m_pool).substr(s.offset, s.length);
+        const Slot& s = m_slots[index];
+        return {s.data, s.length};
     }
 
     // index <= size(); the text may be a view into this very store.
@@ -46,7 +55,8 @@ public:
     void erase(std::size_t index);
     void clear();
 
-    // Stable sort into list order (equal entries keep their relative order).
+    // Stable sort into list order (equal entries keep their relative order). Afterwards the
+    // entries lie in that order in chunks sized to them.
     void sortStable();
     // First index whose entry sorts after text; where add sorted puts it.
     std::size_t upperBound(std::u16string_view text) const;
@@ -55,11 +65,33 @@ public:
     std::size_t heapBytes() const;
 
 private:
-    void compactIfWasteful();
+    struct Slot {
+        const char16_t* data;
+        std::size_t length;
+    };
+    struct Chunk {
+        std::unique_ptr<char16_t[]> text;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+        std::size_t live = 0;
+    };
+    // By address, so the chunk holding an entry's text is found from the entry alone.
+    using Chunks = std::map<const char16_t*, Chunk, std::less<>>;
 
-    std::u16string m_pool;
-    std::vector<Span> m_spans;
+    Chunk& newChunk(std::size_t capacity);
+    const char16_t* place(std::u16string_view text);
+    Chunks::iterator chunkOf(const char16_t* text);
+    bool wasteful(const Chunk& chunk) const;
+    void compact(Chunks::iterator chunk);
+    void layOut(std::vector<Slot> slots);
+
+    std::vector<Slot> m_slots;
+    Chunks m_chunks;
+    // Where new text goes; nullptr when no chunk has room yet.
+    Chunk* m_open = nullptr;
     std::size_t m_liveChars = 0;
+    // The entries lie one after another in list order, in chunks they fill.
+    bool m_laidOut = true;
 };
 
 }  // namespace vorlacue
