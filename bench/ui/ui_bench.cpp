@@ -1,10 +1,15 @@
-// The playlist list with 100,000 entries, in the real main window on the offscreen platform:
-//   - one bulk add sorted into the empty list, until the list has painted, against
-//     QListWidget::addItems with uniform item sizes for the same strings (goal: half its time);
-//   - UP, DOWN, Delete and Add on the middle of the list, each until painted (goal: median
-//     at most 2 ms);
-//   - the heap the filled list holds (goal: at most 2.5 times the entries' UTF-16 bytes).
-// Prints the figures and, for each goal, whether it was met.
+// The playlist list control in the real main window on the offscreen platform, on generated
+// playlists (scripts/bench_data.sh makes them; the folder is the first argument, else
+// $VORLACUE_BENCH_DATA, else build-bench/data):
+//   - Load's fill of the list, the sort included, until the list has painted, against
+//     QListWidget::addItems with uniform item sizes for the same strings in the same order
+//     (goal: half its time), on the mixed and ascii files in shuffled and album order, and on
+//     a file this program saved, whose entries are in list order already (goal: a fifth).
+//     Each run is a first fill in a fresh window or widget, the heap trimmed before each.
+//   - UP and DOWN at random places, 100,000 of them by default (second argument), then
+//     Delete and Add, each until painted: median and worst (goal: every one at most 2 ms).
+//   - the heap the entry store holds after the Load and after the edits (goals: at most 1.3
+//     and 2 times the entries' UTF-16 bytes).
 #include <malloc.h>
 
 #include <QAbstractButton>
@@ -16,46 +21,33 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/main_dlg.h"
+#include "platform/qt_text.h"
+#include "playlist/asx.h"
 #include "playlist/entry_store.h"
-#include "playlist/list_order.h"
+#include "playlist/memory_list.h"
+#include "playlist/text_codec.h"
 
 namespace {
 
-constexpr int kEntries = 100000;
-constexpr int kFillRuns = 5;
-constexpr int kEditRuns = 101;
+constexpr int kFillRuns = 7;
 
-std::u16string number(int value, int digits) {
-    std::u16string text(static_cast<std::size_t>(digits), u'0');
-    for (int i = digits - 1; i >= 0; --i, value /= 10) {
-        text[static_cast<std::size_t>(i)] = static_cast<char16_t>(u'0' + value % 10);
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s (make it with scripts/bench_data.sh)\n", path.c_str());
+        std::exit(1);
     }
-    return text;
-}
-
-// "NN - Track Name 12345" TAB "/home/user/Music/Artist 0123/Album 04/NN - Track Name 12345.mp3",
-// in an order a playlist file might have them: not sorted.
-std::vector<std::u16string> makeEntries() {
-    std::vector<std::u16string> entries;
-    entries.reserve(kEntries);
-    for (int i = 0; i < kEntries; ++i) {
-        const std::u16string title =
-            number(i % 20 + 1, 2) + u" - Track Name " + number((i * 7919) % 100000, 5);
-        entries.push_back(title + u"\t/home/user/Music/Artist " + number(i / 200, 4) + u"/Album " +
-                          number(i / 20 % 10, 2) + u"/" + title + u".mp3");
-    }
-    std::shuffle(entries.begin(), entries.end(), std::mt19937(42));
-    return entries;
-}
-
-std::size_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 // Notes each paint of a widget's viewport.
@@ -85,127 +77,163 @@ private:
     bool m_painted = false;
 };
 
-double median(std::vector<double> values) {
+struct Stats {
+    double median = 0;
+    double worst = 0;
+};
+
+Stats stats(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return {values[values.size() / 2], values.back()};
 }
 
 double ms(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-struct Figures {
-    double fillOurs = 0, fillWidget = 0, fillPresorted = 0, sortAlone = 0;
-    double up = 0, down = 0, del = 0, add = 0;
-    double upHandler = 0, downHandler = 0, delHandler = 0, addHandler = 0;
-    std::size_t textBytes = 0, heldBytes = 0, storeBytes = 0, heldAfterEdits = 0;
-    bool painted = true;
+bool g_painted = true;
+// The list's size in the window, which the stock widget is given too.
+QSize g_viewSize;
+
+QAbstractItemView* listView(CMainDlg& dlg) {
+    return qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
+}
+
+// Runs body inside a fresh main window's modal loop.
+template <class Body>
+void inWindow(Body&& body) {
+    CMainDlg dlg;
+    QTimer::singleShot(0, &dlg, [&] {
+        body(dlg);
+        dlg.close();
+    });
+    dlg.DoModal();
+}
+
+// Load's fill of a fresh window's list, and the stock widget's addItems of the same strings,
+// run after run, side by side.
+struct Fill {
+    Stats ours, widget;
 };
 
-void measure(CMainDlg& dlg, const std::vector<std::u16string>& entries, Figures& f) {
-    auto* view = qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
-    PaintWatch watch(view->viewport());
-    vorlacue::EntryStore source;
-    for (const std::u16string& e : entries) {
-        source.push_back(e);
-        f.textBytes += e.size() * sizeof(char16_t);
+Fill measureFill(const vorlacue::EntryStore& entries) {
+    QStringList strings;
+    strings.reserve(static_cast<qsizetype>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        strings.push_back(toQString(entries.at(i)));
     }
-
-    // Bulk fill, ours: entries in file order, and entries already in list order (a file this
-    // program saved from a loaded list).
-    vorlacue::EntryStore presorted;
-    {
-        std::vector<std::u16string> ordered = entries;
-        std::stable_sort(ordered.begin(), ordered.end(), vorlacue::entryLess);
-        for (const std::u16string& e : ordered) {
-            presorted.push_back(e);
-        }
-    }
-    std::vector<double> runs;
-    auto fill = [&](const vorlacue::EntryStore& from) {
-        runs.clear();
-        for (int run = 0; run < kFillRuns; ++run) {
-            dlg.m_list.removeAll();
-            QApplication::processEvents();
+    std::vector<double> ours, widget;
+    for (int run = 0; run < kFillRuns; ++run) {
+        inWindow([&](CMainDlg& dlg) {
+            PaintWatch watch(listView(dlg)->viewport());
+            watch.wait();
+            g_viewSize = listView(dlg)->size();
+            vorlacue::EntryStore copy = entries;
             malloc_trim(0);
-            const std::size_t before = heapInUse();
-            vorlacue::EntryStore copy = from;
             watch.arm();
             QElapsedTimer timer;
             timer.start();
             dlg.m_list.replaceSorted(std::move(copy));
-            f.painted &= watch.wait();
-            runs.push_back(ms(timer));
-            f.heldBytes = std::max(f.heldBytes, heapInUse() - before);
-            f.storeBytes = dlg.m_list.store().heapBytes();
-        }
-        return median(runs);
-    };
-    f.fillPresorted = fill(presorted);
-    {
-        vorlacue::EntryStore copy = source;
-        QElapsedTimer timer;
-        timer.start();
-        copy.sortStable();
-        f.sortAlone = ms(timer);
-    }
-    f.fillOurs = fill(source);
-
-    // Bulk fill, the stock widget, the same size, the same strings.
-    {
-        QStringList strings;
-        strings.reserve(kEntries);
-        for (const std::u16string& e : entries) {
-            strings.push_back(QString::fromStdU16String(e));
-        }
-        QListWidget widget;
-        widget.setUniformItemSizes(true);
-        widget.resize(view->size());
-        widget.show();
-        PaintWatch widgetWatch(widget.viewport());
-        widgetWatch.wait();
-        runs.clear();
-        for (int run = 0; run < kFillRuns; ++run) {
-            widget.clear();
-            QApplication::processEvents();
-            widgetWatch.arm();
+            g_painted &= watch.wait();
+            ours.push_back(ms(timer));
+        });
+        {
+            QListWidget list;
+            list.setUniformItemSizes(true);
+            list.resize(g_viewSize);
+            list.show();
+            PaintWatch watch(list.viewport());
+            watch.wait();
+            malloc_trim(0);
+            watch.arm();
             QElapsedTimer timer;
             timer.start();
-            widget.addItems(strings);
-            f.painted &= widgetWatch.wait();
-            runs.push_back(ms(timer));
+            list.addItems(strings);
+            g_painted &= watch.wait();
+            widget.push_back(ms(timer));
         }
-        f.fillWidget = median(runs);
     }
+    return {stats(ours), stats(widget)};
+}
 
-    // Edits in the middle, through the buttons, as the user gives them.
-    auto* title = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_TITLE));
-    auto* path = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_PATH));
-    title->setText(QStringLiteral("99 - Added Track"));
-    path->setText(QStringLiteral("/home/user/Music/Added/99 - Added Track.mp3"));
-    auto edit = [&](int id, double& whole, double& handler) {
-        std::vector<double> total, own;
-        auto* button = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id));
-        for (int run = 0; run < kEditRuns; ++run) {
-            dlg.m_list.select(dlg.m_list.count() / 2);
+std::size_t textBytes(const vorlacue::EntryStore& store) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        bytes += store.at(i).size() * sizeof(char16_t);
+    }
+    return bytes;
+}
+
+struct Edits {
+    Stats up, down, del, add;
+    double afterLoad = 0, afterEdits = 0, peak = 0;
+    int moves = 0;
+};
+
+// Edits through the buttons, as the user gives them, each until the list has painted.
+Edits measureEdits(const vorlacue::EntryStore& entries, int moves) {
+    Edits e;
+    e.moves = moves;
+    inWindow([&](CMainDlg& dlg) {
+        QAbstractItemView* view = listView(dlg);
+        PaintWatch watch(view->viewport());
+        dlg.m_list.replaceSorted(vorlacue::EntryStore(entries));
+        watch.wait();
+        const double text = static_cast<double>(textBytes(dlg.m_list.store()));
+        e.afterLoad = static_cast<double>(dlg.m_list.store().heapBytes()) / text;
+        std::mt19937 random(42);
+        const auto click = [&](int id, int select) {
+            dlg.m_list.select(select);
             watch.arm();
             watch.wait();
+            auto* button = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id));
             watch.arm();
             QElapsedTimer timer;
             timer.start();
             button->click();
-            own.push_back(ms(timer));
-            f.painted &= watch.wait();
-            total.push_back(ms(timer));
+            g_painted &= watch.wait();
+            return ms(timer);
+        };
+        std::vector<double> up, down;
+        const int n = dlg.m_list.count();
+        for (int i = 0; i < moves; ++i) {
+            const int at = 1 + static_cast<int>(random() % static_cast<unsigned>(n - 2));
+            if (random() % 2 == 0) {
+                up.push_back(click(IDC_UP, at));
+            } else {
+                down.push_back(click(IDC_DOWN, at));
+            }
+            e.peak = std::max(e.peak, static_cast<double>(dlg.m_list.store().heapBytes()) / text);
         }
-        whole = median(total);
-        handler = median(own);
-    };
-    edit(IDC_UP, f.up, f.upHandler);
-    edit(IDC_DOWN, f.down, f.downHandler);
-    edit(IDC_DELETE, f.del, f.delHandler);
-    edit(IDC_ADD, f.add, f.addHandler);
-    f.heldAfterEdits = dlg.m_list.store().heapBytes();
+        e.afterEdits = static_cast<double>(dlg.m_list.store().heapBytes()) / text;
+        e.up = stats(up);
+        e.down = stats(down);
+        auto* title = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_TITLE));
+        auto* path = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_PATH));
+        title->setText(QStringLiteral("99 - Added Track"));
+        path->setText(QStringLiteral("/home/user/Music/Added/99 - Added Track.mp3"));
+        std::vector<double> del, add;
+        for (int i = 0; i < 1001; ++i) {
+            del.push_back(click(IDC_DELETE, dlg.m_list.count() / 2));
+            add.push_back(click(IDC_ADD, dlg.m_list.count() / 2));
+        }
+        e.del = stats(del);
+        e.add = stats(add);
+    });
+    return e;
+}
+
+vorlacue::EntryStore load(const std::string& bytes) {
+    return vorlacue::readEntries(vorlacue::decodeText(bytes));
+}
+
+void printFill(const char* what, const Fill& f, double goal) {
+    const double ratio = f.ours.median / f.widget.median;
+    std::printf(
+        "  %-34s ours %7.1f ms (worst %7.1f)  QListWidget %7.1f ms (worst %7.1f)  ratio %.2f "
+        "(goal <= %.2f) %s\n",
+        what, f.ours.median, f.ours.worst, f.widget.median, f.widget.worst, ratio, goal,
+        ratio <= goal ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -215,47 +243,51 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-    const std::vector<std::u16string> entries = makeEntries();
-    Figures f;
-    CMainDlg dlg;
-    QTimer::singleShot(0, &dlg, [&] {
-        measure(dlg, entries, f);
-        dlg.close();
-    });
-    dlg.DoModal();
+    const QStringList args = QApplication::arguments();
+    std::string folder = args.size() > 1 ? args[1].toStdString() : std::string();
+    if (folder.empty()) {
+        const char* env = std::getenv("VORLACUE_BENCH_DATA");
+        folder = env != nullptr ? env : "build-bench/data";
+    }
+    const int moves = args.size() > 2 ? args[2].toInt() : 100000;
 
-    const double fillRatio = f.fillOurs / f.fillWidget;
-    const double heldRatio = static_cast<double>(f.heldBytes) / static_cast<double>(f.textBytes);
-    std::printf("%d entries, %.1f MB of UTF-16 text\n", kEntries, f.textBytes / 1e6);
+    std::printf("fill until painted, median and worst of %d first fills, 100,000 entries:\n",
+                kFillRuns);
+    vorlacue::EntryStore mixedShuffled;
+    for (const char* name : {"mixed-shuffled", "mixed-album", "ascii-shuffled", "ascii-album"}) {
+        vorlacue::EntryStore entries = load(readFile(folder + "/" + name + "-100000.asx"));
+        printFill(name, measureFill(entries), 0.5);
+        if (std::string(name) == "mixed-shuffled") {
+            mixedShuffled = std::move(entries);
+        }
+    }
+    {
+        // What this program saves after a Load: the entries in list order.
+        vorlacue::MemoryList loaded;
+        loaded.replaceSorted(vorlacue::EntryStore(mixedShuffled));
+        vorlacue::FileBytes saved;
+        vorlacue::writePlaylist(loaded, saved);
+        printFill("mixed, saved by this program", measureFill(load({saved.data(), saved.size()})),
+                  0.2);
+    }
+
+    const Edits e = measureEdits(mixedShuffled, moves);
+    std::printf("edits until painted on the mixed shuffled file, median and worst:\n");
+    std::printf("  %d random UP and DOWN: UP %.3f ms (worst %.3f), DOWN %.3f ms (worst %.3f)\n",
+                e.moves, e.up.median, e.up.worst, e.down.median, e.down.worst);
     std::printf(
-        "bulk fill until painted (median of %d): list control %.1f ms, QListWidget "
-        "%.1f ms, ratio %.2f (goal <= 0.50)\n",
-        kFillRuns, f.fillOurs, f.fillWidget, fillRatio);
+        "  1001 Delete and Add in the middle: Delete %.3f ms (worst %.3f), Add %.3f ms "
+        "(worst %.3f)\n",
+        e.del.median, e.del.worst, e.add.median, e.add.worst);
+    const double worst = std::max({e.up.worst, e.down.worst, e.del.worst, e.add.worst});
+    std::printf("  worst edit %.3f ms (goal <= 2) %s\n", worst, worst <= 2.0 ? "met" : "MISSED");
     std::printf(
-        "  of which EntryStore::sortStable alone %.1f ms; entries already in list order: "
-        "%.1f ms, ratio %.2f\n",
-        f.sortAlone, f.fillPresorted, f.fillPresorted / f.fillWidget);
-    std::printf("edits in the middle until painted (median of %d), handler alone in brackets:\n",
-                kEditRuns);
-    std::printf(
-        "  UP %.3f ms (%.3f)  DOWN %.3f ms (%.3f)  Delete %.3f ms (%.3f)  Add %.3f ms "
-        "(%.3f)  (goal <= 2 ms)\n",
-        f.up, f.upHandler, f.down, f.downHandler, f.del, f.delHandler, f.add, f.addHandler);
-    std::printf(
-        "heap held by the filled list: %.2f MB, %.2f x the text (goal <= 2.5); "
-        "entry store %.2f MB (%.2f x); store after the edits %.2f MB (%.2f x)\n",
-        f.heldBytes / 1e6, heldRatio, f.storeBytes / 1e6,
-        static_cast<double>(f.storeBytes) / static_cast<double>(f.textBytes),
-        f.heldAfterEdits / 1e6,
-        static_cast<double>(f.heldAfterEdits) / static_cast<double>(f.textBytes));
-    if (!f.painted) {
+        "entry store heap against the UTF-16 text: after Load %.2f x (goal <= 1.3) %s; after the "
+        "moves %.2f x, highest on the way %.2f x (goal <= 2) %s\n",
+        e.afterLoad, e.afterLoad <= 1.3 ? "met" : "MISSED", e.afterEdits, e.peak,
+        e.peak <= 2.0 ? "met" : "MISSED");
+    if (!g_painted) {
         std::printf("a view did not paint within a second: the figures are not valid\n");
     }
-    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-    std::printf(
-        "goals: bulk fill of sorted entries %s (of entries in file order %s), edits %s, "
-        "memory %s\n",
-        verdict(f.fillPresorted / f.fillWidget <= 0.5), verdict(fillRatio <= 0.5),
-        verdict(std::max({f.up, f.down, f.del, f.add}) <= 2.0), verdict(heldRatio <= 2.5));
     return 0;
 }

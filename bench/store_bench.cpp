@@ -1,0 +1,228 @@
+// The entry store on generated playlists (scripts/bench_data.sh makes them; the folder is
+// the first argument, else $VORLACUE_BENCH_DATA, else build-bench/data):
+//   - the sort of the mixed and ascii files, shuffled and in album order, 25,000 to 200,000
+//     entries and the mixed shuffled 1,000,000, beside std::stable_sort of views of the same
+//     entries; and Load (bytes in memory to the sorted entries: decode, read, sort), with the
+//     cost per entry against that at 25,000 (goal: within 20% up to 200,000) and the
+//     1,000,000 Load against the 100,000 one (goal: at most 12 times);
+//   - the heap after Load against the UTF-16 text (goal: at most 1.3 times);
+//   - 100,000 random UP and DOWN on the loaded entries, as the window does them (copy,
+//     insert, erase): median and worst, and the heap after them and at its highest (goal:
+//     at most 2 times the text);
+//   - appending 100,000 entries to an empty list and to one of 100,000 (goal: alike).
+// Medians and worsts of several runs; the heap is trimmed before every timed run.
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "playlist/asx.h"
+#include "playlist/entry_store.h"
+#include "playlist/list_order.h"
+#include "playlist/memory_list.h"
+#include "playlist/text_codec.h"
+
+namespace {
+
+using vorlacue::EntryStore;
+using Clock = std::chrono::steady_clock;
+
+std::string g_folder;
+
+std::string readFile(const std::string& name) {
+    const std::string path = g_folder + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s (make it with scripts/bench_data.sh)\n", path.c_str());
+        std::exit(1);
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Stats {
+    double median = 0;
+    double worst = 0;
+};
+
+Stats stats(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.back()};
+}
+
+std::size_t textBytes(const EntryStore& store) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        bytes += store.at(i).size() * sizeof(char16_t);
+    }
+    return bytes;
+}
+
+EntryStore load(const std::string& bytes) {
+    EntryStore entries = vorlacue::readEntries(vorlacue::decodeText(bytes));
+    entries.sortStable();
+    return entries;
+}
+
+int runsFor(std::size_t entries) {
+    return entries >= 1000000 ? 3 : entries >= 200000 ? 7 : 11;
+}
+
+// Sort, the plain sort beside it, and Load, run after run.
+struct SortFigures {
+    Stats sort, plain, load;
+};
+
+SortFigures measureSort(const std::string& bytes) {
+    const EntryStore entries = vorlacue::readEntries(vorlacue::decodeText(bytes));
+    const int runs = runsFor(entries.size());
+    std::vector<double> sort, plain, loads;
+    for (int run = 0; run < runs; ++run) {
+        {
+            EntryStore copy = entries;
+            malloc_trim(0);
+            const auto start = Clock::now();
+            copy.sortStable();
+            sort.push_back(msSince(start));
+        }
+        {
+            std::vector<std::u16string_view> views(entries.size());
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                views[i] = entries.at(i);
+            }
+            malloc_trim(0);
+            const auto start = Clock::now();
+            std::stable_sort(views.begin(), views.end(), vorlacue::entryLess);
+            plain.push_back(msSince(start));
+        }
+        {
+            malloc_trim(0);
+            const auto start = Clock::now();
+            const EntryStore loaded = load(bytes);
+            loads.push_back(msSince(start));
+        }
+    }
+    return {stats(sort), stats(plain), stats(loads)};
+}
+
+void sortAndLoad() {
+    std::printf("sort and Load (decode, read, sort; bytes already in memory), median (worst):\n");
+    for (const char* kind : {"mixed-shuffled", "mixed-album", "ascii-shuffled", "ascii-album"}) {
+        double perEntryAt25k = 0;
+        double loadAt100k = 0;
+        const bool big = std::string(kind) == "mixed-shuffled";
+        for (const int n : {25000, 50000, 100000, 200000, 1000000}) {
+            if (n == 1000000 && !big) {
+                continue;
+            }
+            const SortFigures f =
+                measureSort(readFile(std::string(kind) + "-" + std::to_string(n) + ".asx"));
+            const double perEntry = f.load.median * 1e6 / n;
+            if (n == 25000) {
+                perEntryAt25k = perEntry;
+            }
+            if (n == 100000) {
+                loadAt100k = f.load.median;
+            }
+            std::printf(
+                "  %-15s %7d  sort %7.2f ms (%7.2f)  std::stable_sort %7.2f ms (%7.2f)  Load "
+                "%7.2f ms (%7.2f), %5.0f ns an entry, %+4.0f%% on 25,000",
+                kind, n, f.sort.median, f.sort.worst, f.plain.median, f.plain.worst, f.load.median,
+                f.load.worst, perEntry, (perEntry / perEntryAt25k - 1) * 100);
+            if (n == 1000000) {
+                std::printf(", %.1f x the Load of 100,000 (goal <= 12)",
+                            f.load.median / loadAt100k);
+            }
+            std::printf("\n");
+        }
+    }
+}
+
+// UP and DOWN as the window gives them: a copy of the entry, an insert and an erase.
+void edits() {
+    const EntryStore loaded = load(readFile("mixed-shuffled-100000.asx"));
+    const double text = static_cast<double>(textBytes(loaded));
+    std::printf("heap after Load of mixed-shuffled-100000: %.2f x the UTF-16 text (goal <= 1.3)\n",
+                static_cast<double>(loaded.heapBytes()) / text);
+    EntryStore store = loaded;
+    std::mt19937 random(42);
+    std::vector<double> up, down;
+    double peak = 0;
+    const std::size_t n = store.size();
+    for (int i = 0; i < 100000; ++i) {
+        const std::size_t s = 1 + random() % (n - 2);
+        const bool isUp = random() % 2 == 0;
+        const auto start = Clock::now();
+        const std::u16string entry(store.at(s));
+        if (isUp) {
+            store.insert(s - 1, entry);
+            store.erase(s + 1);
+        } else {
+            store.erase(s);
+            store.insert(s + 1, entry);
+        }
+        (isUp ? up : down).push_back(msSince(start));
+        peak = std::max(peak, static_cast<double>(store.heapBytes()) / text);
+    }
+    const Stats u = stats(up);
+    const Stats d = stats(down);
+    std::printf(
+        "100,000 random UP and DOWN in the store: UP %.4f ms (worst %.3f), DOWN %.4f ms (worst "
+        "%.3f); heap after %.2f x the text, highest %.2f x (goal <= 2)\n",
+        u.median, u.worst, d.median, d.worst, static_cast<double>(store.heapBytes()) / text, peak);
+}
+
+void bulkAppend() {
+    const EntryStore entries =
+        vorlacue::readEntries(vorlacue::decodeText(readFile("mixed-shuffled-100000.asx")));
+    std::vector<double> intoEmpty, intoFull;
+    for (int run = 0; run < 11; ++run) {
+        for (const bool full : {false, true}) {
+            vorlacue::MemoryList list;
+            if (full) {
+                list.replaceSorted(EntryStore(entries));
+            }
+            EntryStore more = entries;
+            malloc_trim(0);
+            const auto start = Clock::now();
+            list.appendBulk(std::move(more));
+            (full ? intoFull : intoEmpty).push_back(msSince(start));
+        }
+    }
+    const Stats e = stats(intoEmpty);
+    const Stats f = stats(intoFull);
+    std::printf(
+        "appendBulk of 100,000 entries: into an empty list %.2f ms (worst %.2f), into a list of "
+        "100,000 %.2f ms (worst %.2f), ratio %.2f\n",
+        e.median, e.worst, f.median, f.worst, f.median / e.median);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* env = std::getenv("VORLACUE_BENCH_DATA");
+    g_folder = argc > 1 ? argv[1] : env != nullptr ? env : "build-bench/data";
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (only.empty() || only == "sort") {
+        sortAndLoad();
+    }
+    if (only.empty() || only == "edits") {
+        edits();
+    }
+    if (only.empty() || only == "append") {
+        bulkAppend();
+    }
+    return 0;
+}
