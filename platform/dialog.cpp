@@ -177,9 +177,23 @@ void CDialog::SetIcon(const QIcon& icon, bool bigIcon) {
     setWindowIcon(combined);
 }
 
-int CDialog::MessageBox(const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
-    return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+int CDialog::MessageBox(const QString& text, const QString& caption, unsigned type) {
+    const bool yesNo = (type & MB_YESNO) == MB_YESNO;
+    QMessageBox box((type & MB_ICONQUESTION) != 0 ? QMessageBox::Question : QMessageBox::NoIcon,
+                    caption, text, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                    this);
+    if (yesNo) {
+        box.setDefaultButton((type & MB_DEFBUTTON2) != 0 ? QMessageBox::No : QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    }
+    switch (box.exec()) {
+        case QMessageBox::Ok:
+            return IDOK;
+        case QMessageBox::Yes:
+            return IDYES;
+        default:
+            return yesNo ? IDNO : IDCANCEL;
+    }
 }
 
 void CDialog::done(int result) {

@@ -29,6 +29,15 @@ class QResizeEvent;
 // The dialog results, which are also the numbers of the OK and Cancel buttons.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+// A message box's answers besides OK and Cancel.
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// What a message box offers, one of the button sets, with an icon and a default button.
+inline constexpr unsigned MB_OK = 0x0;
+inline constexpr unsigned MB_YESNO = 0x4;
+inline constexpr unsigned MB_ICONQUESTION = 0x20;
+inline constexpr unsigned MB_DEFBUTTON2 = 0x100;  // the second button, not the first
 
 enum class Notification {
     Clicked,        // a button was pressed
@@ -119,8 +128,10 @@ public:
     void CenterWindow();
     // Sets the icon for large (title bars, task switchers) or small (lists) use.
     void SetIcon(const QIcon& icon, bool bigIcon);
-    // A message box owned by the dialog: caption, text, a single OK button and no icon.
-    int MessageBox(const QString& text, const QString& caption);
+    // A message box owned by the dialog, with caption and text: by default a single OK
+    // button and no icon. Returns the button chosen (IDOK, IDYES, IDNO; IDCANCEL or IDNO
+    // when it was closed otherwise).
+    int MessageBox(const QString& text, const QString& caption, unsigned type = MB_OK);
 
 protected:
     virtual const NotifyMap* GetMessageMap() const;

@@ -27,6 +27,13 @@ void CWinApp::SetRegistryKey(const QString& company) {
     QCoreApplication::setOrganizationName(company);
 }
 
+void CWinApp::SetCommandLine(int argc, const char* const* argv) {
+    m_commandLine.clear();
+    for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+        m_commandLine.emplace_back(argv[i]);
+    }
+}
+
 CWinApp* CWinApp::instance() {
     return s_instance;
 }

@@ -4,6 +4,8 @@
 
 #include <QIcon>
 #include <QString>
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -35,6 +37,13 @@ public:
     static QIcon LoadIcon(int id);
 
     QWidget* m_pMainWnd = nullptr;
+    // The arguments the program was started with, each as its bytes: those after the
+    // program's name that Qt did not take as its own options.
+    std::vector<std::string> m_commandLine;
+
+protected:
+    // Keeps the arguments of main, once the QApplication has taken its options out.
+    void SetCommandLine(int argc, const char* const* argv);
 
 private:
     static CWinApp* s_instance;

@@ -198,4 +198,10 @@ bool listFolder(std::u16string_view path, ListWhat what, FolderListing& out) {
     return folder.list(what, out);
 }
 
+std::u16string decodeFileName(std::string_view bytes) {
+    std::u16string out;
+    appendName(bytes, out);
+    return out;
+}
+
 }  // namespace vorlacue

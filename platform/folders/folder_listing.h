@@ -84,4 +84,8 @@ private:
 // Lists the folder at path in one call; false when it cannot be opened or read.
 bool listFolder(std::u16string_view path, ListWhat what, FolderListing& out);
 
+// A name or path met as bytes (from the disk, the command line, a drop), decoded as the
+// listing decodes names, so it opens again as the same bytes.
+std::u16string decodeFileName(std::string_view bytes);
+
 }  // namespace vorlacue

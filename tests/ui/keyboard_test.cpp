@@ -6,9 +6,16 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 
+#include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
+#include "import/import_folder_dlg.h"
+#include "res/resources.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -90,4 +97,87 @@ TEST(Shortcuts, EachKeyHasOneActionAndTheButtonsSayTheirKeys) {
                 << dlg.GetDlgItem(id)->toolTip().toStdString();
         }
     });
+}
+
+TEST(Shortcuts, EnterOrF2OnTheListEditsTheSelectedEntryAndNowhereElse) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        showActive(dlg);
+        dlg.m_list.append(u"a\t/a");
+        dlg.m_list.append(u"b\t/b");
+        QAbstractItemView& view = listView(dlg);
+        clickItem(view, 1);
+        // Each key opens Edit Entry on the entry; the test confirms a changed title.
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char16_t* title;
+        } keys[] = {{Qt::Key_Return, Qt::NoModifier, u"by Return"},
+                    {Qt::Key_Enter, Qt::KeypadModifier, u"by Enter"},
+                    {Qt::Key_F2, Qt::NoModifier, u"by F2"}};
+        for (const auto& k : keys) {
+            SCOPED_TRACE(QString::fromStdU16String(k.title).toStdString());
+            dlg.m_list.select(1);
+            showActive(dlg);
+            view.setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasFocus(); }));
+            QString shown;
+            QTimer::singleShot(0, [&] {
+                auto* edit = qobject_cast<CEditEntryDlg*>(QApplication::activeModalWidget());
+                ASSERT_NE(edit, nullptr) << "Edit Entry did not open";
+                shown = qobject_cast<QLineEdit*>(edit->GetDlgItem(IDC_EDIT_PATH))->text();
+                qobject_cast<QLineEdit*>(edit->GetDlgItem(IDC_TITLE))
+                    ->setText(QString::fromStdU16String(k.title));
+                clickControl(*edit, IDOK);
+            });
+            QTest::keyClick(&view, k.key, k.modifiers);
+            EXPECT_EQ(shown, QStringLiteral("/b"));
+            EXPECT_EQ(itemTexts(view), (Texts{u"a\t/a", std::u16string(k.title) + u"\t/b"}));
+        }
+        // In a field, Enter opens nothing.
+        dlg.m_list.select(0);
+        MessageBoxWatcher watcher;
+        for (int id : {IDC_TITLE, IDC_PATH}) {
+            dlg.GetDlgItem(id)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(dlg.GetDlgItem(id), Qt::Key_Return);
+            QTest::keyClick(dlg.GetDlgItem(id), Qt::Key_F2);
+            EXPECT_EQ(QApplication::activeModalWidget(), &dlg);
+        }
+    });
+}
+
+TEST(TabOrder, EveryDialogVisitsItsTabStopsInTemplateOrder) {
+    const struct {
+        int templateId;
+        std::function<std::unique_ptr<CDialog>()> make;
+    } dialogs[] = {
+        {IDD_VORLACUE_DIALOG, [] { return std::make_unique<CMainDlg>(); }},
+        {IDD_EDIT_ENTRY, [] { return std::make_unique<CEditEntryDlg>(); }},
+        {IDD_IMPORT_FOLDER, [] { return std::make_unique<CImportFolderDlg>(); }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.templateId);
+        std::vector<int> stops;
+        for (const auto& c : vorlacue::res::findDialogTemplate(d.templateId)->controls) {
+            if ((c.styles & vorlacue::res::style::kTabStop) != 0) {
+                stops.push_back(c.id);
+            }
+        }
+        const std::unique_ptr<CDialog> dlg = d.make();
+        runModal(*dlg, [&] {
+            dlg->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+            // Wherever the focus starts, Tab goes round the stops in order, twice over.
+            const auto start = std::find_if(stops.begin(), stops.end(), [&](int id) {
+                return dlg->GetDlgItem(id) == QApplication::focusWidget();
+            });
+            ASSERT_NE(start, stops.end()) << "the focus starts outside the tab stops";
+            std::size_t at = static_cast<std::size_t>(start - stops.begin());
+            for (std::size_t i = 0; i < 2 * stops.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                at = (at + 1) % stops.size();
+                EXPECT_EQ(QApplication::focusWidget(), dlg->GetDlgItem(stops[at])) << "tab " << i;
+            }
+        });
+    }
 }

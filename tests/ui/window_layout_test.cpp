@@ -14,9 +14,12 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 
+#include "app/edit_entry_dlg.h"
 #include "app/main_app.h"
 #include "app/main_dlg.h"
+#include "import/import_folder_dlg.h"
 #include "platform/dialog_builder.h"
 #include "res/resources.h"
 #include "ui_test_support.h"
@@ -34,7 +37,48 @@ void forgetSizes() {
 }
 
 // How a control of the main window follows the window's growth.
-enum class Follows { Nothing, Bottom, BottomRight, BottomCentre, BottomAcross, Everything };
+enum class Follows {
+    Nothing,
+    Bottom,
+    BottomRight,
+    BottomCentre,
+    BottomAcross,
+    Everything,
+    Centre,  // keeps its distance to the middle, across; stays where it is down
+    Across,  // stretches across, stays where it is down
+};
+
+QRect followed(QRect at, Follows how, int dx, int dy) {
+    switch (how) {
+        case Follows::Nothing:
+            return at;
+        case Follows::Bottom:
+            return at.translated(0, dy);
+        case Follows::BottomRight:
+            return at.translated(dx, dy);
+        case Follows::BottomCentre:
+            return at.translated(dx / 2, dy);
+        case Follows::BottomAcross:
+            return at.adjusted(0, dy, dx, dy);
+        case Follows::Everything:
+            return at.adjusted(0, 0, dx, dy);
+        case Follows::Centre:
+            return at.translated(dx / 2, 0);
+        case Follows::Across:
+            return at.adjusted(0, 0, dx, 0);
+    }
+    return at;
+}
+
+QRect templatePlace(const CDialogUnits& units, const vorlacue::res::DialogTemplate& tmpl, int id) {
+    for (const vorlacue::res::ControlTemplate& c : tmpl.controls) {
+        if (c.id == id) {
+            return units.toPixels(c.x, c.y, c.cx, c.cy);
+        }
+    }
+    ADD_FAILURE() << "no control " << id;
+    return {};
+}
 
 }  // namespace
 
@@ -68,29 +112,7 @@ TEST(WindowLayout, TheListTakesTheRoomAndTheRestKeepsItsArrangementBelowIt) {
             const int dy = growth.height();
             for (const auto& [id, how] : follows) {
                 SCOPED_TRACE(id);
-                const auto c = std::find_if(tmpl.controls.begin(), tmpl.controls.end(),
-                                            [id](const auto& c) { return c.id == id; });
-                const QRect at = units.toPixels(c->x, c->y, c->cx, c->cy);
-                QRect want = at;
-                switch (how) {
-                    case Follows::Nothing:
-                        break;
-                    case Follows::Bottom:
-                        want.translate(0, dy);
-                        break;
-                    case Follows::BottomRight:
-                        want.translate(dx, dy);
-                        break;
-                    case Follows::BottomCentre:
-                        want.translate(dx / 2, dy);
-                        break;
-                    case Follows::BottomAcross:
-                        want.adjust(0, dy, dx, dy);
-                        break;
-                    case Follows::Everything:
-                        want.adjust(0, 0, dx, dy);
-                        break;
-                }
+                const QRect want = followed(templatePlace(units, tmpl, id), how, dx, dy);
                 EXPECT_EQ(dlg.GetDlgItem(id)->geometry(), want);
                 EXPECT_TRUE(dlg.rect().contains(dlg.GetDlgItem(id)->geometry()));
             }
@@ -250,4 +272,47 @@ TEST(HighDpi, TheIconHasSharpImagesForScaledScreensAndLargeViews) {
         EXPECT_EQ(doubled.convertToFormat(QImage::Format_ARGB32),
                   art32.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     });
+}
+
+TEST(WindowLayout, EditEntryAndImportFolderGiveTheirFieldsAndTreeTheRoom) {
+    forgetSizes();
+    const struct {
+        int templateId;
+        std::function<std::unique_ptr<CDialog>()> make;
+        std::map<int, Follows> follows;
+    } dialogs[] = {
+        {IDD_EDIT_ENTRY,
+         [] { return std::make_unique<CEditEntryDlg>(); },
+         {{IDOK, Follows::Centre},
+          {IDCANCEL, Follows::Centre},
+          {IDC_TITLE, Follows::Across},
+          {IDC_EDIT_PATH, Follows::Across}}},
+        {IDD_IMPORT_FOLDER,
+         [] { return std::make_unique<CImportFolderDlg>(); },
+         {{IDOK, Follows::BottomCentre},
+          {IDCANCEL, Follows::BottomCentre},
+          {IDC_TREE, Follows::Everything},
+          {IDC_RECURSE, Follows::BottomCentre}}},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.templateId);
+        const vorlacue::res::DialogTemplate& tmpl =
+            *vorlacue::res::findDialogTemplate(d.templateId);
+        const std::unique_ptr<CDialog> dlg = d.make();
+        runModal(*dlg, [&] {
+            const CDialogUnits units(dlg->font());
+            const QSize smallest(units.toPixelsX(tmpl.cx), units.toPixelsY(tmpl.cy));
+            EXPECT_EQ(dlg->minimumSize(), smallest);
+            EXPECT_EQ(dlg->size(), smallest);
+            const QSize growth(260, 140);
+            ASSERT_TRUE(resizeTo(*dlg, smallest + growth));
+            for (const auto& [id, how] : d.follows) {
+                EXPECT_EQ(
+                    dlg->GetDlgItem(id)->geometry(),
+                    followed(templatePlace(units, tmpl, id), how, growth.width(), growth.height()))
+                    << id;
+            }
+        });
+    }
+    forgetSizes();
 }
