@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <string_view>
 
 #include "app/main_dlg.h"
 #include "playlist/asx.h"
-#include "playlist/text_codec.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     int status = 1;
     QTimer::singleShot(0, &dlg, [&] {
         vorlacue::readPlaylist(
-            vorlacue::decodeText({bytes.constData(), static_cast<std::size_t>(bytes.size())}),
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
             dlg.m_list);
         if (dlg.m_list.count() == 0) {
             std::fprintf(stderr, "%s holds no entries\n", argv[1]);
