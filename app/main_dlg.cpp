@@ -7,19 +7,25 @@
 #include <utility>
 
 #include "app/edit_entry_dlg.h"
+#include "chooser/file_chooser.h"
 #include "import/import_folder_dlg.h"
 #include "import/scan_progress.h"
+#include "platform/file_io.h"
 #include "platform/qt_text.h"
 #include "platform/wait_cursor.h"
 #include "platform/win_app.h"
+#include "playlist/asx.h"
 #include "playlist/entry.h"
 
 const NotifyEntry CMainDlg::s_notifyEntries[] = {
+    {IDC_BROWSE, Notification::Clicked, notifyHandler(&CMainDlg::OnBrowse)},
     {IDC_CLEAR, Notification::Clicked, notifyHandler(&CMainDlg::OnClear)},
+    {IDC_SAVE, Notification::Clicked, notifyHandler(&CMainDlg::OnSave)},
     {IDC_ADD, Notification::Clicked, notifyHandler(&CMainDlg::OnAdd)},
     {IDC_UP, Notification::Clicked, notifyHandler(&CMainDlg::OnUp)},
     {IDC_DOWN, Notification::Clicked, notifyHandler(&CMainDlg::OnDown)},
     {IDC_DELETE, Notification::Clicked, notifyHandler(&CMainDlg::OnDelete)},
+    {IDC_LOAD, Notification::Clicked, notifyHandler(&CMainDlg::OnLoad)},
     {IDC_ABOUT, Notification::Clicked, notifyHandler(&CMainDlg::OnAbout)},
     {IDC_IMPORT, Notification::Clicked, notifyHandler(&CMainDlg::OnImport)},
     {IDC_LIST, Notification::DoubleClicked, notifyHandler(&CMainDlg::OnDblclkList)},
@@ -242,4 +248,68 @@ void CMainDlg::ImportFolder(const QString& folder, bool recurse) {
         ListStep step(m_list, tr("Import"));
         m_list.appendBulk(std::move(*found));
     }
+}
+
+void CMainDlg::OnBrowse() {
+    const std::optional<QString> chosen =
+        vorlacue::ChooseFile(vorlacue::kBrowseUse, toU16View(m_lastFolder), this);
+    if (!chosen) {
+        return;
+    }
+    m_path = *chosen;
+    const QString title = toQString(vorlacue::titleFromFileName(toU16View(m_path)));
+    // A path without any '/' leaves no folder to remember, as one in the root does.
+    const qsizetype slash = m_path.lastIndexOf(QLatin1Char('/'));
+    m_lastFolder = slash < 0 ? QString() : m_path.left(slash);
+    m_title = title;
+    UpdateData(false);
+}
+
+void CMainDlg::OnSave() {
+    if (m_list.count() <= 0) {
+        MessageBox(QStringLiteral("No items to save!"), QStringLiteral("Error"));
+        return;
+    }
+    const std::optional<QString> chosen =
+        vorlacue::ChooseFile(vorlacue::kSaveUse, std::nullopt, this);
+    if (!chosen) {
+        return;
+    }
+    SavePlaylistFile(*chosen);
+}
+
+void CMainDlg::OnLoad() {
+    const std::optional<QString> chosen =
+        vorlacue::ChooseFile(vorlacue::kLoadUse, std::nullopt, this);
+    if (!chosen) {
+        return;
+    }
+    LoadPlaylistFile(*chosen);
+}
+
+bool CMainDlg::SavePlaylistFile(const QString& path) {
+    vorlacue::FileBytes bytes;
+    vorlacue::writePlaylist(m_list, bytes);
+    QString reason;
+    if (!vorlacue::replaceFileSafely(vorlacue::fileSystemName(path),
+                                     std::string_view(bytes.data(), bytes.size()), reason)) {
+        MessageBox(QStringLiteral("Could not save \"%1\".\n%2.").arg(path, reason),
+                   QStringLiteral("Error"));
+        return false;
+    }
+    return true;
+}
+
+bool CMainDlg::LoadPlaylistFile(const QString& path) {
+    vorlacue::FileBytes bytes;
+    QString reason;
+    if (!vorlacue::readWholeFile(vorlacue::fileSystemName(path), bytes, reason)) {
+        MessageBox(QStringLiteral("Could not load \"%1\".\n%2.").arg(path, reason),
+                   QStringLiteral("Error"));
+        return false;
+    }
+    // The whole file is read before the list is touched, so a failed read costs nothing.
+    ListStep step(m_list, tr("Load"));
+    vorlacue::readPlaylist(std::string_view(bytes.data(), bytes.size()), m_list);
+    return true;
 }

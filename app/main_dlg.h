@@ -22,6 +22,13 @@ public:
     explicit CMainDlg(QWidget* parent = nullptr);
     ~CMainDlg() override;
 
+    // Replaces the list with the entries of the playlist file at path, sorted, in one step.
+    // A file that cannot be read leaves the list as it was, and a message box says why.
+    bool LoadPlaylistFile(const QString& path);
+    // Writes the list to the playlist file at path, replacing it only once the whole file is
+    // on the disk. On failure the old file is kept and a message box says why.
+    bool SavePlaylistFile(const QString& path);
+
     // Folder of the file last chosen with Browse, where the next Browse starts. A string
     // rather than a fixed array: a path here may be longer than any fixed limit.
     QString m_lastFolder;
@@ -64,6 +71,9 @@ private:
                         const QList<QKeySequence>& keys, int id, Notification code);
     void AttachActions();
 
+    void OnBrowse();
+    void OnSave();
+    void OnLoad();
     void OnAdd();
     void OnDelete();
     void OnClear();

@@ -1,0 +1,83 @@
+#include "chooser/file_chooser.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/file_dialog.h"
+#include "platform/qt_text.h"
+#include "platform/shared_library.h"
+
+namespace vorlacue {
+
+namespace {
+
+constexpr std::string_view kLibraryName = "libgsgetfile.so";
+
+// The desktop dialog's view of the same request.
+FileDialogOptions dialogOptions(const GSOPENFILENAME& request, FileDialogMode mode) {
+    FileDialogOptions options;
+    options.save = mode == FileDialogMode::Save;
+    options.title = QString::fromUtf16(request.lpstrTitle);
+    if (request.lpstrInitialDir != nullptr) {
+        options.startFolder = QString::fromUtf16(request.lpstrInitialDir);
+    }
+    options.fileMustExist = (request.Flags & OFN_FILEMUSTEXIST) != 0;
+    options.pathMustExist = (request.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;
+    options.overwritePrompt = (request.Flags & OFN_OVERWRITEPROMPT) != 0;
+    // Zero-terminated description, then pattern, until an empty description.
+    for (const char16_t* p = request.lpstrFilter; p != nullptr && *p != 0;) {
+        FileDialogFilter filter;
+        filter.description = QString::fromUtf16(p);
+        p += filter.description.size() + 1;
+        const QString patterns = QString::fromUtf16(p);
+        p += patterns.size() + 1;
+        filter.patterns = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        options.filters.push_back(std::move(filter));
+        if (patterns.isEmpty()) {
+            break;  // a description without a pattern ends the list
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+void convertFilter(std::u16string& filter) {
+    std::replace(filter.begin(), filter.end(), u'|', u'\0');
+}
+
+std::optional<QString> ChooseFile(const FileChooserUse& use,
+                                  std::optional<std::u16string_view> startFolder, QWidget* owner) {
+    std::u16string filter(use.filter);
+    convertFilter(filter);
+    const std::u16string title(use.title);
+    const std::u16string folder(startFolder.value_or(std::u16string_view()));
+    std::vector<char16_t> file(kFileBufferUnits, u'\0');
+
+    GSOPENFILENAME request{};
+    request.lStructSize = sizeof(GSOPENFILENAME);
+    request.hwndOwner = owner;
+    request.lpstrFilter = filter.c_str();
+    request.lpstrFile = file.data();
+    request.nMaxFile = kMaxFileUnits;
+    request.lpstrInitialDir = startFolder ? folder.c_str() : nullptr;
+    request.lpstrTitle = title.c_str();
+    request.Flags = use.flags;
+
+    const SharedLibrary library(kLibraryName);
+    const auto entry = reinterpret_cast<GSGETFILENAMEPROC>(library.symbol(
+        use.mode == FileDialogMode::Open ? "gsGetOpenFileName" : "gsGetSaveFileName"));
+    if (entry == nullptr) {
+        return runFileDialog(dialogOptions(request, use.mode), owner);
+    }
+    if (entry(&request) == 0) {
+        return std::nullopt;
+    }
+    // A plugin that wrote no terminator within its limit is read no further than the limit.
+    const auto limit = file.begin() + kMaxFileUnits;
+    const auto end = std::find(file.begin(), limit, u'\0');
+    return toQString(
+        std::u16string_view(file.data(), static_cast<std::size_t>(end - file.begin())));
+}
+
+}  // namespace vorlacue

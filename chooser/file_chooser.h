@@ -1,0 +1,66 @@
+// The one procedure behind every open and save dialog: it fills the request record, prefers
+// the replacement dialogs of the optional library libgsgetfile.so, and falls back to the
+// desktop's own dialog.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "chooser/include/gsgetfile.h"
+
+class QWidget;
+
+namespace vorlacue {
+
+enum class FileDialogMode { Open, Save };
+
+// One way a command asks for a file.
+struct FileChooserUse {
+    FileDialogMode mode;
+    // Description and pattern pairs, each followed by "|", the whole ended by "||".
+    std::u16string_view filter;
+    std::u16string_view title;
+    std::uint32_t flags;
+};
+
+inline constexpr std::u16string_view kPlaylistFilter = u"Playlist Files (*.ASX)|*.asx||";
+
+inline constexpr FileChooserUse kBrowseUse{
+    FileDialogMode::Open,
+    u"WMA Files (*.WMA)|*.wma|MP3 Files (*.MP3)|*.mp3|All Files (*.*)|*.*||",
+    u"Add File...",
+    OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+};
+// Save has no title of its own: it asks the way Browse does.
+inline constexpr FileChooserUse kSaveUse{
+    FileDialogMode::Save,
+    kPlaylistFilter,
+    u"Add File...",
+    OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT,
+};
+inline constexpr FileChooserUse kLoadUse{
+    FileDialogMode::Open,
+    kPlaylistFilter,
+    u"Load File...",
+    OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT,
+};
+static_assert(kBrowseUse.flags == 0x81004 && kSaveUse.flags == 0x80802);
+
+// Units of the file buffer, and how many of them the dialog may write, terminator included.
+inline constexpr std::size_t kFileBufferUnits = 1024;
+inline constexpr std::uint32_t kMaxFileUnits = 260;
+
+// Turns every "|" into a zero, giving the zero-separated list the record holds. A text
+// already converted holds no "|", so converting it again changes nothing.
+void convertFilter(std::u16string& filter);
+
+// Asks the user for a file in the use's way, starting in startFolder (nothing: no starting
+// folder; an empty text: the dialog chooses). The chosen full path, or nothing when the user
+// cancelled.
+std::optional<QString> ChooseFile(const FileChooserUse& use,
+                                  std::optional<std::u16string_view> startFolder, QWidget* owner);
+
+}  // namespace vorlacue

@@ -1,0 +1,167 @@
+#include "file_test_support.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string pathIn(const QTemporaryDir& dir, const char* name) {
+    return (dir.path() + QLatin1Char('/') + QLatin1String(name)).toStdString();
+}
+
+}  // namespace
+
+TestPlugin::TestPlugin(const std::string& variant) {
+    if (const char* old = std::getenv("LD_LIBRARY_PATH"); old != nullptr) {
+        m_oldLibraryPath = old;
+    }
+    const std::string folder = variant == "none" ? m_dir.path().toStdString() : folderOf(variant);
+    setLibraryPath(folder.c_str());
+    setenv("GSGETFILE_TEST_ANSWER", pathIn(m_dir, "answer").c_str(), 1);
+    setenv("GSGETFILE_TEST_RECORD", pathIn(m_dir, "request").c_str(), 1);
+    setenv("GSGETFILE_TEST_LOG", pathIn(m_dir, "log").c_str(), 1);
+    answerCancel();
+}
+
+TestPlugin::~TestPlugin() {
+    setLibraryPath(m_oldLibraryPath ? m_oldLibraryPath->c_str() : nullptr);
+    unsetenv("GSGETFILE_TEST_ANSWER");
+    unsetenv("GSGETFILE_TEST_RECORD");
+    unsetenv("GSGETFILE_TEST_LOG");
+}
+
+std::string TestPlugin::folderOf(const std::string& variant) {
+    return std::string(VORLACUE_TEST_PLUGIN_DIR) + "/" + variant;
+}
+
+void TestPlugin::setLibraryPath(const char* value) {
+    if (value == nullptr) {
+        unsetenv("LD_LIBRARY_PATH");
+    } else {
+        setenv("LD_LIBRARY_PATH", value, 1);
+    }
+}
+
+void TestPlugin::answer(const std::string& pathBytes) {
+    writeBytes(pathIn(m_dir, "answer"), "ok\n" + pathBytes);
+}
+
+void TestPlugin::answerCancel() {
+    writeBytes(pathIn(m_dir, "answer"), "cancel\n");
+}
+
+void TestPlugin::answerOverflow() {
+    writeBytes(pathIn(m_dir, "answer"), "overflow\n");
+}
+
+std::map<std::string, std::string> TestPlugin::request() const {
+    std::map<std::string, std::string> fields;
+    std::ifstream in(pathIn(m_dir, "request"));
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    return fields;
+}
+
+std::vector<std::string> TestPlugin::takeLog() {
+    const std::string name = pathIn(m_dir, "log");
+    std::vector<std::string> lines;
+    std::ifstream in(name);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    std::remove(name.c_str());
+    return lines;
+}
+
+std::optional<std::u16string> unitsOf(const std::string& field) {
+    if (field == "null" || field.empty() || field[0] != 'u') {
+        return std::nullopt;
+    }
+    std::u16string units;
+    for (std::size_t i = 1; i + 4 <= field.size(); i += 4) {
+        units.push_back(static_cast<char16_t>(std::stoul(field.substr(i, 4), nullptr, 16)));
+    }
+    return units;
+}
+
+FileDialogWatcher::FileDialogWatcher(std::function<void(QFileDialog&)> answer)
+    : m_answer(std::move(answer)), m_timer(new QTimer) {
+    QObject::connect(m_timer, &QTimer::timeout, [this] { poll(); });
+    m_timer->start(10);
+}
+
+FileDialogWatcher::~FileDialogWatcher() {
+    delete m_timer;
+}
+
+void FileDialogWatcher::poll() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (dialog == nullptr || !dialog->isVisible() ||
+            QApplication::activeModalWidget() != dialog) {
+            continue;
+        }
+        // One answer at a time: the answer may open a nested loop of its own.
+        m_timer->stop();
+        ++m_seen;
+        if (m_answer) {
+            m_answer(*dialog);
+        }
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+        m_timer->start(10);
+        return;
+    }
+}
+
+void typePathAndAccept(QFileDialog& dialog, const QString& path) {
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr) << "the dialog has no name field";
+    // Typed at once: typing key by key opens the name completer, which takes the Enter.
+    name->setText(path);
+    static_cast<QDialog&>(dialog).accept();
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -1,0 +1,71 @@
+// Answering the file dialogs from a test: the test plugin, told by files what to answer, and
+// a watcher for the desktop's dialog when the program falls back to it.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QFileDialog;
+class QTimer;
+
+// Points the program at one build of the test plugin for as long as it lives, and restores
+// LD_LIBRARY_PATH afterwards. The builds: "full", "no-open", "no-save"; "none" is a folder
+// without any plugin.
+class TestPlugin {
+public:
+    explicit TestPlugin(const std::string& variant = "full");
+    ~TestPlugin();
+    TestPlugin(const TestPlugin&) = delete;
+    TestPlugin& operator=(const TestPlugin&) = delete;
+
+    // The folder of a build, for tests that copy the library somewhere else.
+    static std::string folderOf(const std::string& variant);
+    static void setLibraryPath(const char* value);
+
+    // The next dialogs confirm with the path given as file-system bytes.
+    void answer(const std::string& pathBytes);
+    void answerCancel();
+    // The next dialogs write more units than they may and no terminator.
+    void answerOverflow();
+
+    // The fields of the last request, as the plugin wrote them down; empty if none came.
+    std::map<std::string, std::string> request() const;
+    // The plugin's lines since the last call: load, open, save, unload.
+    std::vector<std::string> takeLog();
+
+private:
+    QTemporaryDir m_dir;
+    std::optional<std::string> m_oldLibraryPath;
+};
+
+// A text field of the request record: the units, or nothing for a null pointer.
+std::optional<std::u16string> unitsOf(const std::string& field);
+
+// Watches for the desktop's file dialog while it lives; each one that appears is handed to
+// answer, and closed unanswered if answer left it open.
+class FileDialogWatcher {
+public:
+    explicit FileDialogWatcher(std::function<void(QFileDialog&)> answer = {});
+    ~FileDialogWatcher();
+    int seen() const { return m_seen; }
+
+private:
+    void poll();
+
+    std::function<void(QFileDialog&)> m_answer;
+    int m_seen = 0;
+    QTimer* m_timer;
+};
+
+// Puts a path into the dialog's name field and accepts it, as the user's Enter would.
+void typePathAndAccept(QFileDialog& dialog, const QString& path);
+
+std::string readBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::string& bytes);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> namesIn(const std::string& folder);
