@@ -225,9 +225,9 @@ void CMainDlg::OnDblclkList() {
     if (dlg.DoModal() != IDOK) {
         return;
     }
+    ListStep step(m_list, tr("Edit Entry"));
     // Inserted at its index rather than sorted in, so the entry keeps its place. The delete
     // took the selection with it.
-    ListStep step(m_list, tr("Edit Entry"));
     m_list.deleteAt(s);
     m_list.insertAt(s, vorlacue::makeEntry(toU16View(dlg.m_title), toU16View(dlg.m_path)));
 }

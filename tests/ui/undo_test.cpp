@@ -4,12 +4,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
+#include <optional>
 #include <random>
 
+#include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
 #include "ui_test_support.h"
 
@@ -21,12 +27,23 @@ QAbstractItemView& listView(CMainDlg& dlg) {
     return *qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
 }
 
+// The keys belong to the window: as for the user, it has to be the active one, which it is
+// again once a dialog it opened has closed and the window system has said so.
+void activate(CMainDlg& dlg) {
+    if (!dlg.isActiveWindow()) {
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    }
+}
+
 void pressUndo(CMainDlg& dlg) {
+    activate(dlg);
     QTest::keyClick(&listView(dlg), Qt::Key_Z, Qt::ControlModifier);
 }
 
 // Both redo keys do the same; the tests take turns with them.
 void pressRedo(CMainDlg& dlg, bool shiftZ) {
+    activate(dlg);
     if (shiftZ) {
         QTest::keyClick(&listView(dlg), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     } else {
@@ -106,6 +123,14 @@ struct Model {
         }
         return s;
     }
+    Shown edit(const std::optional<std::u16string>& entry) const {
+        Shown s = now;
+        if (s.selection >= 0 && entry) {
+            s.texts[s.selection] = *entry;
+            s.selection = -1;
+        }
+        return s;
+    }
     Shown down() const {
         Shown s = now;
         if (s.selection >= 0 && s.selection + 1 < static_cast<int>(s.texts.size())) {
@@ -160,13 +185,35 @@ TEST(UndoRedo, RandomCommandsMatchThePlainModel) {
         const auto pick = [&random](int n) {
             return std::uniform_int_distribution<int>(0, n - 1)(random);
         };
+        // A folder of two files to import, and the Edit Entry dialog answered at random.
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        for (const char* name : {"one.mp3", "two.wma"}) {
+            QFile file(folder.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        std::optional<std::u16string> edited;  // the entry typed, or none for Cancel
+        ModalWatcher editor(CEditEntryDlg::staticMetaObject, [&](QDialog& shown) {
+            auto& edit = static_cast<CDialog&>(shown);
+            if (pick(3) == 0) {
+                edited.reset();
+                clickControl(edit, IDCANCEL);
+                return;
+            }
+            const QString title = QStringLiteral("e%1").arg(pick(3));
+            typeInto(edit, IDC_TITLE, title);
+            edited =
+                title.toStdU16String() + u'\t' +
+                qobject_cast<QLineEdit*>(edit.GetDlgItem(IDC_EDIT_PATH))->text().toStdU16String();
+            clickControl(edit, IDOK);
+        });
         CMainDlg dlg;
         runModal(dlg, [&] {
             Model model;
             QAbstractItemView& view = listView(dlg);
             for (int round = 0; round < 250; ++round) {
                 SCOPED_TRACE(round);
-                switch (pick(9)) {
+                switch (pick(11)) {
                     case 0: {
                         const std::u16string title =
                             pick(4) == 0 ? u"" : u"t" + std::u16string(1, u'a' + pick(3));
@@ -210,7 +257,20 @@ TEST(UndoRedo, RandomCommandsMatchThePlainModel) {
                         break;
                     }
                     case 6:
+                        edited.reset();
+                        dlg.m_editAction->trigger();
+                        model.command(QStringLiteral("Edit Entry"), model.edit(edited));
+                        break;
                     case 7:
+                        if (pick(3) == 0) {
+                            // What the import finds is the import tests' affair; here only
+                            // that it goes back and comes again exactly.
+                            dlg.ImportFolder(folder.path() + QDir::separator(), false);
+                            model.command(QStringLiteral("Import"), shown(dlg));
+                        }
+                        break;
+                    case 8:
+                    case 9:
                         pressUndo(dlg);
                         model.undo();
                         break;
