@@ -170,7 +170,7 @@ void CUndoListBox::undo(ListStepRecord& step) {
                 break;
         }
     }
-    m_box.select(step.selectionBefore);
+    reselect(step.selectionBefore);
 }
 
 void CUndoListBox::redo(ListStepRecord& step) {
@@ -190,7 +190,14 @@ void CUndoListBox::redo(ListStepRecord& step) {
                 break;
         }
     }
-    m_box.select(step.selectionAfter);
+    reselect(step.selectionAfter);
+}
+
+void CUndoListBox::reselect(int index) {
+    // Selecting again what is selected would only scroll the view and paint it once more.
+    if (m_box.currentSelection() != index) {
+        m_box.select(index);
+    }
 }
 
 void CUndoListBox::push(std::shared_ptr<ListStepRecord> step, const QString& name) {

@@ -90,6 +90,7 @@ private:
     // Takes the items from first on off the list and hands them back.
     vorlacue::EntryStore takeFrom(std::size_t first);
     void undo(ListStepRecord& step);
+    void reselect(int index);
     void redo(ListStepRecord& step);
     void push(std::shared_ptr<ListStepRecord> step, const QString& name);
     void trimToByteLimit();

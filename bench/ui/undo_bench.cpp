@@ -1,12 +1,14 @@
 // Undo and redo in the real main window on the offscreen platform, at 100,000 entries of a
 // playlist file, every figure until the list has painted:
-//   - Clear and Load, then their undo and redo, side by side in each run (goal: undo and
-//     redo at most half the command);
-//   - undo and redo of Add, Delete, UP and DOWN on random entries, 1,000 of each (goal: the
-//     worst at most 2 ms);
+//   - Clear, Load and Import (of a folder tree of as many files, into the loaded list), then
+//     their undo and redo, side by side in each run (goal: undo and redo at most half the
+//     command);
+//   - undo and redo of Add, Delete, UP, DOWN and Edit Entry on random entries, 1,000 of each
+//     (goal: the worst at most 2 ms);
 //   - the heap after a Clear and its undo, and after 1,000 random steps undone and redone,
 //     beside the heap of the loaded list.
-//   undo_bench [PLAYLIST]   (default /work/data/mixed-shuffled-100000.asx)
+//   undo_bench [PLAYLIST [FOLDER]]
+//   (default /work/data/mixed-shuffled-100000.asx and /work/data/library/)
 #include <malloc.h>
 
 #include <QAbstractButton>
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
 #include "playlist/asx.h"
 #include "playlist/text_codec.h"
@@ -78,9 +81,10 @@ struct Series {
 
 class Bench {
 public:
-    Bench(CMainDlg& dlg, QString file)
+    Bench(CMainDlg& dlg, QString file, QString folder)
         : m_dlg(dlg),
           m_file(std::move(file)),
+          m_folder(std::move(folder)),
           m_view(qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST))),
           m_watch(m_view->viewport()) {}
 
@@ -125,8 +129,24 @@ private:
             redo.median() / command.median());
     }
 
+    // Edit Entry on the selected entry, its dialog confirmed with a new title.
+    void edit() {
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<CEditEntryDlg*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                std::fprintf(stderr, "no Edit Entry dialog\n");
+                std::exit(1);
+            }
+            qobject_cast<QLineEdit*>(dialog->GetDlgItem(IDC_TITLE))
+                ->setText(QStringLiteral("99 - Edited"));
+            qobject_cast<QAbstractButton*>(dialog->GetDlgItem(IDOK))->click();
+        });
+        m_dlg.m_editAction->trigger();
+    }
+
     CMainDlg& m_dlg;
     QString m_file;
+    QString m_folder;
     QAbstractItemView* m_view;
     PaintWatch m_watch;
     bool m_painted = true;
@@ -146,7 +166,7 @@ void Bench::run() {
     // Clear, Load, each with its undo and redo, one after the other in every run so that
     // the machine's load falls alike on all of them. Load replaces a full list, the case
     // where its undo has most to do.
-    Series clear, clearUndo, clearRedo, ld, ldUndo, ldRedo;
+    Series clear, clearUndo, clearRedo, ld, ldUndo, ldRedo, im, imUndo, imRedo;
     for (int run = 0; run < kBigRuns; ++run) {
         clear.runs.push_back(timed([&] { click(IDC_CLEAR); }));
         clearUndo.runs.push_back(timed([&] { undo(); }));
@@ -156,10 +176,16 @@ void Bench::run() {
         ld.runs.push_back(timed([&] { load(); }));
         ldUndo.runs.push_back(timed([&] { undo(); }));
         ldRedo.runs.push_back(timed([&] { redo(); }));
+        im.runs.push_back(timed([&] { m_dlg.ImportFolder(m_folder, true); }));
+        imUndo.runs.push_back(timed([&] { undo(); }));
+        imRedo.runs.push_back(timed([&] { redo(); }));
+        undo();
+        settle();
     }
     std::printf("big steps, median and worst of %d runs, until painted:\n", kBigRuns);
     printRatio("Clear", clear, clearUndo, clearRedo);
     printRatio("Load", ld, ldUndo, ldRedo);
+    printRatio("Import", im, imUndo, imRedo);
 
     // Memory: the list cleared and brought back holds what the loaded list held.
     m_dlg.m_list.history().clear();
@@ -184,29 +210,32 @@ void Bench::run() {
         ->setText(QStringLiteral("/home/user/Music/Added/99 - Added.mp3"));
     struct Small {
         const char* name;
-        int id;
-        Series undo, redo;
+        std::function<void()> command;
+        Series done, undo, redo;
     };
-    Small smalls[] = {{"Add", IDC_ADD, {}, {}},
-                      {"Delete", IDC_DELETE, {}, {}},
-                      {"UP", IDC_UP, {}, {}},
-                      {"DOWN", IDC_DOWN, {}, {}}};
+    Small smalls[] = {{"Add", [&] { click(IDC_ADD); }, {}, {}, {}},
+                      {"Delete", [&] { click(IDC_DELETE); }, {}, {}, {}},
+                      {"UP", [&] { click(IDC_UP); }, {}, {}, {}},
+                      {"DOWN", [&] { click(IDC_DOWN); }, {}, {}, {}},
+                      {"Edit", [&] { edit(); }, {}, {}, {}}};
     for (int run = 0; run < kSmallRuns; ++run) {
         for (Small& s : smalls) {
             m_dlg.m_list.select(somewhere());
             settle();
-            click(s.id);
-            settle();
+            // Edit Entry's own time is mostly its dialog's; the others' is what undo redoes.
+            s.done.runs.push_back(timed(s.command));
             s.undo.runs.push_back(timed([&] { undo(); }));
             s.redo.runs.push_back(timed([&] { redo(); }));
         }
     }
-    std::printf("small steps at %d entries, %d of each, until painted (goal: worst <= 2 ms):\n",
-                entries, kSmallRuns);
+    std::printf(
+        "small steps at %d entries, %d of each, until painted, median (worst) in ms "
+        "(goal: undo and redo worst <= 2 ms):\n",
+        entries, kSmallRuns);
     for (const Small& s : smalls) {
-        std::printf(
-            "  %-7s undo median %.3f ms worst %.3f ms   redo median %.3f ms worst %.3f ms\n",
-            s.name, s.undo.median(), s.undo.worst(), s.redo.median(), s.redo.worst());
+        std::printf("  %-7s command %.3f (%.3f)   undo %.3f (%.3f)   redo %.3f (%.3f)\n", s.name,
+                    s.done.median(), s.done.worst(), s.undo.median(), s.undo.worst(),
+                    s.redo.median(), s.redo.worst());
     }
 
     // 1,000 random steps, then every step the history keeps undone and redone.
@@ -246,9 +275,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : QStringLiteral("/work/data/mixed-shuffled-100000.asx");
+    const QString folder =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/work/data/library/");
     CMainDlg dlg;
     QTimer::singleShot(0, &dlg, [&] {
-        Bench(dlg, file).run();
+        Bench(dlg, file, folder).run();
         dlg.close();
     });
     dlg.DoModal();
