@@ -11,23 +11,14 @@ std::size_t textBytes(const std::u16string& text) {
     return (text.capacity() + 1) * sizeof(char16_t);
 }
 
-// Items first to last of the store, in a store of their own sized exactly to them.
+// Items first to last of the store, in a store of their own.
 vorlacue::EntryStore copyItems(const vorlacue::EntryStore& from, std::size_t first,
                                std::size_t last) {
-    std::size_t units = 0;
+    vorlacue::EntryStore items;
     for (std::size_t i = first; i < last; ++i) {
-        units += from.at(i).size();
+        items.push_back(from.at(i));
     }
-    std::u16string pool;
-    pool.reserve(units);
-    std::vector<vorlacue::EntryStore::Span> spans;
-    spans.reserve(last - first);
-    for (std::size_t i = first; i < last; ++i) {
-        const std::u16string_view text = from.at(i);
-        spans.push_back({pool.size(), text.size()});
-        pool.append(text);
-    }
-    return vorlacue::EntryStore(std::move(pool), std::move(spans));
+    return items;
 }
 
 }  // namespace
