@@ -15,6 +15,7 @@ problem() {
 
 # Every file the package holds, and no other.
 expected="./usr/bin/vorlacue
+./usr/include/vorlacue/gsgetfile.h
 ./usr/share/applications/vorlacue.desktop
 ./usr/share/icons/hicolor/128x128/apps/vorlacue.png
 ./usr/share/icons/hicolor/16x16/apps/vorlacue.png
@@ -62,6 +63,13 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/org.vorlacue.Vorlacue.m
     problem "the AppStream file does not validate"
 grep -qx 'Exec=vorlacue %f' "$root/usr/share/applications/vorlacue.desktop" ||
     problem "the desktop entry does not start vorlacue with a file"
+
+# Authors of a dialog library write it against the installed header alone, in C or C++.
+for compiler in "cc -x c -std=c99" "c++ -x c++ -std=c++17"; do
+    echo '#include <vorlacue/gsgetfile.h>' |
+        $compiler -fsyntax-only -Wall -Wextra -Werror -I "$root/usr/include" - ||
+        problem "the installed header does not compile alone ($compiler)"
+done
 
 # The program starts from the unpacked tree with a playlist and keeps running until closed.
 printf '<ASX VERSION="3.0">\n<entry>\n<title>One</title>\n<ref href="file:///music/one.mp3" />\n</entry>\n</ASX>\n' \
