@@ -167,7 +167,15 @@ QWidget* createControl(const ControlTemplate& control, const CDialogUnits& units
     if (control.id > 0) {
         widget->setObjectName(QString::number(control.id));
     }
-    widget->setGeometry(units.toPixels(control.x, control.y, control.cx, control.cy));
+    QRect place = units.toPixels(control.x, control.y, control.cx, control.cy);
+    // A check box's text runs on past its box: in a font wider than the template's it would
+    // be cut off, so the control takes the width its text needs, as far as the dialog has.
+    if (control.kind == ControlKind::CheckBox) {
+        const int needed = widget->sizeHint().width();
+        const int room = parent->width() - place.x() - units.toPixelsX(2);
+        place.setWidth(qMax(place.width(), qMin(needed, room)));
+    }
+    widget->setGeometry(place);
     const bool passive =
         control.kind == ControlKind::Static || control.kind == ControlKind::GroupBox;
     // Tab reaches only tab stops; a click still focuses any control that takes input.

@@ -217,8 +217,13 @@ TEST(DialogBuilder, MakesEveryKindOfControl) {
         QWidget* widget = createControl(test.control, units, &parent);
         EXPECT_TRUE(widget->inherits(test.className));
         EXPECT_EQ(widget->focusPolicy(), test.focus);
-        EXPECT_EQ(widget->geometry(),
-                  units.toPixels(test.control.x, test.control.y, test.control.cx, test.control.cy));
+        QRect place =
+            units.toPixels(test.control.x, test.control.y, test.control.cx, test.control.cy);
+        if (test.control.kind == ControlKind::CheckBox) {
+            // Wide enough for its text.
+            place.setWidth(qMax(place.width(), widget->sizeHint().width()));
+        }
+        EXPECT_EQ(widget->geometry(), place);
         EXPECT_EQ(widget->objectName(),
                   test.control.id > 0 ? QString::number(test.control.id) : QString());
         if (auto* button = qobject_cast<QPushButton*>(widget)) {

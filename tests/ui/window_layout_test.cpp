@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
@@ -304,13 +305,24 @@ TEST(WindowLayout, EditEntryAndImportFolderGiveTheirFieldsAndTreeTheRoom) {
             const QSize smallest(units.toPixelsX(tmpl.cx), units.toPixelsY(tmpl.cy));
             EXPECT_EQ(dlg->minimumSize(), smallest);
             EXPECT_EQ(dlg->size(), smallest);
+            // Where the template puts them; a check box as wide as its text needs.
+            std::map<int, QRect> before;
+            for (const auto& [id, how] : d.follows) {
+                before[id] = dlg->GetDlgItem(id)->geometry();
+                const QRect place = templatePlace(units, tmpl, id);
+                EXPECT_EQ(before[id].topLeft(), place.topLeft()) << id;
+                EXPECT_GE(before[id].width(), place.width()) << id;
+                EXPECT_LE(before[id].right(), dlg->width()) << id;
+            }
             const QSize growth(260, 140);
             ASSERT_TRUE(resizeTo(*dlg, smallest + growth));
             for (const auto& [id, how] : d.follows) {
-                EXPECT_EQ(
-                    dlg->GetDlgItem(id)->geometry(),
-                    followed(templatePlace(units, tmpl, id), how, growth.width(), growth.height()))
+                EXPECT_EQ(dlg->GetDlgItem(id)->geometry(),
+                          followed(before[id], how, growth.width(), growth.height()))
                     << id;
+            }
+            if (auto* box = qobject_cast<QCheckBox*>(dlg->GetDlgItem(IDC_RECURSE))) {
+                EXPECT_GE(box->width(), box->sizeHint().width()) << "the box's text is cut off";
             }
         });
     }
