@@ -1,9 +1,12 @@
 #include "entry_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "list_order.h"
@@ -22,6 +25,38 @@ constexpr std::size_t kChunkUnits = std::size_t{1} << 16;
 constexpr std::size_t kMinChunkUnits = 256;
 // Text this long gets a chunk of its own, so that no chunk ends in a large unused tail.
 constexpr std::size_t kOwnChunkUnits = kChunkUnits / 16;
+
+// Helpers for a sort or a layout of a large list, which split the work into pieces that
+// never depend on each other, so the result is the same on any number of processors.
+unsigned helpersFor(std::size_t entries) {
+    constexpr std::size_t kWorthIt = 50000;
+    constexpr unsigned kMost = 4;  // the machine is the user's: leave room for the rest
+    if (entries < kWorthIt) {
+        return 1;
+    }
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMost);
+}
+
+// Calls work(piece) for every piece in [0, pieces), on up to threads threads. Where a thread
+// cannot be had, the others take on its pieces.
+template <class Work>
+void inPieces(unsigned threads, std::size_t pieces, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    const auto run = [&next, pieces, &work] {
+        for (std::size_t p = next++; p < pieces; p = next++) {
+            work(p);
+        }
+    };
+    std::vector<std::jthread> others;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            others.emplace_back(run);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    run();
+}
 
 }  // namespace
 
@@ -135,27 +170,40 @@ void EntryStore::layOut(std::vector<Slot> slots) {
         remaining += s.length;
     }
     m_liveChars = remaining;
+    // Where each text goes is settled first, in order; the copying, the bulk of the work,
+    // can then be shared out.
+    const std::size_t n = slots.size();
+    const auto to = std::make_unique_for_overwrite<char16_t*[]>(n);
     Chunk* chunk = nullptr;
-    constexpr std::size_t kAhead = 8;  // after a sort the texts are read in no useful order
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (i + kAhead < slots.size()) {
-            __builtin_prefetch(slots[i + kAhead].data);
-        }
-        Slot& s = slots[i];
-        if (s.length == 0) {
-            s.data = nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t length = slots[i].length;
+        if (length == 0) {
+            to[i] = nullptr;
             continue;
         }
-        if (chunk == nullptr || chunk->capacity - chunk->used < s.length) {
-            chunk = &newChunk(std::max(s.length, std::min(kChunkUnits, remaining)));
+        if (chunk == nullptr || chunk->capacity - chunk->used < length) {
+            chunk = &newChunk(std::max(length, std::min(kChunkUnits, remaining)));
         }
-        char16_t* const d = chunk->text.get() + chunk->used;
-        std::memcpy(d, s.data, s.length * sizeof(char16_t));
-        s.data = d;
-        chunk->used += s.length;
-        chunk->live += s.length;
-        remaining -= s.length;
+        to[i] = chunk->text.get() + chunk->used;
+        chunk->used += length;
+        chunk->live += length;
+        remaining -= length;
     }
+    constexpr std::size_t kPiece = 4096;
+    inPieces(helpersFor(n), (n + kPiece - 1) / kPiece, [&slots, &to, n](std::size_t piece) {
+        const std::size_t last = std::min(n, (piece + 1) * kPiece);
+        constexpr std::size_t kAhead = 8;  // after a sort the texts are read in no useful order
+        for (std::size_t i = piece * kPiece; i < last; ++i) {
+            if (i + kAhead < last) {
+                __builtin_prefetch(slots[i + kAhead].data);
+            }
+            Slot& s = slots[i];
+            if (s.length != 0) {
+                std::memcpy(to[i], s.data, s.length * sizeof(char16_t));
+            }
+            s.data = to[i];
+        }
+    });
     m_open = chunk;
     m_slots = std::move(slots);
     m_laidOut = true;
@@ -326,12 +374,31 @@ std::size_t commonPrefix(const SortItem* items, std::size_t n, std::size_t depth
 
 class KeySorter {
 public:
-    KeySorter(const EntryStore& store, SortItem* scratch) : m_store(store), m_scratch(scratch) {}
+    KeySorter(const EntryStore& store, SortItem* items, SortItem* scratch)
+        : m_store(store), m_items(items), m_scratch(scratch) {}
+
+    // Sorts all n items, with helpers: the first passes split them into groups, which are
+    // then sorted side by side. Each group is sorted exactly as it would be alone.
+    void sortAll(std::size_t n, unsigned helpers) {
+        if (helpers > 1) {
+            m_setAsideBelow = n / (16 * helpers);
+        }
+        sort(m_items, n, 0, KeyStart{}, 0);
+        m_setAsideBelow = 0;
+        std::stable_sort(m_setAside.begin(), m_setAside.end(),
+                         [](const Group& a, const Group& b) { return a.n > b.n; });
+        inPieces(helpers, m_setAside.size(), [this](std::size_t g) {
+            const Group& group = m_setAside[g];
+            sort(group.items, group.n, group.depth, group.start, group.level);
+        });
+    }
 
     // Sorts the n items at items, which share their keys' first depth bytes and whose keys
     // start at start in their texts. Every pass is stable, so equal entries keep their order.
     void sort(SortItem* items, std::size_t n, std::size_t depth, KeyStart start, unsigned level) {
-        if (level > kMaxLevels) {
+        if (n < m_setAsideBelow) {
+            m_setAside.push_back({items, n, depth, start, level});
+        } else if (level > kMaxLevels) {
             // A pathological run of ever longer shared starts: compare the rest of the texts.
             compareSort(items, n, start.unit);
         } else if (n <= kSmall) {
@@ -374,7 +441,7 @@ private:
             next[b] = at;
             at += count[b];
         }
-        SortItem* const scratch = m_scratch;
+        SortItem* const scratch = m_scratch + (items - m_items);
         for (std::size_t i = 0; i < n; ++i) {
             scratch[next[keyByte(items[i], depth)]++] = items[i];
         }
@@ -435,8 +502,19 @@ private:
         });
     }
 
+    struct Group {
+        SortItem* items;
+        std::size_t n;
+        std::size_t depth;
+        KeyStart start;
+        unsigned level;
+    };
+
     const EntryStore& m_store;
-    SortItem* m_scratch;
+    SortItem* const m_items;
+    SortItem* const m_scratch;  // as long as m_items: each group uses its own part
+    std::size_t m_setAsideBelow = 0;
+    std::vector<Group> m_setAside;
 };
 
 }  // namespace
@@ -445,10 +523,20 @@ void EntryStore::sortStable() {
     const std::size_t n = m_slots.size();
     // A playlist this program saved is in list order already: then a look at each neighbour
     // is all the sorting it needs.
-    bool inOrder = true;
-    for (std::size_t i = 1; i < n && inOrder; ++i) {
-        inOrder = compareEntries(at(i - 1), at(i)) <= 0;
-    }
+    const unsigned helpers = helpersFor(n);
+    constexpr std::size_t kPiece = 4096;
+    const std::size_t pieces = (n + kPiece - 1) / kPiece;
+    std::atomic<bool> outOfOrder{false};
+    inPieces(helpers, pieces, [this, n, &outOfOrder](std::size_t piece) {
+        const std::size_t last = std::min(n, (piece + 1) * kPiece);
+        for (std::size_t i = std::max<std::size_t>(piece * kPiece, 1);
+             i < last && !outOfOrder.load(std::memory_order_relaxed); ++i) {
+            if (compareEntries(at(i - 1), at(i)) > 0) {
+                outOfOrder = true;
+            }
+        }
+    });
+    const bool inOrder = !outOfOrder;
     if (inOrder && m_laidOut) {
         return;
     }
@@ -458,12 +546,14 @@ void EntryStore::sortStable() {
     } else {
         // A list holds fewer entries than an int can count, so a 32-bit index names each.
         const auto items = std::make_unique_for_overwrite<SortItem[]>(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            items[i].index = static_cast<std::uint32_t>(i);
-            fillKey(at(i), KeyStart{}, items[i]);
-        }
+        inPieces(helpers, pieces, [this, &items, n](std::size_t piece) {
+            for (std::size_t i = piece * kPiece; i < std::min(n, (piece + 1) * kPiece); ++i) {
+                items[i].index = static_cast<std::uint32_t>(i);
+                fillKey(at(i), KeyStart{}, items[i]);
+            }
+        });
         const auto scratch = std::make_unique_for_overwrite<SortItem[]>(n);
-        KeySorter(*this, scratch.get()).sort(items.get(), n, 0, KeyStart{}, 0);
+        KeySorter(*this, items.get(), scratch.get()).sortAll(n, helpers);
         sorted.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             sorted[i] = m_slots[items[i].index];

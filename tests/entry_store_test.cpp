@@ -177,6 +177,11 @@ TEST(EntryStore, SortsAsAStableSortWouldOnEveryShapeOfList) {
         const Texts run = sorted(randomEntries(random, 200));
         runs.insert(runs.end(), run.begin(), run.end());
     }
+    // Large enough to be sorted by several threads at once, which must not show.
+    Texts large = randomEntries(random, 120000);
+    for (std::size_t i = 0; i < large.size(); i += 3) {
+        large[i] += std::u16string(1, static_cast<char16_t>(u'0' + random() % 10));
+    }
     const Texts ascending = sorted(mixed);
     const Texts reversed(ascending.rbegin(), ascending.rend());
     const Texts cases[] = {{},
@@ -190,6 +195,7 @@ TEST(EntryStore, SortsAsAStableSortWouldOnEveryShapeOfList) {
                            shuffled(prefixes),
                            units,
                            Texts(3000, u"same\tsame"),
+                           large,
                            {u"a\0"s, u"a", u"a\0\0"s, u"A\0"s, u""}};
     for (std::size_t c = 0; c < std::size(cases); ++c) {
         EntryStore store = storeOf(cases[c]);
