@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
@@ -28,8 +27,6 @@
 
 #include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
-#include "playlist/asx.h"
-#include "playlist/text_codec.h"
 
 namespace {
 
@@ -107,17 +104,12 @@ private:
     void click(int id) { qobject_cast<QAbstractButton*>(m_dlg.GetDlgItem(id))->click(); }
     void undo() { m_dlg.m_undoAction->trigger(); }
     void redo() { m_dlg.m_redoAction->trigger(); }
-    // What the Load button does once the file is chosen: read, decode, fill the list sorted.
+    // What the Load button does once the file is chosen.
     void load() {
-        QFile f(m_file);
-        if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(m_file));
+        if (!m_dlg.LoadPlaylistFile(m_file)) {
+            std::fprintf(stderr, "cannot load %s\n", qPrintable(m_file));
             std::exit(1);
         }
-        const QByteArray bytes = f.readAll();
-        ListStep step(m_dlg.m_list, QStringLiteral("Load"));
-        vorlacue::readPlaylist(
-            vorlacue::decodeText(std::string_view(bytes.constData(), bytes.size())), m_dlg.m_list);
     }
     void printRatio(const char* name, const Series& command, const Series& undo,
                     const Series& redo) {

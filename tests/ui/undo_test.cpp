@@ -75,8 +75,9 @@ struct Model {
     // A command that stopped before touching the list leaves list and selection as they
     // were, and no step. One that acted changes one of them, and is a step even where the
     // texts look the same afterwards (UP on one of two equal entries).
-    void command(const QString& name, const Shown& after) {
-        if (after == now) {
+    // Load always acts: it empties the list and fills it, even with what it held.
+    void command(const QString& name, const Shown& after, bool acted = false) {
+        if (after == now && !acted) {
             return;
         }
         steps.resize(done);
@@ -192,6 +193,15 @@ TEST(UndoRedo, RandomCommandsMatchThePlainModel) {
             QFile file(folder.filePath(QString::fromLatin1(name)));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
+        // A playlist to load, saved by the window itself from three entries out of order.
+        const QString playlist = folder.filePath(QStringLiteral("three.asx"));
+        {
+            CMainDlg saver;
+            for (const char16_t* text : {u"zed\t/z.mp3", u"Alpha\t/a.mp3", u"mid\t/m.mp3"}) {
+                saver.m_list.append(text);
+            }
+            ASSERT_TRUE(saver.SavePlaylistFile(playlist));
+        }
         std::optional<std::u16string> edited;  // the entry typed, or none for Cancel
         ModalWatcher editor(CEditEntryDlg::staticMetaObject, [&](QDialog& shown) {
             auto& edit = static_cast<CDialog&>(shown);
@@ -213,7 +223,7 @@ TEST(UndoRedo, RandomCommandsMatchThePlainModel) {
             QAbstractItemView& view = listView(dlg);
             for (int round = 0; round < 250; ++round) {
                 SCOPED_TRACE(round);
-                switch (pick(11)) {
+                switch (pick(12)) {
                     case 0: {
                         const std::u16string title =
                             pick(4) == 0 ? u"" : u"t" + std::u16string(1, u'a' + pick(3));
@@ -270,7 +280,15 @@ TEST(UndoRedo, RandomCommandsMatchThePlainModel) {
                         }
                         break;
                     case 8:
+                        if (pick(3) == 0) {
+                            ASSERT_TRUE(dlg.LoadPlaylistFile(playlist));
+                            model.command(QStringLiteral("Load"), shown(dlg), true);
+                            ASSERT_EQ(model.now.texts,
+                                      (Texts{u"Alpha\t/a.mp3", u"mid\t/m.mp3", u"zed\t/z.mp3"}));
+                        }
+                        break;
                     case 9:
+                    case 10:
                         pressUndo(dlg);
                         model.undo();
                         break;
@@ -386,6 +404,53 @@ TEST(UndoRedo, ListMenuNamesTheStepsAndDisablesWhatDoesNotApply) {
             ASSERT_TRUE(found.count(QStringLiteral("Redo Move Down")));
             EXPECT_TRUE(found[QStringLiteral("Redo Move Down")]->isEnabled());
         });
+    });
+}
+
+// Load empties the list and fills it sorted; Ctrl+Z brings back the list it replaced, entry
+// for entry with its selection, and redo the loaded one. Save changes nothing and is no step.
+TEST(UndoRedo, UndoAfterLoadGivesBackTheEarlierListAndSaveIsNoStep) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString playlist = folder.filePath(QStringLiteral("loaded.asx"));
+    const Shown earlier{{u"b\t/b", u"c\t/c", u"a\t/a", u"b\t/b"}, 2};
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        for (const char16_t* text : {u"y\t/y", u"x\t/x"}) {
+            dlg.m_list.append(text);
+        }
+        ASSERT_TRUE(dlg.SavePlaylistFile(playlist));
+        dlg.m_list.removeAll();
+        typeInto(dlg, IDC_PATH, QStringLiteral("/a"));
+        for (const std::u16string& text : earlier.texts) {
+            const std::size_t tab = text.find(u'\t');
+            typeInto(dlg, IDC_TITLE, QString::fromStdU16String(text.substr(0, tab)));
+            typeInto(dlg, IDC_PATH, QString::fromStdU16String(text.substr(tab + 1)));
+            clickControl(dlg, IDC_ADD);
+        }
+        const QUndoStack& history = dlg.m_list.history();
+        pressUndo(dlg);
+        pressRedo(dlg, false);
+        clickItem(listView(dlg), earlier.selection);
+        ASSERT_EQ(shown(dlg), earlier);
+        ASSERT_TRUE(dlg.SavePlaylistFile(folder.filePath(QStringLiteral("saved.asx"))));
+        EXPECT_EQ(history.count(), 4) << "Save is no step";
+        EXPECT_EQ(shown(dlg), earlier);
+
+        ASSERT_TRUE(dlg.LoadPlaylistFile(playlist));
+        const Shown loaded{{u"x\t/x", u"y\t/y"}, -1};
+        EXPECT_EQ(shown(dlg), loaded);
+        EXPECT_EQ(history.undoText(), QStringLiteral("Load"));
+        pressUndo(dlg);
+        EXPECT_EQ(shown(dlg), earlier);
+        pressRedo(dlg, true);
+        EXPECT_EQ(shown(dlg), loaded);
+        // A file that cannot be read stops before the list is touched: no step either.
+        MessageBoxWatcher boxes;
+        EXPECT_FALSE(dlg.LoadPlaylistFile(folder.filePath(QStringLiteral("missing.asx"))));
+        EXPECT_EQ(boxes.seen(), 1);
+        EXPECT_EQ(history.count(), 5);
+        EXPECT_EQ(shown(dlg), loaded);
     });
 }
 
