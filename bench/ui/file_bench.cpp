@@ -1,0 +1,309 @@
+// Save and Load of a 100,000-entry playlist through the real commands of the main window on
+// the offscreen platform, the test plugin answering the file dialogs, beside yardsticks run
+// on the same file in the same run:
+//   - Load, from the click until the list has painted, the first Load of a fresh process,
+//     against `xmllint --noout` merely parsing the file (goal: at most 0.2 times), on the
+//     generated shuffled file and on a file this program saved;
+//   - Save, from the click until the file is synced and renamed into place, against
+//     `cp FILE NEW && sync NEW` (goal: at most 1.5 times);
+//   - memory during Load beyond the idle window: the peak resident size (goal: at most 2
+//     times the entries' UTF-16 bytes) and what the heap holds afterwards (goal: 1.3 times).
+// Each measurement of ours is a fresh process; the yardsticks are whole processes. The rounds
+// interleave both sides.
+//   file_bench [FILE [ROUNDS]]   FILE defaults to $VORLACUE_BENCH_DATA/mixed-shuffled-100000.asx
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/main_dlg.h"
+
+extern char** environ;
+
+namespace {
+
+// Notes each paint of a widget's viewport.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* viewport) { viewport->installEventFilter(this); }
+    void arm() { m_painted = false; }
+    bool wait() {
+        QElapsedTimer limit;
+        limit.start();
+        while (!m_painted && limit.elapsed() < 5000) {
+            QApplication::processEvents();
+        }
+        return m_painted;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            m_painted = true;
+        }
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
+
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A field of /proc/self/status in bytes (VmRSS, VmHWM).
+std::size_t statusBytes(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(in, line)) {
+        if (line.compare(0, length, field) == 0 && line[length] == ':') {
+            return std::stoull(line.substr(length + 1)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// The peak resident size starts again from the present one.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void answerWith(const std::string& answerFile, const std::string& path) {
+    std::ofstream(answerFile, std::ios::binary | std::ios::trunc) << "ok\n" << path;
+}
+
+QAbstractButton* button(CMainDlg& dlg, int id) {
+    return qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id));
+}
+
+// One measurement in this fresh process: "load FILE" or "save SOURCE TARGET". Prints one
+// line of figures.
+int child(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const std::string mode = argv[2];
+    const std::string answerFile = std::string(argv[argc - 1]);
+    CMainDlg dlg;
+    int status = 0;
+    QTimer::singleShot(0, &dlg, [&] {
+        auto* view = qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
+        PaintWatch watch(view->viewport());
+        watch.wait();
+        if (mode == "load") {
+            answerWith(answerFile, argv[3]);
+            malloc_trim(0);
+            const std::size_t idleHeap = heapInUse();
+            const std::size_t idleRss = statusBytes("VmRSS");
+            resetPeak();
+            watch.arm();
+            const auto start = std::chrono::steady_clock::now();
+            button(dlg, IDC_LOAD)->click();
+            const bool painted = watch.wait();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            const std::size_t peak = statusBytes("VmHWM") - idleRss;
+            const std::size_t held = heapInUse() - idleHeap;
+            std::size_t textBytes = 0;
+            for (int i = 0; i < dlg.m_list.count(); ++i) {
+                textBytes += dlg.m_list.textAt(i).size() * sizeof(char16_t);
+            }
+            std::printf("%.3f %zu %zu %zu %d %d\n", ms, peak, held, textBytes, dlg.m_list.count(),
+                        painted ? 1 : 0);
+        } else {
+            if (!dlg.LoadPlaylistFile(QString::fromLocal8Bit(argv[3]))) {
+                status = 1;
+            }
+            watch.wait();
+            answerWith(answerFile, argv[4]);
+            const auto start = std::chrono::steady_clock::now();
+            button(dlg, IDC_SAVE)->click();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            std::printf("%.3f %zu\n", ms, std::filesystem::file_size(argv[4]));
+        }
+        std::fflush(stdout);
+        dlg.done(0);
+    });
+    dlg.DoModal();
+    return status;
+}
+
+// Runs a command, its output to out (or nowhere), and gives its wall time in milliseconds.
+double runTimed(const std::vector<std::string>& command, std::string* out = nullptr) {
+    std::vector<char*> args;
+    for (const std::string& a : command) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const std::string capture = std::filesystem::temp_directory_path() / "file_bench.out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out ? capture.c_str() : "/dev/null",
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot run %s\n", args[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", args[0]);
+        std::exit(1);
+    }
+    if (out) {
+        std::ifstream in(capture);
+        std::getline(in, *out);
+    }
+    return ms;
+}
+
+struct Stats {
+    double median = 0;
+    double worst = 0;
+};
+
+Stats stats(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0) {
+        return child(argc, argv);
+    }
+    std::string file;
+    if (argc >= 2) {
+        file = argv[1];
+    } else {
+        const char* data = std::getenv("VORLACUE_BENCH_DATA");
+        file = std::string(data != nullptr ? data : "/work/data") + "/mixed-shuffled-100000.asx";
+    }
+    const int rounds = argc >= 3 ? std::atoi(argv[2]) : 9;
+    if (!std::filesystem::exists(file)) {
+        std::fprintf(stderr, "no %s (make it with scripts/bench_data.sh)\n", file.c_str());
+        return 1;
+    }
+
+    // The saves and the copies go to the same folder of the temporary folder's disk.
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("file_bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(work);
+    const std::string answer = (work / "answer").string();
+    const std::string saved = (work / "saved.asx").string();
+    const std::string target = (work / "target.asx").string();
+    const std::string copy = (work / "copy.asx").string();
+    setenv("LD_LIBRARY_PATH", VORLACUE_TEST_PLUGIN_DIR "/full", 1);
+    setenv("GSGETFILE_TEST_ANSWER", answer.c_str(), 1);
+    unsetenv("GSGETFILE_TEST_RECORD");
+    unsetenv("GSGETFILE_TEST_LOG");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+
+    std::string line;
+    runTimed({self, "--child", "save", file, saved, answer}, &line);
+
+    std::vector<double> loadShuffled, loadSaved, lintShuffled, lintSaved, save, cpSync;
+    std::vector<double> peakRatio, heldRatio;
+    bool painted = true;
+    std::size_t entries = 0, textBytes = 0;
+    const auto load = [&](const std::string& path, std::vector<double>& times) {
+        std::string out;
+        runTimed({self, "--child", "load", path, answer}, &out);
+        double ms = 0;
+        std::size_t peak = 0, held = 0, text = 0;
+        int count = 0, didPaint = 0;
+        std::sscanf(out.c_str(), "%lf %zu %zu %zu %d %d", &ms, &peak, &held, &text, &count,
+                    &didPaint);
+        times.push_back(ms);
+        peakRatio.push_back(static_cast<double>(peak) / static_cast<double>(text));
+        heldRatio.push_back(static_cast<double>(held) / static_cast<double>(text));
+        painted &= didPaint == 1;
+        entries = static_cast<std::size_t>(count);
+        textBytes = text;
+    };
+    const auto lint = [&](const std::string& path, std::vector<double>& times) {
+        times.push_back(runTimed({"xmllint", "--noout", path}));
+    };
+    for (int round = 0; round < rounds; ++round) {
+        // Alternating which side goes first, so neither always finds the caches warmer.
+        const bool oursFirst = round % 2 == 0;
+        for (int step = 0; step < 2; ++step) {
+            if ((step == 0) == oursFirst) {
+                load(file, loadShuffled);
+                load(saved, loadSaved);
+                std::filesystem::remove(target);
+                std::string out;
+                runTimed({self, "--child", "save", saved, target, answer}, &out);
+                save.push_back(std::atof(out.c_str()));
+            } else {
+                lint(file, lintShuffled);
+                lint(saved, lintSaved);
+                std::filesystem::remove(copy);
+                cpSync.push_back(
+                    runTimed({"sh", "-c", "cp \"$1\" \"$2\" && sync \"$2\"", "sh", saved, copy}));
+            }
+        }
+    }
+    std::filesystem::remove_all(work);
+
+    const Stats ls = stats(loadShuffled), lv = stats(loadSaved), xs = stats(lintShuffled),
+                xv = stats(lintSaved), sv = stats(save), cp = stats(cpSync), pk = stats(peakRatio),
+                hd = stats(heldRatio);
+    std::printf("%s: %zu entries, %.1f MB of UTF-16 text, %d rounds (median, worst)\n",
+                file.c_str(), entries, textBytes / 1e6, rounds);
+    std::printf(
+        "Load, click to painted, fresh process: shuffled %.1f ms (%.1f), saved %.1f ms (%.1f)\n",
+        ls.median, ls.worst, lv.median, lv.worst);
+    std::printf(
+        "xmllint --noout, whole process:        shuffled %.1f ms (%.1f), saved %.1f ms (%.1f)\n",
+        xs.median, xs.worst, xv.median, xv.worst);
+    std::printf("  ratio of medians: shuffled %.3f, saved %.3f (goal <= 0.2)\n",
+                ls.median / xs.median, lv.median / xv.median);
+    std::printf(
+        "Save, click to synced and renamed: %.1f ms (%.1f); cp FILE NEW && sync NEW: %.1f ms "
+        "(%.1f); ratio %.2f (goal <= 1.5)\n",
+        sv.median, sv.worst, cp.median, cp.worst, sv.median / cp.median);
+    std::printf(
+        "memory during Load beyond the idle window, times the entries' UTF-16 bytes: peak "
+        "resident %.2f (%.2f) (goal <= 2), heap held afterwards %.2f (%.2f) (goal <= 1.3)\n",
+        pk.median, pk.worst, hd.median, hd.worst);
+    if (!painted) {
+        std::printf("a Load did not paint: the figures are not valid\n");
+    }
+    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    std::printf("goals: Load shuffled %s, Load saved %s, Save %s, peak %s, held %s\n",
+                verdict(ls.median <= 0.2 * xs.median), verdict(lv.median <= 0.2 * xv.median),
+                verdict(sv.median <= 1.5 * cp.median), verdict(pk.worst <= 2.0),
+                verdict(hd.worst <= 1.3));
+    std::fflush(stdout);
+    return 0;
+}
