@@ -349,6 +349,23 @@ TEST(UndoRedo, CommandsThatChangeNothingKeepTheHistory) {
     });
 }
 
+// In a field Ctrl+Z takes back the typing there, as in any text field; the list's step stays.
+TEST(UndoRedo, CtrlZInAFieldUndoesTheTypingThere) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        typeInto(dlg, IDC_PATH, QStringLiteral("/a"));
+        clickControl(dlg, IDC_ADD);
+        auto* title = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_TITLE));
+        title->setFocus();
+        QTest::keyClicks(title, QStringLiteral("typed"));
+        activate(dlg);
+        QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(title->text(), QString());
+        EXPECT_EQ(dlg.m_list.count(), 1);
+        EXPECT_EQ(dlg.m_list.history().index(), 1);
+    });
+}
+
 // The menu names the steps, shows the keys and offers only what applies; its items act.
 TEST(UndoRedo, ListMenuNamesTheStepsAndDisablesWhatDoesNotApply) {
     CMainDlg dlg;
