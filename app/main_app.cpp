@@ -1,10 +1,30 @@
 #include "app/main_app.h"
 
 #include <QGuiApplication>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/main_dlg.h"
+#include "platform/folders/folder_listing.h"
+#include "platform/qt_text.h"
 
-CMainApp::CMainApp() {
+namespace {
+
+// The file named by an argument, made absolute against the current folder so a message
+// about it names it in full. Its bytes stay as they are.
+QString commandLinePath(const std::string& argument) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(argument, error);
+    const std::string& bytes = error ? argument : absolute.native();
+    return toQString(vorlacue::decodeFileName(bytes));
+}
+
+}  // namespace
+
+CMainApp::CMainApp(int argc, const char* const* argv) {
+    SetCommandLine(argc, argv);
     SetRegistryKey(QStringLiteral("vorlacue"));
     // Lets the desktop match the windows to vorlacue.desktop, and so to its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("vorlacue"));
@@ -13,6 +33,16 @@ CMainApp::CMainApp() {
 bool CMainApp::InitInstance() {
     CMainDlg dlg;
     m_pMainWnd = &dlg;
+    // A file manager opening a playlist passes one file. It opens as Load would open it,
+    // once the window is up to own any message about it.
+    if (!m_commandLine.empty()) {
+        if (m_commandLine.size() > 1) {
+            std::fprintf(stderr, "vorlacue: opens one playlist; ignoring all but %s\n",
+                         m_commandLine.front().c_str());
+        }
+        const QString path = commandLinePath(m_commandLine.front());
+        QTimer::singleShot(0, &dlg, [&dlg, path] { dlg.LoadPlaylistFile(path); });
+    }
     dlg.DoModal();
     // The dialog dies with this scope; nothing may point at it afterwards.
     m_pMainWnd = nullptr;

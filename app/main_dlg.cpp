@@ -1,5 +1,7 @@
 #include "app/main_dlg.h"
 
+#include <sys/stat.h>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QMenu>
@@ -10,7 +12,9 @@
 #include "chooser/file_chooser.h"
 #include "import/import_folder_dlg.h"
 #include "import/scan_progress.h"
+#include "platform/file_drop.h"
 #include "platform/file_io.h"
+#include "platform/folders/folder_listing.h"
 #include "platform/qt_text.h"
 #include "platform/wait_cursor.h"
 #include "platform/win_app.h"
@@ -89,7 +93,75 @@ bool CMainDlg::OnInitDialog() {
     SetIcon(m_hIcon, false);
     CenterWindow();
     AttachActions();
+    if (auto* view = qobject_cast<QAbstractItemView*>(GetDlgItem(IDC_LIST));
+        view != nullptr && view->viewport()->findChild<CFileDropTarget*>() == nullptr) {
+        new CFileDropTarget(view->viewport(),
+                            [this](const std::vector<std::string>& paths) { OnDropFiles(paths); });
+    }
     return true;
+}
+
+namespace {
+
+bool isPlaylistName(std::u16string_view path) {
+    constexpr std::u16string_view kExtension = u".asx";
+    if (path.size() <= kExtension.size()) {
+        return false;
+    }
+    const std::u16string_view tail = path.substr(path.size() - kExtension.size());
+    for (std::size_t i = 0; i < kExtension.size(); ++i) {
+        const char16_t c = tail[i];
+        if ((c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c) != kExtension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
+    ListStep step(m_list, tr("Drop"));
+    // Neighbouring files reach the list in one change, as one import's files do.
+    vorlacue::EntryStore files;
+    const auto appendFiles = [&] {
+        if (!files.empty()) {
+            m_list.appendBulk(std::exchange(files, vorlacue::EntryStore()));
+        }
+    };
+    for (const std::string& bytes : paths) {
+        const std::u16string path = vorlacue::decodeFileName(bytes);
+        struct stat info {};
+        // A link to a folder is a folder.
+        if (::stat(bytes.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            appendFiles();
+            QString folder = toQString(path);
+            if (!folder.endsWith(QLatin1Char('/'))) {
+                folder += QLatin1Char('/');
+            }
+            ImportFolder(folder, true);
+        } else if (isPlaylistName(path)) {
+            appendFiles();
+            LoadDroppedPlaylist(toQString(path));
+        } else {
+            // As Add makes it from a path chosen with Browse.
+            files.push_back(vorlacue::makeEntry(vorlacue::titleFromFileName(path), path));
+        }
+    }
+    appendFiles();
+}
+
+void CMainDlg::LoadDroppedPlaylist(const QString& path) {
+    if (m_list.count() > 0) {
+        const QString name = path.section(QLatin1Char('/'), -1);
+        const int answer = MessageBox(
+            QStringLiteral("Replace the entries in the list with the playlist %1?").arg(name),
+            QStringLiteral("Load Playlist"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        if (answer != IDYES) {
+            return;
+        }
+    }
+    LoadPlaylistFile(path);
 }
 
 QAction* CMainDlg::MakeAction(const QString& text, const QString& toolTip,

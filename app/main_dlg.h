@@ -3,6 +3,8 @@
 
 #include <QIcon>
 #include <QString>
+#include <string>
+#include <vector>
 
 class QAction;
 class QPoint;
@@ -10,8 +12,6 @@ class QPoint;
 #include "app/list_history.h"
 #include "platform/dialog.h"
 #include "res/resource.h"
-
-class QAction;
 
 class CMainDlg final : public CDialog {
     Q_OBJECT
@@ -70,6 +70,11 @@ private:
     QAction* MakeAction(const QString& text, const QString& toolTip,
                         const QList<QKeySequence>& keys, int id, Notification code);
     void AttachActions();
+    // Files dropped on the list, each path as its bytes, in the order the drag gave them.
+    void OnDropFiles(const std::vector<std::string>& paths);
+    // A playlist file dropped on the list replaces it, once the user agrees to lose what is
+    // in it.
+    void LoadDroppedPlaylist(const QString& path);
 
     void OnBrowse();
     void OnSave();
