@@ -202,6 +202,36 @@ TEST(Access, EveryControlOfTheMainWindowHasANameFromItsTextOrItsLabel) {
     });
 }
 
+TEST(Access, EditEntryAndImportFolderNameTheirFieldsAndTree) {
+    const struct {
+        std::function<std::unique_ptr<CDialog>()> make;
+        std::map<int, QString> names;
+    } dialogs[] = {
+        {[] { return std::make_unique<CEditEntryDlg>(); },
+         {{IDC_TITLE, QStringLiteral("Title")},
+          {IDC_EDIT_PATH, QStringLiteral("Path")},
+          {IDOK, QStringLiteral("OK")},
+          {IDCANCEL, QStringLiteral("Cancel")}}},
+        {[] { return std::make_unique<CImportFolderDlg>(); },
+         {{IDC_TREE, QStringLiteral("Folders")},
+          {IDC_RECURSE, QStringLiteral("Recurse  Subdirectories")}}},
+    };
+    for (const auto& d : dialogs) {
+        const std::unique_ptr<CDialog> dlg = d.make();
+        runModal(*dlg, [&] {
+            for (const auto& [id, name] : d.names) {
+                QAccessibleInterface* access =
+                    QAccessible::queryAccessibleInterface(dlg->GetDlgItem(id));
+                ASSERT_NE(access, nullptr) << id;
+                EXPECT_EQ(access->text(QAccessible::Name), name) << id;
+            }
+            for (QWidget* child : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                EXPECT_FALSE(child->accessibleName().isEmpty()) << child->metaObject()->className();
+            }
+        });
+    }
+}
+
 TEST(Access, AFieldIsNamedByTheStaticBesideItOrJustAboveIt) {
     using vorlacue::res::ControlKind;
     using vorlacue::res::ControlTemplate;
