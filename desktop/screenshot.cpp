@@ -3,14 +3,13 @@
 // Usage: vorlacue_screenshot PLAYLIST.asx OUTPUT.png
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include <string_view>
 
 #include "app/main_dlg.h"
-#include "playlist/asx.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -31,21 +30,21 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
 
-    QFile playlist(QFile::decodeName(argv[1]));
-    if (!playlist.open(QIODevice::ReadOnly)) {
+    const QString playlist = QFile::decodeName(argv[1]);
+    const QString output = QFile::decodeName(argv[2]);
+    // Load would say it in a message box, which nobody offscreen could close.
+    if (!QFileInfo(playlist).isReadable()) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    const QByteArray bytes = playlist.readAll();
-    const QString output = QFile::decodeName(argv[2]);
 
     CMainDlg dlg;
     int status = 1;
     QTimer::singleShot(0, &dlg, [&] {
-        vorlacue::readPlaylist(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-            dlg.m_list);
-        if (dlg.m_list.count() == 0) {
+        // The window's own Load, as the Load button does it.
+        if (!dlg.LoadPlaylistFile(playlist)) {
+            std::fprintf(stderr, "cannot load %s\n", argv[1]);
+        } else if (dlg.m_list.count() == 0) {
             std::fprintf(stderr, "%s holds no entries\n", argv[1]);
         } else {
             // Wide enough for titles and paths side by side; the list takes the room.
