@@ -126,11 +126,13 @@ char* writeRecord(std::u16string_view entry, char* d) {
     d += kRecordOpen.size();
     char* const title = d;
     const char16_t* tab = detail::encodeRun<detail::Fastest, true>(begin, end, d);
-    const char16_t* path = tab + 1;
-    if (tab == end) {
+    // Never tab + 1 without a TAB: past the end, or off a null pointer for an empty entry.
+    const char16_t* path = begin;
+    if (tab != end) {
+        path = tab + 1;
+    } else {
         // No TAB: the text is all path, and nothing was a title after all.
         d = title;
-        path = begin;
     }
     const std::u16string_view pathText(path, static_cast<std::size_t>(end - path));
     const std::string_view middle = isWebAddress(pathText) ? kRecordMiddleWeb : kRecordMiddle;
