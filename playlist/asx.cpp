@@ -224,36 +224,21 @@ EntryStore readEntries(std::string_view bytes) {
     // Every piece of markup the rules look for is ASCII, without CR or LF, and decoding turns
     // each ASCII byte into one ASCII unit and no other byte into one: so the rules find the
     // same places in the bytes as in their text, and only titles and paths need decoding.
-    // That spares a Load the whole file's text, twice the file's size in fresh memory.
-    // First the places, kept in the spans themselves, then the entries in one pool.
-    if (bytes.size() >= (std::size_t{1} << 32)) {
-        return readEntries(decodeText(bytes));  // beyond what the places are packed into
-    }
-    const auto pack = [&bytes](std::string_view piece) -> std::size_t {
-        const std::size_t at =
-            piece.empty() ? 0 : static_cast<std::size_t>(piece.data() - bytes.data());
-        return at << 32 | piece.size();
-    };
-    const auto unpack = [&bytes](std::size_t packed) {
-        return bytes.substr(packed >> 32, packed & 0xFFFFFFFFu);
-    };
-    std::vector<EntryStore::Span> spans;
-    std::size_t room = 0;  // a unit a byte at most
+    // That spares a Load the whole file's text, twice the file's size in fresh memory; each
+    // entry is decoded into one small buffer and goes from there into the store.
+    EntryStore entries;
+    std::u16string entry;
     forEachEntry(bytes, [&](std::string_view title, std::string_view path, std::size_t) {
-        spans.push_back({pack(title), pack(path)});
-        room += title.size() + 1 + path.size();
-    });
-    std::u16string pool(room, u'\0');
-    char16_t* d = pool.data();
-    for (EntryStore::Span& span : spans) {
-        const std::size_t offset = static_cast<std::size_t>(d - pool.data());
-        d = decodeUtf8(unpack(span.offset), d);
+        const std::size_t room = title.size() + 1 + path.size();  // a unit a byte at most
+        if (entry.size() < room) {
+            entry.resize(std::max(room, 2 * entry.size()));
+        }
+        char16_t* d = decodeUtf8(title, entry.data());
         *d++ = kEntrySeparator;
-        d = decodeUtf8(unpack(span.length), d);
-        span = {offset, static_cast<std::size_t>(d - pool.data()) - offset};
-    }
-    pool.resize(static_cast<std::size_t>(d - pool.data()));
-    return EntryStore(std::move(pool), std::move(spans));
+        d = decodeUtf8(path, d);
+        entries.push_back({entry.data(), static_cast<std::size_t>(d - entry.data())});
+    });
+    return entries;
 }
 
 void readPlaylist(std::u16string text, PlaylistList& list) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -30,6 +31,20 @@ using Fastest = Sse2;
 #else
 using Fastest = Plain;
 #endif
+
+// Whether the four units at s are ASCII.
+inline bool fourAscii(const char16_t* s) {
+    std::uint64_t w;
+    std::memcpy(&w, s, sizeof w);
+    return (w & 0xFF80FF80FF80FF80u) == 0;
+}
+
+// Whether the eight bytes at p are ASCII.
+inline bool eightAscii(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return (w & 0x8080808080808080u) == 0;
+}
 
 // Writes the unit at s (and the low half of a pair after it) as UTF-8; returns where the
 // next unit starts.
@@ -69,7 +84,6 @@ template <class Path, bool kStopAtTab>
 [[gnu::always_inline]] inline const char16_t* encodeRun(const char16_t* s, const char16_t* end,
                                                         char*& d) {
     for (;;) {
-        const char16_t* plainEnd = end;
 #if defined(VORLACUE_SSE2)
         if constexpr (std::is_same_v<Path, Sse2>) {
             const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
@@ -96,16 +110,13 @@ template <class Path, bool kStopAtTab>
                     continue;
                 }
                 const unsigned run = static_cast<unsigned>(__builtin_ctz(~ascii));
-                // The rest of these sixteen units go the plain way, so text that is seldom
-                // ASCII pays for one look per sixteen units, not one per character.
-                plainEnd = s + 16;
                 s += run;
                 d += run;
                 break;
             }
         }
 #endif
-        while (s < plainEnd) {
+        while (s < end) {
             const char16_t c = *s;
             if (c < 0x80) {
                 if (kStopAtTab && c == kTab) {
@@ -113,6 +124,11 @@ template <class Path, bool kStopAtTab>
                 }
                 *d++ = static_cast<char>(c);
                 ++s;
+                // Back to blocks only where four units of ASCII follow: text that is seldom
+                // ASCII (a space between words) would pay for a block at every one.
+                if (std::is_same_v<Path, Sse2> && end - s >= 16 && fourAscii(s)) {
+                    break;
+                }
             } else {
                 s = encodeWide(s, end, d);
             }
@@ -191,7 +207,6 @@ template <class Path>
                                                              const unsigned char* end,
                                                              char16_t*& d) {
     for (;;) {
-        const unsigned char* plainEnd = end;
 #if defined(VORLACUE_SSE2)
         if constexpr (std::is_same_v<Path, Sse2>) {
             const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
@@ -210,19 +225,21 @@ template <class Path>
                     continue;
                 }
                 const unsigned run = static_cast<unsigned>(__builtin_ctz(other));
-                plainEnd = p + 16;  // the rest of these bytes go the plain way
                 p += run;
                 d += run;
                 break;
             }
         }
 #endif
-        while (p < plainEnd) {
+        while (p < end) {
             const unsigned char c = *p;
             if (c < 0x80) {
                 if (c != kCr) {
                     *d++ = c;
                     ++p;
+                    if (std::is_same_v<Path, Sse2> && end - p >= 16 && eightAscii(p)) {
+                        break;  // as in the encoder
+                    }
                 } else if (p + 1 == end) {
                     return p;
                 } else if (p[1] == kLf) {
