@@ -236,30 +236,26 @@ void CDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void CDialog::PlaceControls() {
+    // Anchored to one edge of a direction, a control moves with that edge; to both, it
+    // stretches; to neither, it keeps its distance to the centre.
+    const auto follow = [](bool toLow, bool toHigh, int growth, int& start, int& extent) {
+        if (toLow && toHigh) {
+            extent += growth;
+        } else if (toHigh) {
+            start += growth;
+        } else if (!toLow) {
+            start += growth / 2;
+        }
+    };
     const int dx = qMax(0, width() - m_templateSize.width());
     const int dy = qMax(0, height() - m_templateSize.height());
     for (std::size_t i = 0; i < m_controls.size(); ++i) {
         const std::uint32_t anchors = m_template->controls[i].anchors;
-        QRect place = m_controls[i].place;
-        // One edge: the control moves with it. Both: it stretches. Neither: it keeps its
-        // distance to the centre.
-        const auto shift = [](std::uint32_t anchors, std::uint32_t low, std::uint32_t high,
-                              int growth, int& start, int& extent) {
-            const bool toLow = (anchors & low) != 0;
-            const bool toHigh = (anchors & high) != 0;
-            if (toLow && toHigh) {
-                extent += growth;
-            } else if (toHigh) {
-                start += growth;
-            } else if (!toLow) {
-                start += growth / 2;
-            }
-        };
+        const QRect& place = m_controls[i].place;
         int x = place.x(), w = place.width(), y = place.y(), h = place.height();
-        shift(anchors, anchor::kLeft, anchor::kRight, dx, x, w);
-        shift(anchors, anchor::kTop, anchor::kBottom, dy, y, h);
-        place.setRect(x, y, w, h);
-        m_controls[i].widget->setGeometry(place);
+        follow((anchors & anchor::kLeft) != 0, (anchors & anchor::kRight) != 0, dx, x, w);
+        follow((anchors & anchor::kTop) != 0, (anchors & anchor::kBottom) != 0, dy, y, h);
+        m_controls[i].widget->setGeometry(x, y, w, h);
     }
 }
 
