@@ -68,7 +68,7 @@ public:
     void replaceAll(vorlacue::EntryStore entries) override;
     void appendBulk(vorlacue::EntryStore entries) override;
 
-    // The steps, for the Undo and Redo actions and the keys.
+    // The steps, for the Undo and Redo actions and the keys. Only ListStep pushes onto it.
     QUndoStack& history() { return m_history; }
     const QUndoStack& history() const { return m_history; }
     // What the steps on the stack may hold at most, together.
@@ -90,8 +90,8 @@ private:
     // Takes the items from first on off the list and hands them back.
     vorlacue::EntryStore takeFrom(std::size_t first);
     void undo(ListStepRecord& step);
-    void reselect(int index);
     void redo(ListStepRecord& step);
+    void reselect(int index);
     void push(std::shared_ptr<ListStepRecord> step, const QString& name);
     void trimToByteLimit();
 
