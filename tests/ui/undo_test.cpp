@@ -5,13 +5,18 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
+#include <QUrl>
 #include <optional>
 #include <random>
 
@@ -468,6 +473,55 @@ TEST(UndoRedo, UndoAfterLoadGivesBackTheEarlierListAndSaveIsNoStep) {
         EXPECT_EQ(boxes.seen(), 1);
         EXPECT_EQ(history.count(), 5);
         EXPECT_EQ(shown(dlg), loaded);
+    });
+}
+
+// A drop of a file, a folder and a playlist, the playlist's question answered Yes, is one
+// step: undo gives back the list as it was before the drop, redo the list after it.
+TEST(UndoRedo, ADropIsOneStepWhateverItHolds) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir root(folder.path());
+    ASSERT_TRUE(root.mkdir(QStringLiteral("Album")));
+    for (const char* name : {"Song.mp3", "Album/01 Intro.mp3"}) {
+        QFile file(root.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        {
+            CMainDlg saver;
+            saver.m_list.append(u"Loaded\t/loaded.mp3");
+            ASSERT_TRUE(saver.SavePlaylistFile(root.filePath(QStringLiteral("list.asx"))));
+        }
+        dlg.m_list.append(u"kept\t/kept.mp3");
+        dlg.m_list.select(0);
+        const Shown before = shown(dlg);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(root.filePath(QStringLiteral("Song.mp3"))),
+                      QUrl::fromLocalFile(root.filePath(QStringLiteral("Album"))),
+                      QUrl::fromLocalFile(root.filePath(QStringLiteral("list.asx"))),
+                      QUrl::fromLocalFile(root.filePath(QStringLiteral("Song.mp3")))});
+        MessageBoxWatcher yes([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
+        QWidget* viewport = listView(dlg).viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        // The list takes the drop once the drop event has returned.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_list.count() == 2; }));
+        EXPECT_EQ(yes.seen(), 1);
+        const Shown after = shown(dlg);
+        ASSERT_EQ(after.texts.back(),
+                  u"Song\t" + root.filePath(QStringLiteral("Song.mp3")).toStdU16String());
+        EXPECT_EQ(dlg.m_list.history().count(), 1);
+        EXPECT_EQ(dlg.m_list.history().undoText(), QStringLiteral("Drop"));
+        pressUndo(dlg);
+        EXPECT_EQ(shown(dlg), before);
+        pressRedo(dlg, true);
+        EXPECT_EQ(shown(dlg), after);
     });
 }
 
