@@ -241,6 +241,27 @@ TEST(FileChooser, FallsBackToTheDesktopDialog) {
     }
 }
 
+// Asked for a file in a folder that does not exist, the desktop dialog says so and stays
+// open, as the request's flags ask.
+TEST(FileChooser, DesktopDialogRefusesAFolderThatDoesNotExist) {
+    TestPlugin plugin("none");
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        std::vector<QString> told;
+        MessageBoxWatcher boxes([&](QMessageBox& box) { told.push_back(box.text()); });
+        FileDialogWatcher watcher([&](QFileDialog& d) {
+            typePathAndAccept(d, QStringLiteral("/no such folder/list.asx"));
+            EXPECT_TRUE(d.isVisible());
+        });
+        clickControl(dlg, IDC_LOAD);
+        EXPECT_EQ(watcher.seen(), 1);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].contains(QStringLiteral("The folder does not exist")))
+            << told[0].toStdString();
+        EXPECT_EQ(dlg.m_list.count(), 0);
+    });
+}
+
 // The desktop dialog's filters find names whatever their case.
 TEST(FileChooser, DesktopDialogFiltersIgnoreCase) {
     QTemporaryDir dir;

@@ -396,6 +396,10 @@ TEST(SaveCommand, NeverLeavesADamagedFile) {
              ASSERT_EQ(stat((folder + "/list.asx").c_str(), &st), 0);
              EXPECT_EQ(st.st_mode & 07777, 0640u);
          }},
+        {"a name as long as the file system allows", &small, Outcome::Replaced, nullptr,
+         [](const std::string& folder, FaultMaker&, std::string&) {
+             return folder + "/" + std::string(251, 'n') + ".asx";
+         }},
         {"a temporary file a crash left", &small, Outcome::Replaced, nullptr,
          [&](const std::string& folder, FaultMaker&, std::string&) {
              writeBytes(folder + "/.list.asx.vorlacue-save", "half a pla");
