@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built Debian package of Vorlacue: its file list, that its dependencies name the
-# package of every library the program links, that the desktop entry and the AppStream file
-# validate, and that the program, unpacked into a throwaway root, starts with a playlist.
+# package of every library the program links and resolve here, that the desktop entry and
+# the AppStream file validate, that the plugin header compiles alone, and that the program,
+# unpacked into a throwaway root, starts with a playlist.
 # Usage: tests/package/check_package.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -56,6 +57,11 @@ done
 if grep -q -- '-dev' <<<"$depends"; then
     problem "Depends names a development package"
 fi
+# The dependencies resolve on this system, as an installation would find them.
+apt-get install --simulate -qq "$deb" >"$work/apt" 2>&1 || {
+    problem "apt-get cannot install the package:"
+    cat "$work/apt" >&2
+}
 
 desktop-file-validate "$root/usr/share/applications/vorlacue.desktop" ||
     problem "the desktop entry does not validate"
