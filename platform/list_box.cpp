@@ -47,13 +47,19 @@ void CEntryListModel::reset(vorlacue::EntryStore store) {
     endResetModel();
 }
 
-void CEntryListModel::append(const vorlacue::EntryStore& more) {
+void CEntryListModel::append(vorlacue::EntryStore more) {
     if (more.empty()) {
         return;
     }
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.size()) - 1);
-    m_store.append(more);
+    // Into an empty list the entries are taken over as they are: copying 100,000 of them
+    // would cost about as much as the folder walk that found them.
+    if (m_store.empty()) {
+        m_store = std::move(more);
+    } else {
+        m_store.append(more);
+    }
     endInsertRows();
 }
 
@@ -115,5 +121,5 @@ void CListBox::replaceAll(vorlacue::EntryStore entries) {
 }
 
 void CListBox::appendBulk(vorlacue::EntryStore entries) {
-    m_model.append(entries);
+    m_model.append(std::move(entries));
 }

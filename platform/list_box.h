@@ -27,7 +27,7 @@ public:
     // Replaces every entry at once: one reset instead of one change per entry.
     void reset(vorlacue::EntryStore store);
     // Appends every entry of more as one insertion.
-    void append(const vorlacue::EntryStore& more);
+    void append(vorlacue::EntryStore more);
 
 private:
     vorlacue::EntryStore m_store;

@@ -109,6 +109,16 @@ TEST(EntryStore, KeepsEntriesThroughRandomEdits) {
             const Texts more = randomEntries(random, random() % 100);
             store.append(storeOf(more));
             model.insert(model.end(), more.begin(), more.end());
+        } else if (what < 90 && n < 100) {
+            // A store with erased text in its pool, and the store itself.
+            const Texts before = model;
+            if (random() % 2 == 0) {
+                const EntryStore copy = store;
+                store.append(copy);
+            } else {
+                store.append(store);
+            }
+            model.insert(model.end(), before.begin(), before.end());
         } else if (what < 90) {
             store.sortStable();
             std::stable_sort(model.begin(), model.end(), entryLess);
