@@ -200,10 +200,19 @@ void CDialog::done(int result) {
     if (m_template != nullptr && (m_template->styles & dialog_style::kThickFrame) != 0) {
         // The size the user gave it, not the screen's while maximised.
         const bool maximized = isMaximized();
+        const QSize kept = maximized ? normalGeometry().size() : size();
+        const QString sizeKey = SettingsKey() + QStringLiteral("/size");
+        const QString maximizedKey = SettingsKey() + QStringLiteral("/maximized");
+        // Written only when changed: each write replaces the settings file on disk, which
+        // would cost more than the whole of a command such as Edit Entry.
         QSettings settings;
-        settings.setValue(SettingsKey() + QStringLiteral("/size"),
-                          maximized ? normalGeometry().size() : size());
-        settings.setValue(SettingsKey() + QStringLiteral("/maximized"), maximized);
+        if (settings.value(sizeKey).toSize() != kept) {
+            settings.setValue(sizeKey, kept);
+        }
+        if (!settings.contains(maximizedKey) ||
+            settings.value(maximizedKey).toBool() != maximized) {
+            settings.setValue(maximizedKey, maximized);
+        }
     }
     QDialog::done(result);
 }
