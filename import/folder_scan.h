@@ -4,34 +4,46 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/folders/folder_listing.h"
 #include "playlist/entry_store.h"
 
 namespace vorlacue {
 
-// A first-in-first-out queue of folder paths, each ending with '/', worked off one folder per
-// step. Each folder's names come in natural order; its files become entries (title from the
-// file name, TAB, folder path and name) and its subfolders join the back of the queue. A
-// folder reached a second time (through a link or a bind mount) is not read again, so a link
+// A first-in-first-out queue of folder paths, each ending with '/'. Each folder's names come
+// in natural order; its files become entries (title from the file name, TAB, folder path and
+// name) and its subfolders join the back of the queue. A folder reached a second time
+// (through a link or a bind mount: the same device and inode) is not read again, so a link
 // loop cannot make the scan endless. Nothing here touches the playlist: the entries are
 // handed over whole, so a cancelled scan adds nothing.
+//
+// The folders at the head of the queue are read by several threads at once, each holding one
+// descriptor at a time, and their names are then taken in queue order on the calling thread,
+// so the result is the same, in the same order, whatever the number of threads.
 class FolderScan {
 public:
-    // folder is an absolute path ending with '/'. Without recursion only its own files are
-    // taken.
-    FolderScan(std::u16string folder, bool recurse);
+    // folder is an absolute path; a '/' is added to its end when it has none. Without
+    // recursion only its own files are taken. threads 0 means one per processor, up to 8.
+    FolderScan(std::u16string folder, bool recurse, unsigned threads = 0);
+    ~FolderScan();
+    FolderScan(const FolderScan&) = delete;
+    FolderScan& operator=(const FolderScan&) = delete;
 
-    // Reads the folder at the head of the queue. False when there was none: the scan is over.
+    // Reads the next folders of the queue, a few hundred at most. False when there were
+    // none: the scan is over.
     bool step();
     bool done() const { return m_queue.empty(); }
 
-    // The folder the next step reads, or the last one read once the scan is over.
+    // The last folder taken, or the first one before any step.
     std::u16string_view currentFolder() const;
     std::size_t filesFound() const { return m_found.size(); }
+    // Distinct folders whose names were read.
+    std::size_t foldersRead() const { return m_seen.size(); }
     // Folders that could not be opened or read; each contributes nothing.
     std::size_t unreadableFolders() const { return m_unreadable; }
 
@@ -44,18 +56,29 @@ private:
             return std::hash<std::uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
         }
     };
+    struct Read {
+        bool opened = false;
+        bool complete = false;
+        FolderId id;
+        FolderListing listing;
+    };
+    class Readers;
+
+    void take(const std::u16string& folder, const Read& read);
 
     std::deque<std::u16string> m_queue;
     std::u16string m_last;
     const bool m_recurse;
+    std::unique_ptr<Readers> m_readers;
+    std::vector<std::u16string> m_batch;
+    std::vector<Read> m_reads;
     std::unordered_set<FolderId, IdHash> m_seen;
-    FolderListing m_listing;
     EntryStore m_found;
     std::u16string m_entry;
     std::size_t m_unreadable = 0;
 };
 
 // The whole scan in one call.
-EntryStore scanFolder(std::u16string folder, bool recurse);
+EntryStore scanFolder(std::u16string folder, bool recurse, unsigned threads = 0);
 
 }  // namespace vorlacue

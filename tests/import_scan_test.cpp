@@ -111,16 +111,41 @@ TEST(FolderScan, LinksAreWhatTheyPointToAndEachFolderIsReadOnce) {
                             "x\tTop/A/x.mp3", "y\tTop/A/Sub/y.mp3"});
     EXPECT_EQ(s.got, s.expected);
 
+    // Top, A and Sub are read; B, Up and Top again lead to folders read already.
     FolderScan stepped(decodeText(tree.path("Top/")), true);
-    int steps = 0;
     while (stepped.step()) {
-        ++steps;
     }
-    // Top, A, B (seen already), Sub, Up and Top again (both seen already): every queued path
-    // is a step, but no folder is read twice and nothing counts as unreadable.
-    EXPECT_EQ(steps, 6);
+    EXPECT_EQ(stepped.foldersRead(), 3u);
     EXPECT_EQ(stepped.unreadableFolders(), 0u);
     EXPECT_EQ(stepped.filesFound(), 4u);
+}
+
+// Folders are read by several threads, a batch at a time; what they add must not depend on
+// how many there are. The tree has more folders than one batch takes, and links that lead
+// back and sideways across batches.
+TEST(FolderScan, TheSameEntriesInTheSameOrderWhateverTheNumberOfThreads) {
+    TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    for (int a = 0; a < 30; ++a) {
+        for (int b = 0; b < 25; ++b) {
+            const std::string folder =
+                "Root/Artist " + std::to_string(a) + "/Album " + std::to_string(b);
+            ASSERT_TRUE(tree.folder(folder));
+            ASSERT_TRUE(tree.file(folder + "/" + std::to_string(25 - b) + " Track.mp3"));
+        }
+        ASSERT_TRUE(tree.link("../Artist " + std::to_string((a * 7) % 30),
+                              "Root/Artist " + std::to_string(a) + "/See also"));
+    }
+    ASSERT_TRUE(tree.link("Artist 3/Album 4", "Root/Favourite"));
+    ASSERT_TRUE(tree.link(tree.path("Root"), "Root/Artist 9/Album 9/Everything"));
+    ASSERT_TRUE(tree.link("Nowhere", "Root/Artist 1/Gone"));
+
+    const std::u16string root = decodeText(tree.path("Root/"));
+    const Texts one = entries(scanFolder(root, true, 1));
+    EXPECT_EQ(one.size(), 30u * 25u + 1);  // the dangling link is a file
+    for (unsigned threads : {2u, 3u, 8u, 0u}) {
+        EXPECT_EQ(entries(scanFolder(root, true, threads)), one) << threads << " threads";
+    }
 }
 
 // The scan as a user without special rights: run in a child process that gives up root,
