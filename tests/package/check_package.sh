@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks a built Debian package of Vorlacue: its file list, that its dependencies name the
-# package of every library the program links and resolve here, that the desktop entry and
-# the AppStream file validate, that the plugin header compiles alone, and that the program,
-# unpacked into a throwaway root, starts with a playlist.
+# Checks a built Debian package of Vorlacue: its file list and icon sizes, that its
+# dependencies name the package of every library the program links and resolve here, that
+# the desktop entry and the AppStream file validate, that the plugin header compiles alone,
+# and that the program, unpacked into a throwaway root, starts with a playlist.
 # Usage: tests/package/check_package.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -69,6 +69,17 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/org.vorlacue.Vorlacue.m
     problem "the AppStream file does not validate"
 grep -qx 'Exec=vorlacue %f' "$root/usr/share/applications/vorlacue.desktop" ||
     problem "the desktop entry does not start vorlacue with a file"
+
+# Each PNG is as large as its folder says: width and height are the first fields of its
+# header, big-endian, 16 bytes in.
+for size in 16 32 48 128 256; do
+    png=$root/usr/share/icons/hicolor/${size}x${size}/apps/vorlacue.png
+    read -r w3 w2 w1 w0 h3 h2 h1 h0 < <(od -An -tu1 -j16 -N8 "$png")
+    width=$(((w3 << 24) | (w2 << 16) | (w1 << 8) | w0))
+    height=$(((h3 << 24) | (h2 << 16) | (h1 << 8) | h0))
+    [ "$width" = "$size" ] && [ "$height" = "$size" ] ||
+        problem "the ${size}-pixel icon is ${width}x${height}"
+done
 
 # Authors of a dialog library write it against the installed header alone, in C or C++.
 for compiler in "cc -x c -std=c99" "c++ -x c++ -std=c++17"; do
