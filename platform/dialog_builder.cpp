@@ -4,12 +4,11 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 
+#include "platform/list_box.h"
 #include "platform/qt_text.h"
 #include "platform/tab_columns_delegate.h"
 #include "platform/tree_ctrl.h"
@@ -82,26 +81,13 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* parent) {
         case ControlKind::CheckBox:
             return new QCheckBox(text, parent);
         case ControlKind::ListBox: {
-            // A one-column table rather than a QListView: a list view lays out every row
-            // again after each insertion or removal, which at 100,000 entries costs
-            // milliseconds per UP or DOWN. A table's rows all have the header's fixed height
-            // and need no layout at all.
-            auto* list = new QTableView(parent);
-            list->setShowGrid(false);
-            list->setWordWrap(false);
+            // Rows of one height and nothing kept per row: at 100,000 entries the stock views
+            // spend most of an UP or DOWN on their bookkeeping for every row (see list_box.h).
+            auto* list = new CEntryListView(parent);
             list->setTabKeyNavigation(false);  // Tab moves on to the next control
-            list->horizontalHeader()->hide();
-            list->horizontalHeader()->setStretchLastSection(true);
-            QHeaderView* rows = list->verticalHeader();
-            rows->hide();
-            rows->setSectionResizeMode(QHeaderView::Fixed);
-            rows->setMinimumSectionSize(1);
-            // One line of text with a pixel above and below, as list boxes have always had.
-            rows->setDefaultSectionSize(QFontMetrics(parent->font()).height() + 2);
             list->setSelectionBehavior(QAbstractItemView::SelectRows);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
             list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             list->setVerticalScrollBarPolicy(
                 has(control, style::kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
             if (!has(control, style::kBorder)) {

@@ -1,9 +1,205 @@
 #include "platform/list_box.h"
 
 #include <QAbstractItemView>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
 
 #include "platform/qt_text.h"
 #include "playlist/entry.h"
+
+CEntryListView::CEntryListView(QWidget* parent) : QAbstractItemView(parent) {
+    setSelectionBehavior(SelectRows);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // One line of text with a pixel above and below, as list boxes have always had.
+    m_rowHeight = fontMetrics().height() + 2;
+}
+
+void CEntryListView::setModel(QAbstractItemModel* model) {
+    if (this->model() != nullptr) {
+        disconnect(this->model(), nullptr, this, nullptr);
+    }
+    QAbstractItemView::setModel(model);
+    if (model != nullptr) {
+        for (const auto change :
+             {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+            connect(model, change, this, &CEntryListView::rowsChanged);
+        }
+        connect(model, &QAbstractItemModel::modelReset, this, &CEntryListView::rowsChanged);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &CEntryListView::rowsChanged);
+    }
+    rowsChanged();
+}
+
+int CEntryListView::rows() const {
+    return model() != nullptr ? model()->rowCount(rootIndex()) : 0;
+}
+
+QRect CEntryListView::rowRect(int row) const {
+    return {0, row * rowHeight() - verticalOffset(), viewport()->width(), rowHeight()};
+}
+
+QRect CEntryListView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.parent() != rootIndex()) {
+        return {};
+    }
+    return rowRect(index.row());
+}
+
+void CEntryListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid()) {
+        return;
+    }
+    const int top = index.row() * rowHeight();
+    const int height = viewport()->height();
+    const int now = verticalOffset();
+    int to = now;
+    switch (hint) {
+        case PositionAtTop:
+            to = top;
+            break;
+        case PositionAtBottom:
+            to = top + rowHeight() - height;
+            break;
+        case PositionAtCenter:
+            to = top + rowHeight() / 2 - height / 2;
+            break;
+        case EnsureVisible:
+            if (top < now) {
+                to = top;
+            } else if (top + rowHeight() > now + height) {
+                to = top + rowHeight() - height;
+            }
+            break;
+    }
+    verticalScrollBar()->setValue(to);
+}
+
+QModelIndex CEntryListView::indexAt(const QPoint& point) const {
+    if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width()) {
+        return {};
+    }
+    const int row = (point.y() + verticalOffset()) / rowHeight();
+    return row < rows() ? model()->index(row, 0, rootIndex()) : QModelIndex();
+}
+
+QModelIndex CEntryListView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    const int n = rows();
+    if (n == 0) {
+        return {};
+    }
+    const int page = std::max(1, viewport()->height() / rowHeight());
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    int row = current;
+    switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            row = current - 1;
+            break;
+        case MoveDown:
+        case MoveNext:
+            row = current + 1;
+            break;
+        case MovePageUp:
+            row = current - page;
+            break;
+        case MovePageDown:
+            row = current + page;
+            break;
+        case MoveHome:
+            row = 0;
+            break;
+        case MoveEnd:
+            row = n - 1;
+            break;
+        case MoveLeft:
+        case MoveRight:
+            break;
+    }
+    return model()->index(std::clamp(row, 0, n - 1), 0, rootIndex());
+}
+
+int CEntryListView::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
+
+void CEntryListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) {
+    const int n = rows();
+    if (n == 0 || selectionModel() == nullptr) {
+        return;
+    }
+    const QRect r = rect.normalized();
+    const int first = std::clamp((r.top() + verticalOffset()) / rowHeight(), 0, n - 1);
+    const int last = std::clamp((r.bottom() + verticalOffset()) / rowHeight(), 0, n - 1);
+    if ((r.top() + verticalOffset()) / rowHeight() >= n) {
+        return;  // below the last row
+    }
+    selectionModel()->select(
+        QItemSelection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex())),
+        flags);
+}
+
+QRegion CEntryListView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (range.parent() != rootIndex()) {
+            continue;
+        }
+        const QRect first = rowRect(range.top());
+        const QRect last = rowRect(range.bottom());
+        region += QRect(first.topLeft(), last.bottomRight()).intersected(viewport()->rect());
+    }
+    return region;
+}
+
+void CEntryListView::updateGeometries() {
+    const int height = viewport()->height();
+    verticalScrollBar()->setSingleStep(rowHeight());
+    verticalScrollBar()->setPageStep(height);
+    verticalScrollBar()->setRange(0, std::max(0, rows() * rowHeight() - height));
+    QAbstractItemView::updateGeometries();
+}
+
+void CEntryListView::rowsChanged() {
+    updateGeometries();
+    viewport()->update();
+}
+
+void CEntryListView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        m_rowHeight = fontMetrics().height() + 2;
+        rowsChanged();
+    }
+    QAbstractItemView::changeEvent(event);
+}
+
+void CEntryListView::paintEvent(QPaintEvent* event) {
+    const int n = rows();
+    if (n == 0) {
+        return;
+    }
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int first = std::max(0, (area.top() + verticalOffset()) / rowHeight());
+    const int last = std::min(n - 1, (area.bottom() + verticalOffset()) / rowHeight());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex current = currentIndex();
+    const bool focused = hasFocus() || viewport()->hasFocus();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        QStyleOptionViewItem rowOption = option;
+        rowOption.rect = rowRect(row);
+        if (selectionModel() != nullptr && selectionModel()->isSelected(index)) {
+            rowOption.state |= QStyle::State_Selected;
+        }
+        if (focused && index == current) {
+            rowOption.state |= QStyle::State_HasFocus;
+        }
+        itemDelegateForIndex(index)->paint(&painter, rowOption, index);
+    }
+}
 
 int CEntryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_store.size());

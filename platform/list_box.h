@@ -3,6 +3,7 @@
 // only while they are drawn.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
 #include <QPointer>
@@ -11,7 +12,38 @@
 #include "playlist/entry_store.h"
 #include "playlist/playlist_list.h"
 
-class QAbstractItemView;
+// A list of rows of one fixed height, one column wide. Stock views keep data for every row
+// (QTableView's header, QListView's layout) and touch all of it when a row comes or goes,
+// which at 100,000 entries costs most of an UP or DOWN; this one keeps nothing per row, so
+// an edit costs what the rows on screen cost to draw.
+class CEntryListView final : public QAbstractItemView {
+public:
+    explicit CEntryListView(QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int rows() const;
+    int rowHeight() const { return m_rowHeight; }
+    QRect rowRect(int row) const;
+    void rowsChanged();
+
+    int m_rowHeight = 1;
+};
 
 class CEntryListModel final : public QAbstractListModel {
 public:

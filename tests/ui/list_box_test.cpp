@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QTableView>
+#include <QScrollBar>
 #include <QTest>
 #include <string>
 
@@ -16,7 +16,7 @@ TEST(ListBox, BehavesAsThePlainListUnderRandomOperations) {
     for (const bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "shown in a view" : "without a view");
         CListBox list;
-        QTableView view;
+        CEntryListView view;
         if (shown) {
             ASSERT_TRUE(list.Attach(&view));
             view.show();
@@ -27,7 +27,7 @@ TEST(ListBox, BehavesAsThePlainListUnderRandomOperations) {
 
 TEST(ListBox, ReplacingShowsTheNewEntriesWithNothingSelected) {
     CListBox list;
-    QTableView view;
+    CEntryListView view;
     list.Attach(&view);
     list.append(u"old\t/o");
     list.select(0);
@@ -45,7 +45,7 @@ TEST(ListBox, ReplacingShowsTheNewEntriesWithNothingSelected) {
 
 TEST(ListBox, ShowsTheEntryAndTipsTitleAndPathOnLinesOfTheirOwn) {
     CListBox list;
-    QTableView view;
+    CEntryListView view;
     list.Attach(&view);
     // A lone surrogate stands for a byte that was not valid UTF-8: it must survive as is.
     const std::u16string odd = u"Caf\xDCE9\t/music/x.mp3";
@@ -64,7 +64,7 @@ TEST(ListBox, ShowsTheEntryAndTipsTitleAndPathOnLinesOfTheirOwn) {
 
 TEST(ListBox, SelectionInTheViewIsTheListsSelection) {
     CListBox list;
-    QTableView view;
+    CEntryListView view;
     list.Attach(&view);
     view.resize(300, 200);
     view.show();
@@ -91,4 +91,53 @@ TEST(ListBox, RemoveAllGivesTheMemoryBack) {
     ASSERT_GT(list.store().heapBytes(), 50000u);
     list.removeAll();
     EXPECT_EQ(list.store().heapBytes(), 0u);
+}
+
+// The view keeps nothing per row, so where a row is drawn, which row a point hits, and where
+// the keys and the scroll bar lead must all follow from the row count alone.
+TEST(EntryListView, ClicksKeysAndScrollingReachTheRightRows) {
+    CListBox list;
+    CEntryListView view;
+    list.Attach(&view);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    vorlacue::Texts many;
+    for (int i = 0; i < 1000; ++i) {
+        many.push_back(u"entry " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                       u"\t/" + std::u16string(static_cast<std::size_t>(i % 7), u'x'));
+    }
+    list.replaceAll(storeOf(many));
+    const auto visible = [&view](int row) {
+        return view.viewport()->rect().contains(view.visualRect(view.model()->index(row, 0)));
+    };
+    for (int row : {0, 3, 7}) {
+        EXPECT_EQ(view.indexAt(view.visualRect(view.model()->index(row, 0)).center()).row(), row);
+    }
+    clickItem(view, 3);
+    EXPECT_EQ(list.currentSelection(), 3);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(list.currentSelection(), 4);
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(list.currentSelection(), 999);
+    EXPECT_TRUE(visible(999));
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(list.currentSelection(), 0);
+    EXPECT_TRUE(visible(0));
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    EXPECT_GT(list.currentSelection(), 1);
+    EXPECT_TRUE(visible(list.currentSelection()));
+    clickItem(view, 500);
+    EXPECT_EQ(list.currentSelection(), 500);
+    EXPECT_TRUE(visible(500));
+    list.deleteAt(999);
+    EXPECT_EQ(list.currentSelection(), 500);
+
+    // A few rows: a click below the last one selects nothing, and nothing is left to scroll.
+    list.replaceAll(storeOf({u"a\t/a", u"b\t/b"}));
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 190));
+    EXPECT_EQ(list.currentSelection(), -1);
+    clickItem(view, 1);
+    EXPECT_EQ(list.currentSelection(), 1);
 }
