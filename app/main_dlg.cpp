@@ -396,8 +396,13 @@ bool CMainDlg::LoadPlaylistFile(const QString& path) {
                    QStringLiteral("Error"));
         return false;
     }
-    // The whole file is read before the list is touched, so a failed read costs nothing.
+    // The whole file is read before the list is touched, so a failed read costs nothing. Its
+    // bytes go before the entries are sorted into the list, which copies them: the file, the
+    // entries and their sorted copy are never held at once.
+    vorlacue::EntryStore entries =
+        vorlacue::readEntries(std::string_view(bytes.data(), bytes.size()));
+    vorlacue::FileBytes().swap(bytes);
     ListStep step(m_list, tr("Load"));
-    vorlacue::readPlaylist(std::string_view(bytes.data(), bytes.size()), m_list);
+    m_list.replaceSorted(std::move(entries));
     return true;
 }
