@@ -14,8 +14,10 @@
 
 #include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
+#include "file_test_support.h"
 #include "import/import_folder_dlg.h"
 #include "res/resources.h"
+#include "temp_tree.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -180,4 +182,26 @@ TEST(TabOrder, EveryDialogVisitsItsTabStopsInTemplateOrder) {
             }
         });
     }
+}
+
+TEST(Shortcuts, CtrlSSavesAndCtrlOLoadsFromAnywhereInTheWindow) {
+    const vorlacue::testing::TempTree tree;
+    const std::string path = tree.path("keys.asx");
+    TestPlugin plugin;
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        showActive(dlg);
+        dlg.m_list.append(u"b\t/b.mp3");
+        dlg.m_list.append(u"a\t/a.mp3");
+        plugin.answer(path);
+        QWidget* title = dlg.GetDlgItem(IDC_TITLE);
+        title->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(title, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_NE(readBytes(path).find("<title>b</title>"), std::string::npos);
+        dlg.m_list.removeAll();
+        QTest::keyClick(&listView(dlg), Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(itemTexts(listView(dlg)), (Texts{u"a\t/a.mp3", u"b\t/b.mp3"}));
+        EXPECT_EQ(plugin.takeLog(),
+                  (std::vector<std::string>{"load", "save", "unload", "load", "open", "unload"}));
+    });
 }
