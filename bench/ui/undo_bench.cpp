@@ -68,10 +68,11 @@ private:
 
 struct Series {
     std::vector<double> runs;
-    double median() const {
+    double median() const { return quantile(0.5); }
+    double quantile(double q) const {
         std::vector<double> v = runs;
         std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
     }
     double worst() const { return *std::max_element(runs.begin(), runs.end()); }
 };
@@ -221,13 +222,18 @@ void Bench::run() {
         }
     }
     std::printf(
-        "small steps at %d entries, %d of each, until painted, median (worst) in ms "
-        "(goal: undo and redo worst <= 2 ms):\n",
+        "small steps at %d entries, %d of each, until painted, in ms median / 99th "
+        "percentile / worst (goal: undo and redo worst <= 2 ms):\n",
         entries, kSmallRuns);
     for (const Small& s : smalls) {
-        std::printf("  %-7s command %.3f (%.3f)   undo %.3f (%.3f)   redo %.3f (%.3f)\n", s.name,
-                    s.done.median(), s.done.worst(), s.undo.median(), s.undo.worst(),
-                    s.redo.median(), s.redo.worst());
+        const auto figures = [](const Series& series) {
+            return QStringLiteral("%1 / %2 / %3")
+                .arg(series.median(), 0, 'f', 3)
+                .arg(series.quantile(0.99), 0, 'f', 3)
+                .arg(series.worst(), 0, 'f', 3);
+        };
+        std::printf("  %-7s command %s   undo %s   redo %s\n", s.name, qPrintable(figures(s.done)),
+                    qPrintable(figures(s.undo)), qPrintable(figures(s.redo)));
     }
 
     // 1,000 random steps, then every step the history keeps undone and redone.
