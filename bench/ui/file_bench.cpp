@@ -10,7 +10,8 @@
 //     times the entries' UTF-16 bytes) and what the heap holds afterwards (goal: 1.3 times).
 // Each measurement of ours is a fresh process; the yardsticks are whole processes. The rounds
 // interleave both sides.
-//   file_bench [FILE [ROUNDS]]   FILE defaults to $VORLACUE_BENCH_DATA/mixed-shuffled-100000.asx
+//   file_bench [FOLDER | FILE]   FOLDER/mixed-shuffled-100000.asx; rounds from
+//                                $VORLACUE_FILE_BENCH_ROUNDS (9)
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -21,6 +22,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -103,6 +105,19 @@ int child(int argc, char** argv) {
     const std::string answerFile = std::string(argv[argc - 1]);
     CMainDlg dlg;
     int status = 0;
+    // A failed Load or Save says so in a message box; nobody is there to close it.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget(); box != nullptr && box != &dlg) {
+            std::fprintf(
+                stderr, "the command failed: %s\n",
+                qPrintable(box->findChild<QLabel*>() != nullptr ? box->findChild<QLabel*>()->text()
+                                                                : QString()));
+            status = 1;
+            box->close();
+        }
+    });
+    boxes.start(50);
     QTimer::singleShot(0, &dlg, [&] {
         auto* view = qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
         PaintWatch watch(view->viewport());
@@ -201,14 +216,20 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--child") == 0) {
         return child(argc, argv);
     }
+    // As the other benchmarks: the data folder first, else $VORLACUE_BENCH_DATA, else
+    // build-bench/data; a playlist file may be named instead of the folder.
     std::string file;
     if (argc >= 2) {
         file = argv[1];
     } else {
         const char* data = std::getenv("VORLACUE_BENCH_DATA");
-        file = std::string(data != nullptr ? data : "/work/data") + "/mixed-shuffled-100000.asx";
+        file = data != nullptr ? data : "build-bench/data";
     }
-    const int rounds = argc >= 3 ? std::atoi(argv[2]) : 9;
+    if (std::filesystem::is_directory(file)) {
+        file += "/mixed-shuffled-100000.asx";
+    }
+    const char* roundsText = std::getenv("VORLACUE_FILE_BENCH_ROUNDS");
+    const int rounds = std::max(1, roundsText != nullptr ? std::atoi(roundsText) : 9);
     if (!std::filesystem::exists(file)) {
         std::fprintf(stderr, "no %s (make it with scripts/bench_data.sh)\n", file.c_str());
         return 1;
