@@ -7,7 +7,8 @@
 //
 //   Decode/FILE          the file's bytes to text
 //   Read/FILE            the text to entries in file order
-//   ReadSort/FILE        bytes to sorted entries: decode, read, sort (the work of a Load)
+//   ReadBytes/FILE       the bytes to entries in file order, decoding only titles and paths
+//   ReadSort/FILE        bytes to the sorted list, the work of a Load
 //   WriteAfterLoad/FILE  a list just loaded from the file, written to bytes
 //   Memcpy/FILE          one memcpy of as many bytes as WriteAfterLoad makes, its yardstick
 //   Encode|Decode|Write + Plain|Fastest / SCRIPT
@@ -75,18 +76,13 @@ void addFileBenchmarks(const std::string& name, const std::string& bytes) {
     });
     add("Read/" + name, [bytes](benchmark::State& state) {
         const std::u16string text = decodeText(bytes);
-        std::size_t n = 0;
         for (auto _ : state) {
             state.PauseTiming();
             std::u16string copy = text;
             state.ResumeTiming();
             EntryStore entries = readEntries(std::move(copy));
-            n = entries.size();
             benchmark::DoNotOptimize(entries.at(0).data());
         }
-        state.counters["ns_per_entry"] = benchmark::Counter(
-            static_cast<double>(n) * 1e-9,
-            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     });
     add("ReadBytes/" + name, [bytes](benchmark::State& state) {
         for (auto _ : state) {
@@ -95,16 +91,11 @@ void addFileBenchmarks(const std::string& name, const std::string& bytes) {
         }
     });
     add("ReadSort/" + name, [bytes](benchmark::State& state) {
-        std::size_t n = 0;
         for (auto _ : state) {
             MemoryList list;
-            readPlaylist(decodeText(bytes), list);
-            n = static_cast<std::size_t>(list.count());
+            readPlaylist(std::string_view(bytes), list);
             benchmark::DoNotOptimize(list.textAt(0).data());
         }
-        state.counters["ns_per_entry"] = benchmark::Counter(
-            static_cast<double>(n) * 1e-9,
-            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     });
     add("WriteAfterLoad/" + name, [bytes](benchmark::State& state) {
         MemoryList list;
@@ -116,9 +107,6 @@ void addFileBenchmarks(const std::string& name, const std::string& bytes) {
             benchmark::DoNotOptimize(out.data());
         }
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
-        state.counters["ns_per_entry"] = benchmark::Counter(
-            static_cast<double>(list.count()) * 1e-9,
-            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     });
     add("Memcpy/" + name, [bytes](benchmark::State& state) {
         MemoryList list;

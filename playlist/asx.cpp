@@ -81,7 +81,8 @@ View pathOf(View segment) {
     return substring(segment, open + 1, close - open - 1);
 }
 
-// Calls found(title, path) for each entry of the text, in file order.
+// Calls found(title, path, end) for each entry of the text, in file order; end is where its
+// segment stops, the "<" of its </entry> or the end of the text.
 template <class View, class Found>
 void forEachEntry(View all, Found found) {
     using T = Tags<View>;
