@@ -147,19 +147,23 @@ char* writeRecord(std::u16string_view entry, char* d) {
 }  // namespace
 
 void writePlaylist(const PlaylistList& list, FileBytes& out) {
-    // Room for the markup and entries of a typical length, or all that the buffer already
-    // holds; an entry that does not fit grows it as it comes. Summing the lengths first
-    // would cost a pass over the list.
-    constexpr std::size_t kTypicalEntry = 64;
-    const std::size_t n = static_cast<std::size_t>(list.count());
+    // Room for the markup and a quarter more bytes than units, which covers most text that
+    // is not all ASCII; an entry that still does not fit grows the buffer as it comes. The
+    // lengths are the store's, so summing them does not touch the text.
+    const EntryStore& entries = list.store();
+    const std::size_t n = entries.size();
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        units += entries.at(i).size();
+    }
     const std::size_t base = out.size();
-    out.resize(std::max(out.capacity(), base + kHeader.size() + kTrailer.size() +
-                                            n * (kRecordSize - 1 + kTypicalEntry)));
+    out.resize(std::max(out.capacity(), base + kHeader.size() + kTrailer.size() + n * kRecordSize +
+                                            units + units / 4));
     char* d = out.data() + base;
     std::memcpy(d, kHeader.data(), kHeader.size());
     d += kHeader.size();
-    for (int i = 0; i < static_cast<int>(n); ++i) {
-        const std::u16string_view entry = list.textAt(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::u16string_view entry = entries.at(i);
         const std::size_t worst = kRecordSize + 3 * entry.size() + kTrailer.size();
         if (static_cast<std::size_t>(out.data() + out.size() - d) < worst) {
             const std::size_t used = static_cast<std::size_t>(d - out.data());

@@ -100,6 +100,23 @@ TEST(AsxWriter, WritesAWebAddressAsItStands) {
     }
 }
 
+TEST(AsxWriter, GrowsItsBufferForTextOfThreeBytesAUnit) {
+    // More bytes than the first estimate allows, from the first entry on.
+    MemoryList list;
+    std::string expected = "<ASX VERSION=\"3.0\">\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string title(static_cast<std::size_t>(i % 50), u'\u6771');
+        const std::u16string path = u"/" + std::u16string(static_cast<std::size_t>(i), u'\u4EAC');
+        list.append(title + u"\t" + path);
+        expected += "<entry>\n<title>" + encodeText(title) + "</title>\n<ref href=\"file://" +
+                    encodeText(path) + "\" />\n</entry>\n";
+    }
+    expected += "</ASX>";
+    FileBytes out;
+    writePlaylist(list, out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+}
+
 TEST(AsxWriter, WritesLongEntriesWhole) {
     const std::u16string title(5000, u't');
     const std::u16string path = u"/" + std::u16string(3000, u'\u00E9');
