@@ -3,6 +3,8 @@
 // such as `xmllint --noout` on the same file.
 //   load_once FILE          the bytes read straight into entries
 //   load_once --text FILE   the bytes decoded to text first, then read
+//   load_once FILE SAVED    also writes the list to SAVED, as Save would: the file this
+//                           program saves, to be loaded in turn
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,27 +15,37 @@
 
 int main(int argc, char** argv) {
     const bool viaText = argc == 3 && std::strcmp(argv[1], "--text") == 0;
-    if (argc != 2 && !viaText) {
-        std::fprintf(stderr, "usage: load_once [--text] FILE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: load_once [--text] FILE | load_once FILE SAVED\n");
         return 2;
     }
-    const char* path = argv[argc - 1];
+    const char* path = argv[viaText ? 2 : 1];
+    const char* saved = argc == 3 && !viaText ? argv[2] : nullptr;
     std::FILE* f = std::fopen(path, "rb");
     if (!f || std::fseek(f, 0, SEEK_END) != 0) {
         std::perror(path);
         return 1;
     }
-    // One buffer of the file's size, read once, as a file class's read-all does.
-    std::string bytes(static_cast<std::size_t>(std::ftell(f)), '\0');
+    // One buffer of the file's size, not zeroed first, read once, as Load reads it.
+    vorlacue::FileBytes bytes(static_cast<std::size_t>(std::ftell(f)));
     std::rewind(f);
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     bytes.resize(got);
     vorlacue::MemoryList list;
     if (viaText) {
-        vorlacue::readPlaylist(vorlacue::decodeText(bytes), list);
+        vorlacue::readPlaylist(vorlacue::decodeText({bytes.data(), bytes.size()}), list);
     } else {
-        vorlacue::readPlaylist(std::string_view(bytes), list);
+        vorlacue::readPlaylist(std::string_view(bytes.data(), bytes.size()), list);
+    }
+    if (saved != nullptr) {
+        vorlacue::FileBytes out;
+        vorlacue::writePlaylist(list, out);
+        std::FILE* s = std::fopen(saved, "wb");
+        if (!s || std::fwrite(out.data(), 1, out.size(), s) != out.size() || std::fclose(s) != 0) {
+            std::perror(saved);
+            return 1;
+        }
     }
     return list.count() > 0 ? 0 : 1;
 }
