@@ -180,6 +180,35 @@ TEST(WindowLayout, TheSizeIsRememberedFromOneRunToTheNext) {
     forgetSizes();
 }
 
+TEST(WindowLayout, AMaximisedWindowOpensMaximisedAndKeepsItsOwnSize) {
+    forgetSizes();
+    CMainApp app;
+    const auto run = [&](const std::function<void(CMainDlg&)>& steps) {
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+            steps(*dlg);
+            dlg->close();
+        });
+        app.InitInstance();
+    };
+    QSize own;
+    run([&](CMainDlg& dlg) {
+        ASSERT_TRUE(resizeTo(dlg, dlg.minimumSize() + QSize(40, 30)));
+        own = dlg.size();
+        dlg.showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isMaximized(); }));
+    });
+    run([&](CMainDlg& dlg) {
+        EXPECT_TRUE(dlg.isMaximized());
+        dlg.showNormal();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.size() == own; }))
+            << dlg.width() << "x" << dlg.height();
+    });
+    forgetSizes();
+}
+
 TEST(Access, EveryControlOfTheMainWindowHasANameFromItsTextOrItsLabel) {
     CMainDlg dlg;
     runModal(dlg, [&] {
