@@ -2,6 +2,18 @@
 
 #include <QPainter>
 
+CTreeWidget::CTreeWidget(QWidget* parent) : QTreeWidget(parent) {
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        const int children = model()->rowCount(index);
+        if (children == 0) {
+            return;
+        }
+        // The last child first, then the item itself, which wins if not all of them fit.
+        scrollTo(model()->index(children - 1, 0, index));
+        scrollTo(index);
+    });
+}
+
 void CTreeWidget::drawBranches(QPainter* painter, const QRect& rect,
                                const QModelIndex& index) const {
     if (!m_hasLines) {

@@ -14,12 +14,13 @@ inline const HTREEITEM TVI_ROOT = nullptr;
 
 // The tree widget the dialog builder makes. It draws dotted lines from each item to its
 // children when asked to; items at the top level have none, as the templates' trees have
-// no lines at the root.
+// no lines at the root. An item that opens brings as many of its children into view as fit,
+// as tree controls have always done, so a folder opened at the bottom shows what it holds.
 class CTreeWidget final : public QTreeWidget {
     Q_OBJECT
 
 public:
-    using QTreeWidget::QTreeWidget;
+    explicit CTreeWidget(QWidget* parent = nullptr);
 
     void setHasLines(bool hasLines) { m_hasLines = hasLines; }
     bool hasLines() const { return m_hasLines; }
