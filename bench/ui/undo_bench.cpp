@@ -159,7 +159,7 @@ void Bench::run() {
     // Clear, Load, each with its undo and redo, one after the other in every run so that
     // the machine's load falls alike on all of them. Load replaces a full list, the case
     // where its undo has most to do.
-    Series clear, clearUndo, clearRedo, ld, ldUndo, ldRedo, im, imUndo, imRedo;
+    Series clear, clearUndo, clearRedo, ld, ldUndo, ldRedo, im, imUndo, imRedo, plainClear;
     for (int run = 0; run < kBigRuns; ++run) {
         clear.runs.push_back(timed([&] { click(IDC_CLEAR); }));
         clearUndo.runs.push_back(timed([&] { undo(); }));
@@ -174,11 +174,19 @@ void Bench::run() {
         imRedo.runs.push_back(timed([&] { redo(); }));
         undo();
         settle();
+        // The same emptying outside any step, as Clear was before it had a history to keep.
+        m_dlg.m_list.history().clear();
+        settle();
+        plainClear.runs.push_back(timed([&] { m_dlg.m_list.removeAll(); }));
+        load();
+        settle();
     }
     std::printf("big steps, median and worst of %d runs, until painted:\n", kBigRuns);
     printRatio("Clear", clear, clearUndo, clearRedo);
     printRatio("Load", ld, ldUndo, ldRedo);
     printRatio("Import", im, imUndo, imRedo);
+    std::printf("Clear with no history to keep: %.2f ms (worst %.2f)\n", plainClear.median(),
+                plainClear.worst());
 
     // Memory: the list cleared and brought back holds what the loaded list held.
     m_dlg.m_list.history().clear();
