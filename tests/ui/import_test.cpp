@@ -172,6 +172,25 @@ TEST(ImportFolderDialog, FillsAFolderOnceAndBuildsThePathOfTheSelection) {
     EXPECT_EQ(dlg.m_recurse, 1);
 }
 
+// A folder whose name is not UTF-8 is shown as well as it can be, and chosen as its bytes.
+TEST(ImportFolderDialog, AFolderNamedInAnotherCodePageIsChosenByItsBytes) {
+    TempTree fixture;
+    ASSERT_TRUE(fixture.ok());
+    ASSERT_TRUE(fixture.folder("M\xfcsik/Caf\xe9 \x80"));
+
+    CImportFolderDlg dlg;
+    const int result = runModal(dlg, [&] {
+        QTreeWidget& tree = treeOf(dlg);
+        QTreeWidgetItem* inner = openFolders(tree, fixture.path("M\xfcsik/Caf\xe9 \x80"));
+        ASSERT_NE(inner, nullptr);
+        clickTreeItem(tree, inner);
+        clickControl(dlg, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(vorlacue::encodeText(dlg.m_folder.toStdU16String()),
+              fixture.path("M\xfcsik/Caf\xe9 \x80/"));
+}
+
 TEST(ImportFolderDialog, OkWithNothingSelectedChoosesTheRoot) {
     CImportFolderDlg dlg;
     const int result = runModal(dlg, [&] { clickControl(dlg, IDOK); });
