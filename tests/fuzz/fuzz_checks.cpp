@@ -322,17 +322,21 @@ int sign(int v) {
 
 // ---- writer -----------------------------------------------------------------------------
 
-// A scheme of letters, digits, "+", "-" or "." and then "://": a web address, which the
-// writer puts in the href as it stands.
+// A scheme (a letter, then letters, digits, "+", "-" or ".") and then "://": a web address,
+// which the writer puts in the href as it stands.
 bool isWebAddress(std::u16string_view path) {
     const std::size_t colon = path.find(u"://");
     if (colon == npos || colon == 0) {
         return false;
     }
-    return std::all_of(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(colon),
-                       [](char16_t c) {
-                           return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                                  (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    const auto letter = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    return letter(path[0]) &&
+           std::all_of(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [&](char16_t c) {
+                           return letter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' ||
+                                  c == u'.';
                        });
 }
 
