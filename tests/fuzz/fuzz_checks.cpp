@@ -434,15 +434,20 @@ void checkCodec(std::string_view bytes) {
 void checkReader(std::string_view bytes) {
     const std::u16string text = decodeText(bytes);
     const Texts fileOrder = plainRead(text);
-    requireSame(textsOf(readEntries(text)), fileOrder, "entries in file order");
+    requireSame(textsOf(readEntries(text)), fileOrder, "entries in file order, from the text");
+    requireSame(textsOf(readEntries(bytes)), fileOrder, "entries in file order, from the bytes");
 
-    MemoryList list;
-    list.append(u"left over\t/from/before");
-    readPlaylist(text, list);
-    const Texts got = textsOf(list);
     Texts sorted = fileOrder;
     std::stable_sort(sorted.begin(), sorted.end(), plainLess);
-    requireSame(got, sorted, "entries in the list");
+    MemoryList fromText;
+    fromText.append(u"left over\t/from/before");
+    readPlaylist(text, fromText);
+    requireSame(textsOf(fromText), sorted, "entries in the list, from the text");
+    MemoryList list;
+    list.append(u"left over\t/from/before");
+    readPlaylist(bytes, list);
+    const Texts got = textsOf(list);
+    requireSame(got, sorted, "entries in the list, from the bytes");
     for (std::size_t i = 1; i < got.size(); ++i) {
         const int forward = compareEntries(got[i - 1], got[i]);
         require(forward <= 0 && sign(forward) == -sign(compareEntries(got[i], got[i - 1])), [&] {
@@ -472,7 +477,9 @@ void checkWriter(std::string_view bytes) {
     require(written.substr(before.size()) == plainWrite(entries, web),
             [&] { return "the file differs from the layout for \"" + hex(bytes) + "\""; });
 
-    const Texts read = textsOf(readEntries(decodeText(written.substr(before.size()))));
+    const std::string_view file = written.substr(before.size());
+    const Texts read = textsOf(readEntries(file));
+    requireSame(textsOf(readEntries(decodeText(file))), read, "entries read from text and bytes");
     Texts want;
     bool all = true;
     for (const std::u16string& entry : entries) {

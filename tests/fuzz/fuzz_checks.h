@@ -12,8 +12,9 @@ struct CheckFailure : std::logic_error {
     using std::logic_error::logic_error;
 };
 
-// The bytes as a playlist file: decoded, read and sorted. The entries in file order match a
-// plain reading of the search rules, and the list holds them in list order, as a stable sort.
+// The bytes as a playlist file, read from the bytes and from their decoded text, and sorted.
+// The entries in file order match a plain reading of the search rules, and the list holds
+// them in list order, as a stable sort.
 void checkReader(std::string_view bytes);
 
 // Decoding and encoding agree with a plain codec; decode then encode gives the bytes back

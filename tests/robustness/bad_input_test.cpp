@@ -1,0 +1,516 @@
+// Hostile files for Load and hostile folder trees for Import, one table, each case run
+// through the real command in the real window in a process of its own. Every case must
+// finish within its time limit (a hang fails it), stay within its memory, and end either
+// with the result the commands promise or with a message saying what went wrong.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "driver_run.h"
+#include "playlist/asx.h"
+#include "playlist/entry.h"
+#include "playlist/list_order.h"
+#include "playlist/memory_list.h"
+#include "playlist/text_codec.h"
+#include "playlists.h"
+#include "temp_tree.h"
+
+namespace vorlacue::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr long kMiB = 1024;  // in the kB that peak memory is reported in
+
+// What a case expects of the list: the exact entries, or for large lists their count and a
+// few of them by length and hash.
+struct Expected {
+    std::vector<std::u16string> entries;
+    long count = -1;
+    std::map<long, std::pair<std::size_t, std::uint64_t>> sampled;
+};
+
+Expected exactly(std::vector<std::u16string> entries) {
+    Expected e;
+    e.count = static_cast<long>(entries.size());
+    e.entries = std::move(entries);
+    return e;
+}
+
+// What Load gives for these bytes, by the playlist core's own reading.
+Expected loaded(const std::string& bytes, bool keepAll) {
+    MemoryList list;
+    readPlaylist(decodeText(bytes), list);
+    Expected e;
+    e.count = list.count();
+    for (int i = 0; i < list.count(); ++i) {
+        if (keepAll) {
+            e.entries.emplace_back(list.textAt(i));
+        } else if (i < 5 || i == list.count() - 1) {
+            e.sampled[i] = {list.textAt(i).size(), hashOf(list.textAt(i))};
+        }
+    }
+    return e;
+}
+
+std::u16string decoded(const std::string& bytes) {
+    return decodeText(bytes);
+}
+
+// A folder of the test's own that an ordinary user may enter.
+struct Tree {
+    TempTree temp;
+    // A watch on a folder the command will read, for cases that act while it works.
+    int watch = -1;
+
+    Tree() { ::chmod(temp.root().c_str(), 0755); }
+    ~Tree() {
+        if (watch >= 0) {
+            ::close(watch);
+        }
+        // Trees deeper than a path may be long are beyond std::filesystem's reach.
+        if (temp.ok()) {
+            const std::string command =
+                "chmod -R u+rwx '" + temp.root() + "' 2>/dev/null; rm -rf '" + temp.root() + "'";
+            [[maybe_unused]] const int ignored = std::system(command.c_str());
+        }
+    }
+    std::string root() const { return temp.root(); }
+};
+
+struct Case {
+    const char* name;
+    const char* command;  // "load" or "import"
+    // Makes the input in the tree and says what to expect; returns the path to give.
+    std::function<std::string(Tree&, Expected&)> make;
+    std::chrono::seconds timeout = 60s;
+    long maxPeakMiB = 200;
+    ChildLimits limits = {};
+    // Runs once the command has started, while it works.
+    std::function<void(Tree&, ChildProcess&)> during = {};
+    // Checks beyond the entries, for cases whose result is not fixed in advance.
+    std::function<void(const DriverReport&, const Tree&)> check = {};
+    bool expectMessage = false;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string kHeader = "<ASX VERSION=\"3.0\">\n";
+
+std::string record(const std::string& title, const std::string& path) {
+    return "<entry>\n<title>" + title + "</title>\n<ref href=\"file://" + path +
+           "\" />\n</entry>\n";
+}
+
+// Makes a chain of folders below dir, each holding one file, without ever naming a path
+// longer than one folder's name: the chain may be far deeper than a path can be long.
+bool makeChain(const std::string& dir, int depth, std::vector<std::u16string>* entries) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    std::string path = dir;
+    for (int level = 0; level < depth && fd >= 0; ++level) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d%04d", level);
+        if (::mkdirat(fd, name, 0755) != 0) {
+            ::close(fd);
+            return false;
+        }
+        const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        path += std::string(name) + "/";
+        ::close(::openat(fd, "f.mp3", O_WRONLY | O_CREAT, 0644));
+        if (entries != nullptr) {
+            entries->push_back(u"f\t" + decoded(path) + u"f.mp3");
+        }
+    }
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// Watches for the command opening folder, so that a case can act at that point of the scan.
+void watchOpening(Tree& t, const std::string& folder) {
+    t.watch = ::inotify_init1(IN_CLOEXEC);
+    ::inotify_add_watch(t.watch, t.temp.path(folder).c_str(), IN_OPEN);
+}
+
+// Waits until the watched folder is opened, then holds the command still for a while: the
+// scan cannot move on while the test changes the tree, and on resuming finds that more
+// than a second has gone by, so its progress window shows.
+void holdAtWatchedFolder(Tree& t, ChildProcess& child, const std::function<void()>& meanwhile) {
+    pollfd p{t.watch, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 60000), 1) << "the scan never reached the watched folder";
+    child.kill(SIGSTOP);
+    const auto until = std::chrono::steady_clock::now() + 1200ms;
+    meanwhile();
+    std::this_thread::sleep_until(until);
+    child.kill(SIGCONT);
+}
+
+// Streams the hash of the driver over a text too large to hold twice.
+std::uint64_t hashOfRun(char16_t c, std::size_t count, std::u16string_view tail) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (std::size_t i = 0; i < count; ++i) {
+        h = (h ^ c) * 0x100000001B3ull;
+    }
+    for (char16_t t : tail) {
+        h = (h ^ t) * 0x100000001B3ull;
+    }
+    return h;
+}
+
+const Case kCases[] = {
+    // ---- Load ---------------------------------------------------------------------------
+    {"EmptyFile", "load",
+     [](Tree& t, Expected& e) {
+         writeFile(t.temp.path("empty.asx"), "");
+         e = exactly({});
+         return t.temp.path("empty.asx");
+     }},
+    {"BinaryFileWithARecordAmongNulBytes", "load",
+     [](Tree& t, Expected& e) {
+         std::mt19937 random(7);
+         std::string bytes(1 << 20, '\0');
+         for (std::size_t i = 0; i < bytes.size(); i += 3) {
+             bytes[i] = static_cast<char>(random());
+         }
+         bytes += record("found", "/after/nul.mp3");
+         bytes.append(4096, '\0');
+         writeFile(t.temp.path("binary.asx"), bytes);
+         e = loaded(bytes, true);
+         EXPECT_EQ(e.count, 1);
+         return t.temp.path("binary.asx");
+     }},
+    {"OneTitleOf200MB", "load",
+     [](Tree& t, Expected& e) {
+         constexpr std::size_t kTitle = 200u << 20;
+         {
+             std::ofstream out(t.temp.path("huge.asx"), std::ios::binary);
+             out << kHeader << "<entry>\n<title>";
+             const std::string block(1 << 20, 'a');
+             for (std::size_t done = 0; done < kTitle; done += block.size()) {
+                 out << block;
+             }
+             out << "</title>\n<ref href=\"file:///huge.mp3\" />\n</entry>\n</ASX>";
+         }
+         e.count = 1;
+         e.sampled[0] = {kTitle + 10, hashOfRun(u'a', kTitle, u"\t/huge.mp3")};
+         return t.temp.path("huge.asx");
+     },
+     120s, 1100},
+    {"HalfAMillionNestedEntries", "load",
+     [](Tree& t, Expected& e) {
+         std::string bytes = kHeader;
+         for (int i = 0; i < 500000; ++i) {
+             bytes += "<entry>";
+         }
+         bytes += "<title>deep</title><ref href=\"file:///deep.mp3\"/>";
+         for (int i = 0; i < 500000; ++i) {
+             bytes += "</entry>";
+         }
+         bytes += "</ASX>";
+         writeFile(t.temp.path("nested.asx"), bytes);
+         e = exactly({u"deep\t/deep.mp3"});
+         return t.temp.path("nested.asx");
+     }},
+    {"AMillionEntries", "load",
+     [](Tree& t, Expected& e) {
+         const std::string bytes = playlistBytes(musicEntries(1000000, 1));
+         writeFile(t.temp.path("million.asx"), bytes);
+         e = loaded(bytes, false);
+         return t.temp.path("million.asx");
+     },
+     120s, 1024},
+    {"SingleBytePlaylistNotUtf8", "load",
+     [](Tree& t, Expected& e) {
+         // Windows-1252 throughout: every byte above 0x7F stands alone.
+         std::string bytes = kHeader;
+         bytes += record("Caf\xE9 \x93Ol\xE9\x94", "/m\xFAsica/caf\xE9.mp3");
+         bytes += record("\xC4rger", "/\xC4/\xFF\xFE.mp3");
+         bytes += "</ASX>";
+         writeFile(t.temp.path("cp1252.asx"), bytes);
+         e = exactly({u"Caf\xDCE9 \xDC93Ol\xDCE9\xDC94\t/m\xDCFAsica/caf\xDCE9.mp3",
+                      u"\xDCC4rger\t/\xDCC4/\xDCFF\xDCFE.mp3"});
+         std::sort(e.entries.begin(), e.entries.end(), entryLess);
+         return t.temp.path("cp1252.asx");
+     }},
+    {"Utf16PlaylistHoldsNoEntryTheReaderKnows", "load",
+     [](Tree& t, Expected& e) {
+         const std::string ascii = kHeader + record("wide", "/wide.mp3") + "</ASX>";
+         std::string bytes = "\xFF\xFE";
+         for (char c : ascii) {
+             bytes += c;
+             bytes += '\0';
+         }
+         writeFile(t.temp.path("utf16.asx"), bytes);
+         e = exactly({});
+         return t.temp.path("utf16.asx");
+     }},
+    {"MissingFile",
+     "load",
+     [](Tree& t, Expected& e) {
+         e = exactly({});
+         return t.temp.path("no such file.asx");
+     },
+     60s,
+     200,
+     {},
+     {},
+     {},
+     true},
+    {"FolderInsteadOfFile",
+     "load",
+     [](Tree& t, Expected& e) {
+         t.temp.folder("folder.asx");
+         e = exactly({});
+         return t.temp.path("folder.asx");
+     },
+     60s,
+     200,
+     {},
+     {},
+     {},
+     true},
+
+    // ---- Import -------------------------------------------------------------------------
+    {"TreeThreeThousandLevelsDeep", "import",
+     [](Tree& t, Expected& e) {
+         std::vector<std::u16string> entries;
+         EXPECT_TRUE(makeChain(t.root(), 3000, &entries));
+         EXPECT_GT(entries.back().size(), 4096u);
+         e = exactly(std::move(entries));
+         return t.root();
+     },
+     120s},
+    {"MoreFoldersOpenAtOnceThanFilesAllowed", "import",
+     [](Tree& t, Expected& e) {
+         // 300 folders side by side, each with one below it, and a chain deeper than the 256
+         // files the program may hold open.
+         std::vector<std::u16string> entries;
+         for (int i = 0; i < 300; ++i) {
+             const std::string name = "wide" + std::to_string(1000 + i);
+             t.temp.folder(name + "/sub");
+             t.temp.file(name + "/sub/s.mp3");
+             entries.push_back(u"s\t" + decoded(t.root() + name) + u"/sub/s.mp3");
+         }
+         std::vector<std::u16string> chain;
+         t.temp.folder("zdeep");
+         EXPECT_TRUE(makeChain(t.temp.path("zdeep/"), 400, &chain));
+         // Breadth first: the wide folders' files, level with the chain's first, come first.
+         entries.insert(entries.end(), chain.begin(), chain.end());
+         e = exactly(std::move(entries));
+         return t.root();
+     },
+     120s, 200, ChildLimits{256, false}},
+    {"LinkLoops", "import",
+     [](Tree& t, Expected& e) {
+         t.temp.folder("a/b");
+         t.temp.file("top.mp3");
+         t.temp.file("a/x.mp3");
+         t.temp.file("a/b/y.mp3");
+         t.temp.link(t.root(), "a/b/loop");        // back to the root
+         t.temp.link(".", "a/self");               // to its own folder
+         t.temp.link("a", "c");                    // a second way into a
+         t.temp.link("../x.mp3", "a/b/link.mp3");  // a link to a file is a file
+         const std::u16string r = decoded(t.root());
+         e = exactly({u"top\t" + r + u"top.mp3", u"x\t" + r + u"a/x.mp3",
+                      u"link\t" + r + u"a/b/link.mp3", u"y\t" + r + u"a/b/y.mp3"});
+         return t.root();
+     }},
+    {"UnreadableFolders", "import",
+     [](Tree& t, Expected& e) {
+         t.temp.folder("locked/inner");
+         t.temp.file("locked/hidden.mp3");
+         t.temp.folder("open");
+         t.temp.file("open/a.mp3");
+         t.temp.file("z.mp3");
+         t.temp.folder("shut");
+         ::chmod(t.temp.path("locked").c_str(), 0);
+         ::chmod(t.temp.path("shut").c_str(), 0);
+         const std::u16string r = decoded(t.root());
+         e = exactly({u"z\t" + r + u"z.mp3", u"a\t" + r + u"open/a.mp3"});
+         return t.root();
+     },
+     60s, 200, ChildLimits{0, true}},
+    {"ProgressWindowCountsUnreadableFolders", "import",
+     [](Tree& t, Expected& e) {
+         // The unreadable folders come first; the scan is held still at the first folder
+         // after them for more than a second, so its window shows and has counted them all.
+         for (const char* locked : {"0 locked", "0 sealed", "0 shut"}) {
+             t.temp.folder(locked);
+             t.temp.file(std::string(locked) + "/hidden.mp3");
+             ::chmod(t.temp.path(locked).c_str(), 0);
+         }
+         for (int b = 0; b < 2000; ++b) {
+             t.temp.folder("a/b" + std::to_string(b));
+         }
+         t.temp.file("a/b1999/t.mp3");
+         watchOpening(t, "a/b0");
+         e = exactly({u"t\t" + decoded(t.root()) + u"a/b1999/t.mp3"});
+         return t.root();
+     },
+     60s, 200, ChildLimits{0, true},
+     [](Tree& t, ChildProcess& child) { holdAtWatchedFolder(t, child, [] {}); },
+     [](const DriverReport& report, const Tree&) {
+         EXPECT_NE(report.progress.find("3 folders could not be read"), std::string::npos)
+             << "progress window: " << report.progress;
+     }},
+    {"NamesNotValidUtf8",
+     "import",
+     [](Tree& t, Expected& e) {
+         t.temp.folder("\xFF\xFE dir");
+         t.temp.file("\xFF\xFE dir/x\x80y.mp3");
+         t.temp.file("caf\xE9.mp3");
+         t.temp.file("ok \xC3\xA9.mp3");
+         t.temp.file("cut \xE2\x82.mp3");
+         const std::u16string r = decoded(t.root());
+         e = exactly({
+             u"caf\xDCE9\t" + r + u"caf\xDCE9.mp3",
+             u"cut \xDCE2\xDC82\t" + r + u"cut \xDCE2\xDC82.mp3",
+             u"ok \u00E9\t" + r + u"ok \u00E9.mp3",
+             u"x\xDC80y\t" + r + u"\xDCFF\xDCFE dir/x\xDC80y.mp3",
+         });
+         return t.root();
+     },
+     60s,
+     200,
+     {},
+     {},
+     [](const DriverReport& report, const Tree&) {
+         // Every path names, byte for byte, the file on the disk.
+         for (const std::u16string& entry : report.dumped) {
+             struct stat st;
+             const std::string path = encodeText(splitEntry(entry).path);
+             EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+         }
+     }},
+    {"FolderRemovedWhileImported",
+     "import",
+     [](Tree& t, Expected& e) {
+         std::vector<std::u16string> kept;
+         for (int a = 100; a < 140; ++a) {
+             for (int b = 0; b < 50; ++b) {
+                 const std::string dir = "a" + std::to_string(a) + "/b" + std::to_string(b);
+                 t.temp.folder(dir);
+                 for (int f = 0; f < 10; ++f) {
+                     const std::string file = dir + "/t" + std::to_string(f) + ".mp3";
+                     t.temp.file(file);
+                     if (a < 120) {
+                         kept.push_back(u"t" + decoded(std::to_string(f)) + u"\t" +
+                                        decoded(t.temp.path(file)));
+                     }
+                 }
+             }
+         }
+         // Breadth first and in natural order: a100/b0 to a100/b49, then a101/b0, and so on.
+         std::sort(kept.begin(), kept.end(), [](const std::u16string& x, const std::u16string& y) {
+             const auto key = [](const std::u16string& entry) {
+                 const std::string path = encodeText(splitEntry(entry).path);
+                 const std::size_t a = path.rfind("/a");
+                 const int na = std::atoi(path.c_str() + a + 2);
+                 const int nb = std::atoi(path.c_str() + path.find("/b", a) + 2);
+                 return std::tuple(na, nb, path);
+             };
+             return key(x) < key(y);
+         });
+         // Once the first folder of the second level is open, with its 2,000 folders queued,
+         // half of them go.
+         watchOpening(t, "a100/b0");
+         e = exactly(std::move(kept));
+         return t.root();
+     },
+     120s,
+     200,
+     {},
+     [](Tree& t, ChildProcess& child) {
+         holdAtWatchedFolder(t, child, [&] {
+             std::error_code ignored;
+             for (int a = 120; a < 140; ++a) {
+                 std::filesystem::remove_all(t.temp.path("a" + std::to_string(a)), ignored);
+             }
+         });
+     }},
+};
+
+class BadInput : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BadInput, FinishesWithinBoundsAndGivesTheResultOrAMessage) {
+    const Case& c = GetParam();
+    Tree tree;
+    ASSERT_TRUE(tree.temp.ok());
+    Expected expected;
+    const std::string path = c.make(tree, expected);
+    std::vector<std::string> extra;
+    if (std::string(c.command) == "import") {
+        extra.push_back("--recurse");
+    }
+    std::function<void(ChildProcess&)> during;
+    if (c.during) {
+        during = [&](ChildProcess& child) { c.during(tree, child); };
+    }
+    const DriverReport report =
+        runDriver(c.command, path, extra, c.timeout, true, c.limits, during);
+
+    ASSERT_FALSE(report.child.timedOut) << "no end within " << c.timeout.count() << " s";
+    ASSERT_EQ(report.child.exitCode, 0) << "signal " << report.child.signal << "\n"
+                                        << report.child.output;
+    if (!kSanitized) {
+        EXPECT_LT(report.peakKb, c.maxPeakMiB * kMiB) << "peak " << report.peakKb / kMiB << " MiB";
+    }
+    RecordProperty("peak_mib", static_cast<int>(report.peakKb / kMiB));
+    std::printf("%s: %ld entries, peak %ld MiB%s%s\n", c.name, report.entries, report.peakKb / kMiB,
+                report.messages.empty() ? "" : ", message: ",
+                report.messages.empty() ? "" : report.messages[0].c_str());
+    if (c.expectMessage) {
+        ASSERT_EQ(report.messages.size(), 1u) << report.child.output;
+        EXPECT_NE(report.messages[0].find("Error"), std::string::npos) << report.messages[0];
+        EXPECT_FALSE(report.result);
+    } else {
+        EXPECT_TRUE(report.messages.empty()) << report.messages[0];
+    }
+    if (expected.count >= 0) {
+        EXPECT_EQ(report.entries, expected.count);
+    }
+    if (!expected.entries.empty() || expected.count == 0) {
+        EXPECT_EQ(report.dumped, expected.entries);
+    }
+    for (const auto& [index, sample] : expected.sampled) {
+        ASSERT_TRUE(report.sampled.count(index)) << index;
+        EXPECT_EQ(report.sampled.at(index), sample) << "entry " << index;
+    }
+    if (std::string(c.command) == "load") {
+        EXPECT_TRUE(report.inOrder);
+    }
+    if (c.check) {
+        c.check(report, tree);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadAndImport, BadInput, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace vorlacue::testing

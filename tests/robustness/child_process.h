@@ -1,0 +1,62 @@
+// Running the program in a process of its own: with a time limit, so that a hang fails a test
+// instead of stalling it, and with the limits and rights a case asks for.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vorlacue::testing {
+
+struct ChildLimits {
+    // Open files the child may hold at once; 0 keeps the test's own limit.
+    int maxOpenFiles = 0;
+    // When the tests run as root, which reads every folder whatever its mode: run the child
+    // as an ordinary user, so that an unreadable folder is one.
+    bool asOrdinaryUser = false;
+};
+
+struct ChildResult {
+    bool timedOut = false;
+    // The exit status, or -1 when a signal ended the child.
+    int exitCode = -1;
+    int signal = 0;
+    std::string output;
+};
+
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string>& argv, const ChildLimits& limits = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line the child writes, without its LF; false at the end of its output or when
+    // none came in time.
+    bool readLine(std::string& line, std::chrono::milliseconds timeout);
+    // Writes to the child's standard input.
+    void send(const std::string& bytes);
+    void kill(int signal);
+    // Waits for the child to end; kills it when it takes longer than timeout.
+    ChildResult wait(std::chrono::milliseconds timeout);
+
+private:
+    bool fill(std::chrono::milliseconds timeout);
+
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffer;
+    bool m_ended = false;
+};
+
+// Runs the child to its end; everything it wrote is in the result.
+ChildResult runChild(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                     const ChildLimits& limits = {});
+
+// The user id the child runs as when asOrdinaryUser applies, or -1 when it does not.
+uid_t ordinaryUserFor(const ChildLimits& limits);
+
+}  // namespace vorlacue::testing

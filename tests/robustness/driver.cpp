@@ -1,0 +1,191 @@
+// The real main window, started offscreen in a process of its own, running one command on
+// a file or folder given on the command line. The robustness tests start it, watch it for
+// hangs and memory, kill it at will, and read what it reports on its standard output:
+//
+//   vorlacue_driver load FILE [--dump OUT]
+//   vorlacue_driver import FOLDER [--recurse] [--dump OUT]
+//   vorlacue_driver save SOURCE TARGET     loads SOURCE, says "ready", waits for a line on
+//                                          its input, then saves the list to TARGET
+//
+// It says "started" as the command starts, then reports "result 1|0" (what the command
+// returned), every message box ("message TITLE: TEXT"; each is answered with OK), what the
+// progress window last showed ("progress TEXT"), the entries ("entries N", "inorder 1|0",
+// "entry I LENGTH HASH" for the first few and the last), and its peak memory ("peak_kb N").
+// --dump writes every entry to OUT as a 64-bit length and the UTF-16 units.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+
+#include "app/main_dlg.h"
+#include "playlist/list_order.h"
+#include "playlist/text_codec.h"
+
+namespace {
+
+std::string oneLine(const QString& text) {
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return flat.toStdString();
+}
+
+long peakKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+std::uint64_t hashOf(std::u16string_view text) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (char16_t c : text) {
+        h = (h ^ c) * 0x100000001B3ull;
+    }
+    return h;
+}
+
+// Answers every message box with OK and notes what each said; notes what any other window
+// (the import's progress) shows, and leaves it alone.
+class Watcher : public QObject {
+public:
+    explicit Watcher(QWidget* main) : m_main(main) {
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start(10);
+    }
+    void poll() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w == m_main || !w->isVisible()) {
+                continue;
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                std::cout << "message " << oneLine(box->windowTitle()) << ": "
+                          << oneLine(box->text()) << std::endl;
+                box->done(QMessageBox::Ok);
+                continue;
+            }
+            QString shown;
+            for (const QLabel* label : w->findChildren<QLabel*>()) {
+                shown += label->text() + QLatin1Char(' ');
+            }
+            m_progress = oneLine(w->windowTitle() + QStringLiteral(": ") + shown.trimmed());
+        }
+    }
+    const std::string& progress() const { return m_progress; }
+
+private:
+    QWidget* m_main;
+    QTimer m_timer;
+    std::string m_progress;
+};
+
+void report(const CMainDlg& dlg, const char* dumpPath) {
+    const int n = dlg.m_list.count();
+    bool inOrder = true;
+    for (int i = 1; i < n && inOrder; ++i) {
+        inOrder = !vorlacue::entryLess(dlg.m_list.textAt(i), dlg.m_list.textAt(i - 1));
+    }
+    std::cout << "entries " << n << "\ninorder " << inOrder << "\n";
+    for (int i = 0; i < n; ++i) {
+        if (i < 5 || i == n - 1) {
+            const std::u16string_view e = dlg.m_list.textAt(i);
+            std::cout << "entry " << i << " " << e.size() << " " << hashOf(e) << "\n";
+        }
+    }
+    if (dumpPath != nullptr) {
+        std::ofstream out(dumpPath, std::ios::binary);
+        for (int i = 0; i < n; ++i) {
+            const std::u16string_view e = dlg.m_list.textAt(i);
+            const std::uint64_t size = e.size();
+            out.write(reinterpret_cast<const char*>(&size), sizeof size);
+            out.write(reinterpret_cast<const char*>(e.data()),
+                      static_cast<std::streamsize>(size * sizeof(char16_t)));
+        }
+    }
+}
+
+// The command line's texts are bytes; decode them as the program decodes names on the disk.
+QString pathArgument(const char* arg) {
+    const std::u16string text = vorlacue::decodeText(arg);
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: vorlacue_driver load|import|save ...\n";
+        return 2;
+    }
+    const std::string command = argv[1];
+    const char* dumpPath = nullptr;
+    bool recurse = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::string(argv[i]) == "--dump" && i + 1 < argc) {
+            dumpPath = argv[++i];
+        } else if (std::string(argv[i]) == "--recurse") {
+            recurse = true;
+        }
+    }
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A private runtime and settings folder, as the tests' own main makes: nothing of the
+    // user's is read or written, and Qt has no folder to warn about.
+    QTemporaryDir runtime;
+    QTemporaryDir config;
+    if (!runtime.isValid() || !config.isValid()) {
+        return 2;
+    }
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+
+    CMainDlg dlg;
+    dlg.show();
+    QApplication::processEvents();
+    Watcher watcher(&dlg);
+
+    bool result = false;
+    std::cout << "started" << std::endl;
+    if (command == "load") {
+        result = dlg.LoadPlaylistFile(pathArgument(argv[2]));
+    } else if (command == "import") {
+        dlg.ImportFolder(pathArgument(argv[2]), recurse);
+        result = true;
+    } else if (command == "save" && argc >= 4) {
+        if (!dlg.LoadPlaylistFile(pathArgument(argv[2]))) {
+            return 3;
+        }
+        std::cout << "ready" << std::endl;
+        std::string go;
+        std::getline(std::cin, go);
+        result = dlg.SavePlaylistFile(pathArgument(argv[3]));
+    } else {
+        return 2;
+    }
+    // Let the window paint what it now holds, as it would for the user.
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+    }
+    watcher.poll();
+    std::cout << "result " << result << "\n";
+    if (!watcher.progress().empty()) {
+        std::cout << "progress " << watcher.progress() << "\n";
+    }
+    report(dlg, dumpPath);
+    std::cout << "peak_kb " << peakKb() << std::endl;
+    return 0;
+}
