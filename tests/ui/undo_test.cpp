@@ -158,9 +158,11 @@ void expectSame(CMainDlg& dlg, const Model& model) {
     }
 }
 
-// Runs the menu that a right click on the list opens, hands it to look, then closes it.
-void withListMenu(CMainDlg& dlg, const std::function<void(QMenu&)>& look) {
-    QWidget* viewport = listView(dlg).viewport();
+// Right-clicks row (below the last row when -1), hands the menu that opens to look, then
+// closes it.
+void withListMenu(CMainDlg& dlg, int row, const std::function<void(QMenu&)>& look) {
+    QAbstractItemView& view = listView(dlg);
+    QWidget* viewport = view.viewport();
     // A menu raises itself and grabs the keyboard, which the offscreen platform cannot do.
     const ExpectWarning raise("does not support raise()");
     const ExpectWarning grab("does not support grabbing the keyboard");
@@ -173,7 +175,10 @@ void withListMenu(CMainDlg& dlg, const std::function<void(QMenu&)>& look) {
             menu->close();
         }
     });
-    const QPoint at(5, 5);
+    const QPoint at = row >= 0 ? view.visualRect(view.model()->index(row, 0)).center()
+                               : QPoint(5, viewport->height() - 3);
+    // The button's release goes to the menu that opened, not to the list.
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
     EXPECT_TRUE(seen) << "no menu opened";
@@ -387,7 +392,7 @@ TEST(UndoRedo, ListMenuNamesTheStepsAndDisablesWhatDoesNotApply) {
             }
             return byText;
         };
-        withListMenu(dlg, [&](QMenu& menu) {
+        withListMenu(dlg, -1, [&](QMenu& menu) {
             auto found = items(menu);
             ASSERT_TRUE(found.count(QStringLiteral("Undo")));
             EXPECT_FALSE(found[QStringLiteral("Undo")]->isEnabled());
@@ -403,9 +408,10 @@ TEST(UndoRedo, ListMenuNamesTheStepsAndDisablesWhatDoesNotApply) {
             EXPECT_FALSE(found[QStringLiteral("Move Up")]->isEnabled());
             EXPECT_FALSE(found[QStringLiteral("Move Down")]->isEnabled());
         });
-        clickItem(listView(dlg), 0);
-        withListMenu(dlg, [&](QMenu& menu) {
+        // The right click selects the entry it is on, so the menu acts on that one.
+        withListMenu(dlg, 0, [&](QMenu& menu) {
             auto found = items(menu);
+            EXPECT_EQ(dlg.m_list.currentSelection(), 0);
             EXPECT_TRUE(found[QStringLiteral("Edit Entry\u2026")]->isEnabled());
             EXPECT_TRUE(found[QStringLiteral("Delete")]->isEnabled());
             EXPECT_FALSE(found[QStringLiteral("Move Up")]->isEnabled()) << "the first entry";
@@ -415,13 +421,13 @@ TEST(UndoRedo, ListMenuNamesTheStepsAndDisablesWhatDoesNotApply) {
         EXPECT_EQ(shown(dlg), (Shown{{u"b\t/b", u"a\t/a", u"c\t/c"}, 1}));
         // The menu's actions are the keys' too: closed, it leaves them working.
         EXPECT_TRUE(dlg.m_upAction->isEnabled());
-        withListMenu(dlg, [&](QMenu& menu) {
+        withListMenu(dlg, 1, [&](QMenu& menu) {
             auto found = items(menu);
             ASSERT_TRUE(found.count(QStringLiteral("Undo Move Down")));
             found[QStringLiteral("Undo Move Down")]->trigger();
         });
         EXPECT_EQ(shown(dlg), (Shown{{u"a\t/a", u"b\t/b", u"c\t/c"}, 0}));
-        withListMenu(dlg, [&](QMenu& menu) {
+        withListMenu(dlg, 0, [&](QMenu& menu) {
             auto found = items(menu);
             ASSERT_TRUE(found.count(QStringLiteral("Redo Move Down")));
             EXPECT_TRUE(found[QStringLiteral("Redo Move Down")]->isEnabled());
