@@ -21,14 +21,6 @@
 #include "playlist/asx.h"
 #include "playlist/entry.h"
 
-namespace {
-
-// The markup around the entries: a file's header and trailer, and one record's tags.
-constexpr std::size_t kFileMarkupBytes = 32;
-constexpr std::size_t kRecordMarkupBytes = 64;
-
-}  // namespace
-
 const NotifyEntry CMainDlg::s_notifyEntries[] = {
     {IDC_BROWSE, Notification::Clicked, notifyHandler(&CMainDlg::OnBrowse)},
     {IDC_CLEAR, Notification::Clicked, notifyHandler(&CMainDlg::OnClear)},
@@ -368,15 +360,7 @@ void CMainDlg::OnLoad() {
 }
 
 bool CMainDlg::SavePlaylistFile(const QString& path) {
-    // Room for the longest file the entries can make (three bytes a unit), so the writer
-    // never grows and copies the buffer; pages never written are never touched.
-    std::size_t units = 0;
-    for (int i = 0; i < m_list.count(); ++i) {
-        units += m_list.textAt(i).size();
-    }
     vorlacue::FileBytes bytes;
-    bytes.reserve(kFileMarkupBytes + static_cast<std::size_t>(m_list.count()) * kRecordMarkupBytes +
-                  3 * units);
     vorlacue::writePlaylist(m_list, bytes);
     QString reason;
     if (!vorlacue::replaceFileSafely(vorlacue::fileSystemName(path),
