@@ -311,21 +311,31 @@ TEST(ImportCommand, CancelInTheProgressWindowAddsNothing) {
     CMainDlg dlg;
     runModal(dlg, [&] {
         dlg.m_list.append(u"kept\t/kept.mp3");
-        QString shown;
-        ModalWatcher watcher(QProgressDialog::staticMetaObject, [&](QDialog& progress) {
-            if (auto* label = progress.findChild<QLabel*>()) {
-                shown = label->text();
+        // The calibration above ran on a machine that may have been busier than now; when the
+        // scan still ends before its window appears, a deeper chain is tried.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            QString shown;
+            ModalWatcher watcher(QProgressDialog::staticMetaObject, [&](QDialog& progress) {
+                if (auto* label = progress.findChild<QLabel*>()) {
+                    shown = label->text();
+                }
+                QPushButton* cancel = progress.findChild<QPushButton*>();
+                ASSERT_NE(cancel, nullptr);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            });
+            dlg.ImportFolder(QString::fromStdU16String(vorlacue::decodeText(fixture.root())), true);
+            if (watcher.seen() == 0) {
+                dlg.m_list.removeAll();
+                dlg.m_list.append(u"kept\t/kept.mp3");
+                chain.deepen(chain.depth() * 3 / 2);
+                continue;
             }
-            QPushButton* cancel = progress.findChild<QPushButton*>();
-            ASSERT_NE(cancel, nullptr);
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        });
-        QElapsedTimer clock;
-        clock.start();
-        dlg.ImportFolder(QString::fromStdU16String(vorlacue::decodeText(fixture.root())), true);
-        EXPECT_EQ(watcher.seen(), 1);
-        EXPECT_TRUE(shown.contains(QStringLiteral("1 files found"))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QStringLiteral("0 folders could not be read")));
-        EXPECT_EQ(itemTexts(listView(dlg)), Texts{u"kept\t/kept.mp3"});
+            EXPECT_EQ(watcher.seen(), 1);
+            EXPECT_TRUE(shown.contains(QStringLiteral("1 files found"))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("0 folders could not be read")));
+            EXPECT_EQ(itemTexts(listView(dlg)), Texts{u"kept\t/kept.mp3"});
+            return;
+        }
+        ADD_FAILURE() << "the import never ran long enough to show its progress window";
     });
 }
