@@ -191,6 +191,11 @@ void CMainDlg::AttachActions() {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
+    // The list's menu shows each action's key, as a window's menus do.
+    for (QAction* action :
+         {m_undoAction, m_redoAction, m_editAction, m_deleteAction, m_upAction, m_downAction}) {
+        action->setShortcutVisibleInContextMenu(true);
+    }
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, &CMainDlg::OnListMenu,
             Qt::UniqueConnection);
@@ -213,11 +218,7 @@ void CMainDlg::OnListMenu(const QPoint& at) {
     menu.addSeparator();
     for (const auto& [action, applies] : items) {
         action->setEnabled(applies);
-        action->setShortcutVisibleInContextMenu(true);
         menu.addAction(action);
-    }
-    for (QAction* action : {m_undoAction, m_redoAction}) {
-        action->setShortcutVisibleInContextMenu(true);
     }
     menu.exec(view->viewport()->mapToGlobal(at));
     for (const auto& item : items) {
