@@ -178,6 +178,12 @@ bool replaceFileSafely(const std::string& path, std::string_view bytes, QString&
         reason = QStringLiteral("It is not a regular file");
         return false;
     }
+    // Renaming over a file needs no right to write it; a file its owner made read-only stays
+    // as refused as writing it in place would be.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        reason = errorText(errno);
+        return false;
+    }
 
     const std::string folder = folderOf(target);
     std::string name =

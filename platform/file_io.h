@@ -24,8 +24,9 @@ bool readWholeFile(const std::string& path, FileBytes& bytes, QString& reason);
 // temporary file beside the target, ".NAME.vorlacue-save", which is synced to the disk and
 // renamed over the target only when every write succeeded; on failure it is removed. A
 // symbolic link is followed and kept, its target replaced; a target that is not a regular
-// file is refused. A replaced file keeps its permission bits (and its owner where the
-// program may give it away). A temporary file left by a crash is replaced by the next save.
+// file, or that the user may not write, is refused. A replaced file keeps its permission bits (and
+// its owner where the program may give it away). A temporary file left by a crash is replaced by
+// the next save.
 bool replaceFileSafely(const std::string& path, std::string_view bytes, QString& reason);
 
 }  // namespace vorlacue

@@ -343,7 +343,7 @@ TEST(SaveCommand, NeverLeavesADamagedFile) {
          fullDisk(false, 4096)},
         {"a file size limit, a playlist that fits one write buffer", &small, Outcome::Kept,
          "File too large", fullDisk(false, smallBytes.size() / 2)},
-        {"a folder that cannot be written", &small, Outcome::Kept, "Cannot create a temporary file",
+        {"a folder that cannot be written", &small, Outcome::Kept, nullptr,
          [&](const std::string& folder, FaultMaker& faults, std::string& skip) {
              const std::string path = oldFileIn(folder);
              return faults.makeReadOnly(folder, skip) ? path : std::string();
@@ -395,6 +395,16 @@ TEST(SaveCommand, NeverLeavesADamagedFile) {
              struct stat st {};
              ASSERT_EQ(stat((folder + "/list.asx").c_str(), &st), 0);
              EXPECT_EQ(st.st_mode & 07777, 0640u);
+         }},
+        {"a file the user may not write", &small, Outcome::Kept, "Permission denied",
+         [&](const std::string& folder, FaultMaker&, std::string& skip) {
+             if (geteuid() == 0) {
+                 skip = "root may write any file";
+                 return std::string();
+             }
+             const std::string path = oldFileIn(folder);
+             chmod(path.c_str(), 0444);
+             return path;
          }},
         {"a name as long as the file system allows", &small, Outcome::Replaced, nullptr,
          [](const std::string& folder, FaultMaker&, std::string&) {
