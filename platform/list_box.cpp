@@ -205,20 +205,53 @@ int CEntryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_store.size());
 }
 
+namespace {
+
+// Far more of a title or a path than a row or a tooltip can show. A longer one is shown by
+// its start and its end around an ellipsis: laying out a text of millions of characters only
+// to elide it takes the window minutes and gigabytes.
+constexpr std::size_t kShownUnits = 4096;
+
+QString shownPart(std::u16string_view text) {
+    if (text.size() <= kShownUnits) {
+        return toQString(text);
+    }
+    std::size_t head = kShownUnits / 2;
+    std::size_t tail = text.size() - kShownUnits / 2;
+    // A cut between the halves of a surrogate pair would leave two lone halves.
+    if (QChar::isHighSurrogate(text[head - 1])) {
+        --head;
+    }
+    if (QChar::isLowSurrogate(text[tail])) {
+        ++tail;
+    }
+    return toQString(text.substr(0, head)) + QChar(0x2026) + toQString(text.substr(tail));
+}
+
+}  // namespace
+
 QVariant CEntryListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
     const std::u16string_view entry = m_store.at(static_cast<std::size_t>(index.row()));
     switch (role) {
-        case Qt::DisplayRole:
-            return toQString(entry);
+        case Qt::DisplayRole: {
+            if (entry.size() <= 2 * kShownUnits) {
+                return toQString(entry);
+            }
+            const vorlacue::EntryParts parts = vorlacue::splitEntry(entry);
+            if (parts.path.size() == entry.size()) {
+                return shownPart(entry);  // no TAB
+            }
+            return shownPart(parts.title) + QLatin1Char('\t') + shownPart(parts.path);
+        }
         case Qt::ToolTipRole: {
             const vorlacue::EntryParts parts = vorlacue::splitEntry(entry);
             if (parts.title.empty()) {
-                return toQString(parts.path);
+                return shownPart(parts.path);
             }
-            return toQString(parts.title) + QLatin1Char('\n') + toQString(parts.path);
+            return shownPart(parts.title) + QLatin1Char('\n') + shownPart(parts.path);
         }
         default:
             return {};

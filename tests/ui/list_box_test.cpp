@@ -62,6 +62,45 @@ TEST(ListBox, ShowsTheEntryAndTipsTitleAndPathOnLinesOfTheirOwn) {
     EXPECT_TRUE(list.textAt(-1).empty());
 }
 
+TEST(ListBox, ShowsAHugeTitleOrPathByItsStartAndEnd) {
+    // Laying out a title of millions of characters took the window minutes and gigabytes;
+    // the list holds it whole, and shows only as much as any row or tip can show.
+    CListBox list;
+    CEntryListView view;
+    list.Attach(&view);
+    const std::u16string title = u"Start" + std::u16string(3000000, u'a') + u"\U0001F3B5End";
+    const std::u16string path = u"/music/" + std::u16string(3000000, u'p') + u"/x.mp3";
+    list.append(title + u'\t' + path);
+    list.append(path);
+    EXPECT_EQ(list.textAt(0).size(), title.size() + 1 + path.size());
+    for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+        for (int row = 0; row < 2; ++row) {
+            const QString shown = view.model()->data(view.model()->index(row, 0), role).toString();
+            EXPECT_LT(shown.size(), 20000) << role;
+            EXPECT_TRUE(
+                shown.startsWith(row == 0 ? QStringLiteral("Start") : QStringLiteral("/music/")));
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("/x.mp3")));
+            EXPECT_TRUE(shown.contains(QChar(0x2026)));
+            // No surrogate pair is cut in half.
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                if (shown[i].isHighSurrogate()) {
+                    ASSERT_TRUE(i + 1 < shown.size() && shown[i + 1].isLowSurrogate());
+                    ++i;
+                } else {
+                    ASSERT_FALSE(shown[i].isLowSurrogate()) << i;
+                }
+            }
+        }
+    }
+    const QString first = view.model()->data(view.model()->index(0, 0)).toString();
+    EXPECT_TRUE(first.contains(QStringLiteral("End\t/music/")));
+    // And the rows paint in no time.
+    view.resize(400, 200);
+    view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(10);
+}
+
 TEST(ListBox, SelectionInTheViewIsTheListsSelection) {
     CListBox list;
     CEntryListView view;
