@@ -95,14 +95,11 @@ void confirmNextDialog(QWidget* main) {
 }
 
 // One size in this process: prints "COMMAND MS" for every run and "peak_kb N".
-int runOneSize(const QString& playlist, const QString& library) {
-    CMainDlg dlg;
-    dlg.show();
+void measure(CMainDlg& dlg, const QString& playlist, const QString& library, bool& ok) {
     auto* view = qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
     PaintWatch watch(view->viewport());
     watch.wait();
     QTemporaryDir out;
-    bool ok = true;
 
     const auto timed = [&](const char* name, const auto& command) {
         watch.arm();
@@ -145,6 +142,16 @@ int runOneSize(const QString& playlist, const QString& library) {
         return true;
     });
     std::printf("entries %d %d\n", entries, dlg.m_list.count());
+}
+
+int runOneSize(const QString& playlist, const QString& library) {
+    CMainDlg dlg;
+    bool ok = true;
+    QTimer::singleShot(0, &dlg, [&] {
+        measure(dlg, playlist, library, ok);
+        dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
     std::printf("peak_kb %ld\n", peakKb());
     std::printf("ok %d\n", ok ? 1 : 0);
     return ok ? 0 : 1;
@@ -235,6 +242,6 @@ int main(int argc, char** argv) {
     std::printf("peak memory: 100k %.0f MB, 1M %.0f MB\n", samples[0].peakKb / 1024.0,
                 samples[1].peakKb / 1024.0);
     std::printf("goals: every ratio <= 12 %s, peak at 1M < 1 GB %s\n", ratiosMet ? "met" : "MISSED",
-                samples[1].peakKb < 1024 * 1024 ? "met" : "MISSED");
+                samples[1].peakKb * 1024 < 1000000000 ? "met" : "MISSED");
     return 0;
 }

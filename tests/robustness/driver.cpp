@@ -12,24 +12,22 @@
 // progress window last showed ("progress TEXT"), the entries ("entries N", "inorder 1|0",
 // "entry I LENGTH HASH" for the first few and the last), and its peak memory ("peak_kb N").
 // --dump writes every entry to OUT as a 64-bit length and the UTF-16 units.
-#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <string>
 
 #include "app/main_dlg.h"
 #include "playlist/list_order.h"
 #include "playlist/text_codec.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -153,39 +151,45 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
 
-    CMainDlg dlg;
-    dlg.show();
-    QApplication::processEvents();
-    Watcher watcher(&dlg);
-
-    bool result = false;
-    std::cout << "started" << std::endl;
-    if (command == "load") {
-        result = dlg.LoadPlaylistFile(pathArgument(argv[2]));
-    } else if (command == "import") {
-        dlg.ImportFolder(pathArgument(argv[2]), recurse);
-        result = true;
-    } else if (command == "save" && argc >= 4) {
-        if (!dlg.LoadPlaylistFile(pathArgument(argv[2]))) {
-            return 3;
-        }
-        std::cout << "ready" << std::endl;
-        std::string go;
-        std::getline(std::cin, go);
-        result = dlg.SavePlaylistFile(pathArgument(argv[3]));
-    } else {
+    if (command != "load" && command != "import" && !(command == "save" && argc >= 4)) {
         return 2;
     }
-    // Let the window paint what it now holds, as it would for the user.
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-    }
-    watcher.poll();
-    std::cout << "result " << result << "\n";
-    if (!watcher.progress().empty()) {
-        std::cout << "progress " << watcher.progress() << "\n";
-    }
-    report(dlg, dumpPath);
+    CMainDlg dlg;
+    Watcher watcher(&dlg);
+    int status = 0;
+    // The command runs inside the window's modal run, as a click's handler would.
+    QTimer::singleShot(0, &dlg, [&] {
+        bool result = false;
+        std::cout << "started" << std::endl;
+        if (command == "load") {
+            result = dlg.LoadPlaylistFile(pathArgument(argv[2]));
+        } else if (command == "import") {
+            dlg.ImportFolder(pathArgument(argv[2]), recurse);
+            result = true;
+        } else {
+            if (!dlg.LoadPlaylistFile(pathArgument(argv[2]))) {
+                status = 3;
+                dlg.EndDialog(IDCANCEL);
+                return;
+            }
+            std::cout << "ready" << std::endl;
+            std::string go;
+            std::getline(std::cin, go);
+            result = dlg.SavePlaylistFile(pathArgument(argv[3]));
+        }
+        // Let the window paint what it now holds, as it would for the user.
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+        }
+        watcher.poll();
+        std::cout << "result " << result << "\n";
+        if (!watcher.progress().empty()) {
+            std::cout << "progress " << watcher.progress() << "\n";
+        }
+        report(dlg, dumpPath);
+        dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
     std::cout << "peak_kb " << peakKb() << std::endl;
-    return 0;
+    return status;
 }
