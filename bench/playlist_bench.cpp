@@ -101,8 +101,9 @@ void addFileBenchmarks(const std::string& name, const std::string& bytes) {
         MemoryList list;
         readPlaylist(decodeText(bytes), list);
         FileBytes out;
+        writePlaylist(list, out);  // its pages touched once, as Memcpy's buffer is
         for (auto _ : state) {
-            out.clear();  // keeps its capacity, as Memcpy keeps its buffer
+            out.clear();  // keeps its capacity
             writePlaylist(list, out);
             benchmark::DoNotOptimize(out.data());
         }
@@ -265,6 +266,7 @@ int main(int argc, char** argv) {
         add(std::string("Writer/") + script.name, [&script](benchmark::State& state) {
             const MemoryList list = scriptList(script, 100000);
             FileBytes out;
+            writePlaylist(list, out);  // its pages touched once, as the twin's buffer is
             for (auto _ : state) {
                 out.clear();
                 writePlaylist(list, out);

@@ -147,32 +147,23 @@ char* writeRecord(std::u16string_view entry, char* d) {
 }  // namespace
 
 void writePlaylist(const PlaylistList& list, FileBytes& out) {
-    // Room for the markup and a quarter more bytes than units, which covers most text that
-    // is not all ASCII; an entry that still does not fit grows the buffer as it comes. The
-    // lengths are the store's, so summing them does not touch the text.
+    // Room for the worst case, three bytes a unit, from the store's lengths, which does not
+    // touch the text. The buffer is not zeroed and the pages the output never reaches are
+    // never touched, so the room costs address space only, where an estimate would have
+    // to grow, and copy, whenever the text is not mostly ASCII.
     const EntryStore& entries = list.store();
     const std::size_t n = entries.size();
-    std::size_t units = 0;
+    std::size_t room = kHeader.size() + kTrailer.size();
     for (std::size_t i = 0; i < n; ++i) {
-        units += entries.at(i).size();
+        room += kRecordSize + 3 * entries.at(i).size();
     }
     const std::size_t base = out.size();
-    out.resize(std::max(out.capacity(), base + kHeader.size() + kTrailer.size() + n * kRecordSize +
-                                            units + units / 4));
+    out.resize(base + room);
     char* d = out.data() + base;
     std::memcpy(d, kHeader.data(), kHeader.size());
     d += kHeader.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const std::u16string_view entry = entries.at(i);
-        const std::size_t worst = kRecordSize + 3 * entry.size() + kTrailer.size();
-        if (static_cast<std::size_t>(out.data() + out.size() - d) < worst) {
-            const std::size_t used = static_cast<std::size_t>(d - out.data());
-            const std::size_t grown = std::max(out.size() + out.size() / 2, used + worst);
-            out.resize(used);  // so that growing copies only what is written
-            out.resize(grown);
-            d = out.data() + used;
-        }
-        d = writeRecord(entry, d);
+        d = writeRecord(entries.at(i), d);
     }
     std::memcpy(d, kTrailer.data(), kTrailer.size());
     d += kTrailer.size();

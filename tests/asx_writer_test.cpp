@@ -47,8 +47,7 @@ TEST(AsxWriter, WritesATextWithoutTabAsPathOnly) {
 }
 
 TEST(AsxWriter, WritesManyEntriesOfEveryKindAsTheirRecords) {
-    // Plain and wide texts of all lengths, so that the output outgrows its first estimate
-    // part way through and the vector paths meet every tail length.
+    // Plain and wide texts of all lengths, so that the vector paths meet every tail length.
     MemoryList list;
     std::string expected = "<ASX VERSION=\"3.0\">\n";
     const std::u16string pieces[] = {u"a", u"\u0416", u"\U0001F600", u"\xDC93", u"/", u" "};
@@ -100,8 +99,8 @@ TEST(AsxWriter, WritesAWebAddressAsItStands) {
     }
 }
 
-TEST(AsxWriter, GrowsItsBufferForTextOfThreeBytesAUnit) {
-    // More bytes than the first estimate allows, from the first entry on.
+TEST(AsxWriter, HasRoomForTextOfThreeBytesAUnit) {
+    // The worst case the writer makes room for, entry after entry; ASan sees a byte beyond.
     MemoryList list;
     std::string expected = "<ASX VERSION=\"3.0\">\n";
     for (int i = 0; i < 300; ++i) {
