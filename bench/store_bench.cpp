@@ -55,11 +55,12 @@ double msSince(Clock::time_point start) {
 struct Stats {
     double median = 0;
     double worst = 0;
+    double rare = 0;  // the value only one in a thousand exceeds
 };
 
 Stats stats(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.back()};
+    return {values[values.size() / 2], values.back(), values[values.size() * 999 / 1000]};
 }
 
 std::size_t textBytes(const EntryStore& store) {
@@ -70,10 +71,9 @@ std::size_t textBytes(const EntryStore& store) {
     return bytes;
 }
 
-EntryStore load(const std::string& bytes) {
-    EntryStore entries = vorlacue::readEntries(vorlacue::decodeText(bytes));
-    entries.sortStable();
-    return entries;
+// What Load does once the file's bytes are in memory.
+void load(const std::string& bytes, vorlacue::MemoryList& list) {
+    vorlacue::readPlaylist(std::string_view(bytes), list);
 }
 
 int runsFor(std::size_t entries) {
@@ -86,7 +86,7 @@ struct SortFigures {
 };
 
 SortFigures measureSort(const std::string& bytes) {
-    const EntryStore entries = vorlacue::readEntries(vorlacue::decodeText(bytes));
+    const EntryStore entries = vorlacue::readEntries(std::string_view(bytes));
     const int runs = runsFor(entries.size());
     std::vector<double> sort, plain, loads;
     for (int run = 0; run < runs; ++run) {
@@ -108,9 +108,10 @@ SortFigures measureSort(const std::string& bytes) {
             plain.push_back(msSince(start));
         }
         {
+            vorlacue::MemoryList list;
             malloc_trim(0);
             const auto start = Clock::now();
-            const EntryStore loaded = load(bytes);
+            load(bytes, list);
             loads.push_back(msSince(start));
         }
     }
@@ -152,7 +153,9 @@ void sortAndLoad() {
 
 // UP and DOWN as the window gives them: a copy of the entry, an insert and an erase.
 void edits() {
-    const EntryStore loaded = load(readFile("mixed-shuffled-100000.asx"));
+    vorlacue::MemoryList list;
+    load(readFile("mixed-shuffled-100000.asx"), list);
+    const EntryStore& loaded = list.store();
     const double text = static_cast<double>(textBytes(loaded));
     std::printf("heap after Load of mixed-shuffled-100000: %.2f x the UTF-16 text (goal <= 1.3)\n",
                 static_cast<double>(loaded.heapBytes()) / text);
@@ -179,14 +182,16 @@ void edits() {
     const Stats u = stats(up);
     const Stats d = stats(down);
     std::printf(
-        "100,000 random UP and DOWN in the store: UP %.4f ms (worst %.3f), DOWN %.4f ms (worst "
-        "%.3f); heap after %.2f x the text, highest %.2f x (goal <= 2)\n",
-        u.median, u.worst, d.median, d.worst, static_cast<double>(store.heapBytes()) / text, peak);
+        "100,000 random UP and DOWN in the store: UP %.4f ms (worst %.3f, 99.9%% within %.3f), "
+        "DOWN %.4f ms (worst %.3f, 99.9%% within %.3f); heap after %.2f x the text, highest %.2f "
+        "x (goal <= 2)\n",
+        u.median, u.worst, u.rare, d.median, d.worst, d.rare,
+        static_cast<double>(store.heapBytes()) / text, peak);
 }
 
 void bulkAppend() {
     const EntryStore entries =
-        vorlacue::readEntries(vorlacue::decodeText(readFile("mixed-shuffled-100000.asx")));
+        vorlacue::readEntries(std::string_view(readFile("mixed-shuffled-100000.asx")));
     std::vector<double> intoEmpty, intoFull;
     for (int run = 0; run < 11; ++run) {
         for (const bool full : {false, true}) {

@@ -29,7 +29,7 @@ constexpr std::size_t kOwnChunkUnits = kChunkUnits / 16;
 // Helpers for a sort or a layout of a large list, which split the work into pieces that
 // never depend on each other, so the result is the same on any number of processors.
 unsigned helpersFor(std::size_t entries) {
-    constexpr std::size_t kWorthIt = 50000;
+    constexpr std::size_t kWorthIt = 16384;
     constexpr unsigned kMost = 4;  // the machine is the user's: leave room for the rest
     if (entries < kWorthIt) {
         return 1;
@@ -211,9 +211,10 @@ void EntryStore::layOut(std::vector<Slot> slots) {
 
 void EntryStore::insert(std::size_t index, std::u16string_view text) {
     const Slot slot{text.empty() ? nullptr : place(text), text.size()};
+    // Appending to entries that lie in list order keeps them so.
+    m_laidOut = m_laidOut && index == m_slots.size();
     m_slots.insert(m_slots.begin() + static_cast<std::ptrdiff_t>(index), slot);
     m_liveChars += text.size();
-    m_laidOut = false;
 }
 
 void EntryStore::append(const EntryStore& more) {
@@ -538,6 +539,7 @@ void EntryStore::sortStable() {
     });
     const bool inOrder = !outOfOrder;
     if (inOrder && m_laidOut) {
+        m_slots.shrink_to_fit();
         return;
     }
     std::vector<Slot> sorted;

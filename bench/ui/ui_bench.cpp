@@ -80,11 +80,12 @@ private:
 struct Stats {
     double median = 0;
     double worst = 0;
+    double rare = 0;  // the value only one in a thousand exceeds
 };
 
 Stats stats(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.back()};
+    return {values[values.size() / 2], values.back(), values[values.size() * 999 / 1000]};
 }
 
 double ms(const QElapsedTimer& timer) {
@@ -273,8 +274,10 @@ int main(int argc, char** argv) {
 
     const Edits e = measureEdits(mixedShuffled, moves);
     std::printf("edits until painted on the mixed shuffled file, median and worst:\n");
-    std::printf("  %d random UP and DOWN: UP %.3f ms (worst %.3f), DOWN %.3f ms (worst %.3f)\n",
-                e.moves, e.up.median, e.up.worst, e.down.median, e.down.worst);
+    std::printf(
+        "  %d random UP and DOWN: UP %.3f ms (worst %.3f, 99.9%% within %.3f), DOWN %.3f ms "
+        "(worst %.3f, 99.9%% within %.3f)\n",
+        e.moves, e.up.median, e.up.worst, e.up.rare, e.down.median, e.down.worst, e.down.rare);
     std::printf(
         "  1001 Delete and Add in the middle: Delete %.3f ms (worst %.3f), Add %.3f ms "
         "(worst %.3f)\n",
