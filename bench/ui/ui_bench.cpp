@@ -114,7 +114,7 @@ void inWindow(Body&& body) {
 // Load's fill of a fresh window's list, and the stock widget's addItems of the same strings,
 // run after run, side by side.
 struct Fill {
-    Stats ours, widget;
+    Stats ours, widget, sort;
 };
 
 Fill measureFill(const vorlacue::EntryStore& entries) {
@@ -123,8 +123,17 @@ Fill measureFill(const vorlacue::EntryStore& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         strings.push_back(toQString(entries.at(i)));
     }
-    std::vector<double> ours, widget;
+    std::vector<double> ours, widget, sort;
     for (int run = 0; run < kFillRuns; ++run) {
+        {
+            // The part of the fill that is the sort and the layout after it.
+            vorlacue::EntryStore copy = entries;
+            malloc_trim(0);
+            QElapsedTimer timer;
+            timer.start();
+            copy.sortStable();
+            sort.push_back(ms(timer));
+        }
         inWindow([&](CMainDlg& dlg) {
             PaintWatch watch(listView(dlg)->viewport());
             watch.wait();
@@ -154,7 +163,7 @@ Fill measureFill(const vorlacue::EntryStore& entries) {
             widget.push_back(ms(timer));
         }
     }
-    return {stats(ours), stats(widget)};
+    return {stats(ours), stats(widget), stats(sort)};
 }
 
 std::size_t textBytes(const vorlacue::EntryStore& store) {
@@ -232,9 +241,9 @@ void printFill(const char* what, const Fill& f, double goal) {
     const double ratio = f.ours.median / f.widget.median;
     std::printf(
         "  %-34s ours %7.1f ms (worst %7.1f)  QListWidget %7.1f ms (worst %7.1f)  ratio %.2f "
-        "(goal <= %.2f) %s\n",
+        "(goal <= %.2f) %s; the sort alone %.1f ms (worst %.1f)\n",
         what, f.ours.median, f.ours.worst, f.widget.median, f.widget.worst, ratio, goal,
-        ratio <= goal ? "met" : "MISSED");
+        ratio <= goal ? "met" : "MISSED", f.sort.median, f.sort.worst);
 }
 
 }  // namespace
