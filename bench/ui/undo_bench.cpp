@@ -174,9 +174,12 @@ void Bench::run() {
         imRedo.runs.push_back(timed([&] { redo(); }));
         undo();
         settle();
-        // The same emptying outside any step, as Clear was before it had a history to keep.
+        // The same emptying outside any step, as Clear was before it had a history to keep,
+        // of a list just loaded as the Clear above had.
         m_dlg.m_list.history().clear();
+        load();
         settle();
+        m_dlg.m_list.history().clear();
         plainClear.runs.push_back(timed([&] { m_dlg.m_list.removeAll(); }));
         load();
         settle();
