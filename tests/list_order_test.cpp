@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,6 +72,37 @@ TEST(ListOrder, FoldsWhatUnicodeFolds) {
         const std::u16string a = {u'x', c.from, u'\t'};
         const std::u16string b = {u'X', c.to, u'\t'};
         EXPECT_EQ(compareEntries(a, b), 0) << std::hex << static_cast<int>(c.from);
+    }
+}
+
+TEST(ListOrder, FoldsEveryBmpCharacterAsCaseFoldingTxtSays) {
+    // The committed table against the data it was generated from, where the machine has it
+    // (Debian's unicode-data, which the setup script installs).
+    std::ifstream data("/usr/share/unicode/CaseFolding.txt");
+    if (!data) {
+        GTEST_SKIP() << "no /usr/share/unicode/CaseFolding.txt (package unicode-data)";
+    }
+    std::vector<char16_t> expected(0x10000);
+    for (unsigned c = 0; c < expected.size(); ++c) {
+        expected[c] = static_cast<char16_t>(c);
+    }
+    std::string line;
+    int folds = 0;
+    while (std::getline(data, line)) {
+        unsigned from = 0;
+        char status = 0;
+        unsigned to = 0;
+        if (std::sscanf(line.c_str(), "%x; %c; %x;", &from, &status, &to) == 3 &&
+            (status == 'C' || status == 'S') && from < 0x10000) {
+            expected[from] = static_cast<char16_t>(to);
+            ++folds;
+        }
+    }
+    ASSERT_GT(folds, 1000);
+    for (unsigned c = 0; c < expected.size(); ++c) {
+        ASSERT_EQ(static_cast<int>(foldCase(static_cast<char16_t>(c))),
+                  static_cast<int>(expected[c]))
+            << std::hex << c;
     }
 }
 
