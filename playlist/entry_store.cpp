@@ -423,18 +423,18 @@ private:
 
     void distribute(SortItem* items, std::size_t n, std::size_t depth, KeyStart start,
                     unsigned level) {
-        // Buckets are many and mostly small, so each pass only looks at the bytes that occur.
-        unsigned low = 255;
-        unsigned high = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned b = keyByte(items[i], depth);
-            low = std::min(low, b);
-            high = std::max(high, b);
-        }
-        std::uint32_t count[256];
-        std::fill(count + low, count + high + 1, 0u);
+        std::uint32_t count[256] = {};
         for (std::size_t i = 0; i < n; ++i) {
             ++count[keyByte(items[i], depth)];
+        }
+        // Buckets are many and mostly small: only the range of bytes that occur is visited.
+        unsigned low = 0;
+        while (count[low] == 0) {
+            ++low;
+        }
+        unsigned high = 255;
+        while (count[high] == 0) {
+            --high;
         }
         std::uint32_t next[256];
         std::uint32_t at = 0;
