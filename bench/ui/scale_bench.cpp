@@ -9,7 +9,7 @@
 //   scale_bench PLAYLIST_100K PLAYLIST_1M LIBRARY_100K LIBRARY_1M [ROUNDS]
 //
 // The playlists are ASX files of that many entries; the libraries folder trees of about that
-// many files (scripts/scale_bench.sh makes or finds them).
+// many files (scripts/scale_bench.sh makes them and runs this).
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -178,18 +178,22 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Settings and runtime files of its own, never the user's.
     QTemporaryDir config;
+    QTemporaryDir runtime;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() == 4 && args[1] == QStringLiteral("--one")) {
         return runOneSize(args[2], args[3]);
     }
     if (args.size() < 5) {
-        std::fprintf(
-            stderr,
-            "usage: scale_bench PLAYLIST_100K PLAYLIST_1M LIBRARY_100K LIBRARY_1M [ROUNDS]\n");
-        return 2;
+        // scripts/bench.sh runs every benchmark without arguments; this one needs its data.
+        std::printf("scale_bench: skipped, it needs its data (scripts/scale_bench.sh runs it)\n");
+        return 0;
     }
     const int rounds = args.size() > 5 ? args[5].toInt() : 3;
     const char* sizes[] = {"100k", "1M"};
