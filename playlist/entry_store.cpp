@@ -30,7 +30,7 @@ constexpr std::size_t kOwnChunkUnits = kChunkUnits / 16;
 // never depend on each other, so the result is the same on any number of processors.
 unsigned helpersFor(std::size_t entries) {
     constexpr std::size_t kWorthIt = 16384;
-    constexpr unsigned kMost = 4;  // the machine is the user's: leave room for the rest
+    constexpr unsigned kMost = 8;  // a burst of milliseconds; beyond this it gains little
     if (entries < kWorthIt) {
         return 1;
     }
