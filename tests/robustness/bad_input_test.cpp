@@ -457,6 +457,13 @@ class BadInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BadInput, FinishesWithinBoundsAndGivesTheResultOrAMessage) {
     const Case& c = GetParam();
+    if (ordinaryUserFor(c.limits) != static_cast<uid_t>(-1)) {
+        // The ordinary user must be able to reach the program where this build put it.
+        const ChildResult probe = runChild({VORLACUE_DRIVER}, 30s, c.limits);
+        if (probe.exitCode == 126 || probe.exitCode == 127) {
+            GTEST_SKIP() << "an ordinary user cannot run " << VORLACUE_DRIVER;
+        }
+    }
     Tree tree;
     ASSERT_TRUE(tree.temp.ok());
     Expected expected;
