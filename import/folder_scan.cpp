@@ -183,6 +183,7 @@ void FolderScan::take(const std::u16string& folder, const Read& read) {
             continue;
         }
         m_entry.assign(titleFromFileName(name));
+        untabTitle(m_entry.data(), m_entry.data() + m_entry.size());
         m_entry.push_back(kEntrySeparator);
         m_entry.append(folder).append(name);
         m_found.push_back(m_entry);

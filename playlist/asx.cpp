@@ -193,6 +193,7 @@ EntryStore readEntries(std::u16string text) {
             }
             if (!title.empty()) {
                 std::memmove(buf + w, title.data(), title.size() * sizeof(char16_t));
+                untabTitle(buf + w, buf + w + title.size());
             }
             buf[w + title.size()] = kEntrySeparator;
             if (!path.empty()) {
@@ -230,6 +231,7 @@ EntryStore readEntries(std::string_view bytes) {
             entry.resize(std::max(room, 2 * entry.size()));
         }
         char16_t* d = decodeUtf8(title, entry.data());
+        untabTitle(entry.data(), d);
         *d++ = kEntrySeparator;
         d = decodeUtf8(path, d);
         entries.push_back({entry.data(), static_cast<std::size_t>(d - entry.data())});

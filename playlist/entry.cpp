@@ -6,6 +6,7 @@ std::u16string makeEntry(std::u16string_view title, std::u16string_view path) {
     std::u16string entry;
     entry.reserve(title.size() + 1 + path.size());
     entry.append(title);
+    untabTitle(entry.data(), entry.data() + entry.size());
     entry.push_back(kEntrySeparator);
     entry.append(path);
     return entry;

@@ -1,6 +1,7 @@
 // Entry strings: one playlist entry is its title, a TAB and its path, nothing more.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,15 @@ struct EntryParts {
     std::u16string_view path;
 };
 
-// Title, TAB, path: plain concatenation, nothing trimmed or checked.
+// A TAB inside a title would move the split between title and path to it, and the entry would
+// name another file: every route that makes an entry turns it into a space. This does so to
+// a title in place.
+inline void untabTitle(char16_t* first, char16_t* last) {
+    std::replace(first, last, kEntrySeparator, u' ');
+}
+
+// Title, TAB, path: plain concatenation, nothing trimmed, but for a TAB in the title, which
+// becomes a space (see untabTitle).
 std::u16string makeEntry(std::u16string_view title, std::u16string_view path);
 
 // Splits at the first TAB. A text without one is all path and no title.

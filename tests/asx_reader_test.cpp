@@ -7,6 +7,7 @@
 
 #include "list_texts.h"
 #include "playlist/asx.h"
+#include "playlist/entry.h"
 #include "playlist/list_order.h"
 #include "playlist/memory_list.h"
 #include "playlist/text_codec.h"
@@ -93,6 +94,9 @@ TEST(AsxReader, HandlesAwkwardInput) {
         {"cut inside the reference", u"<entry><title>A</title><ref href=\"file:///a", {u"A\t"}},
         {"cut after the entry tag", u"<entry>", {u"\t"}},
         {"closing tag first", u"</entry><entry><title>A</title></entry>", {u"A\t"}},
+        {"a TAB in a title, which would move the split",
+         u"<entry><title>Artist\tSong</title><ref href=\"file:///m/a\tb.mp3\"/></entry>",
+         {u"Artist Song\t/m/a\tb.mp3"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read(c.text), c.entries) << c.name;
@@ -152,7 +156,7 @@ Entries plainReading(const std::u16string& text) {
                 path = segment.substr(open + 1, close - open - 1);
             }
         }
-        entries.push_back(title + u"\t" + path);
+        entries.push_back(makeEntry(title, path));  // a TAB in the title as a space
         a = b == npos ? npos : text.find(u"<entry>", b);
     }
     std::stable_sort(entries.begin(), entries.end(), entryLess);

@@ -48,6 +48,14 @@ TEST(EntryString, IsTitleTabPathAndSplitsAtTheFirstTab) {
     }
 }
 
+TEST(EntryString, ATabInTheTitleBecomesASpaceSoThePathStaysWhole) {
+    // A file may be named "Artist<TAB>Song.mp3": kept, the TAB would split the entry there
+    // and its path would name no file.
+    const std::u16string entry = makeEntry(u"Artist\tSong\t2", u"/m/Artist\tSong\t2.mp3");
+    EXPECT_EQ(entry, u"Artist Song 2\t/m/Artist\tSong\t2.mp3");
+    EXPECT_EQ(splitEntry(entry).path, u"/m/Artist\tSong\t2.mp3");
+}
+
 TEST(EntryString, WithoutTabIsAllPath) {
     const EntryParts parts = splitEntry(u"/m/a.mp3");
     EXPECT_EQ(parts.title, u"");

@@ -168,6 +168,15 @@ void holdAtWatchedFolder(Tree& t, ChildProcess& child, const std::function<void(
     child.kill(SIGCONT);
 }
 
+// Every path names, byte for byte, the file on the disk.
+void pathsNameTheFiles(const DriverReport& report, const Tree&) {
+    for (const std::u16string& entry : report.dumped) {
+        struct stat st;
+        const std::string path = encodeText(splitEntry(entry).path);
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    }
+}
+
 // Streams the hash of the driver over a text too large to hold twice.
 std::uint64_t hashOfRun(char16_t c, std::size_t count, std::u16string_view tail) {
     std::uint64_t h = 0xCBF29CE484222325ull;
@@ -397,14 +406,23 @@ const Case kCases[] = {
      200,
      {},
      {},
-     [](const DriverReport& report, const Tree&) {
-         // Every path names, byte for byte, the file on the disk.
-         for (const std::u16string& entry : report.dumped) {
-             struct stat st;
-             const std::string path = encodeText(splitEntry(entry).path);
-             EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-         }
-     }},
+     pathsNameTheFiles},
+    {"NamesWithATabAndALineBreak",
+     "import",
+     [](Tree& t, Expected& e) {
+         t.temp.file("Artist\tSong.mp3");
+         t.temp.file("line\nbreak.mp3");
+         const std::u16string r = decoded(t.root());
+         // The TAB would move the split between title and path: in the title it is a space.
+         e = exactly({u"Artist Song\t" + r + u"Artist\tSong.mp3",
+                      u"line\nbreak\t" + r + u"line\nbreak.mp3"});
+         return t.root();
+     },
+     60s,
+     200,
+     {},
+     {},
+     pathsNameTheFiles},
     {"FolderRemovedWhileImported",
      "import",
      [](Tree& t, Expected& e) {
