@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QMenu>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -384,10 +385,19 @@ bool CMainDlg::LoadPlaylistFile(const QString& path) {
     // The whole file is read before the list is touched, so a failed read costs nothing. Its
     // bytes go before the entries are sorted into the list, which copies them: the file, the
     // entries and their sorted copy are never held at once.
-    vorlacue::EntryStore entries =
-        vorlacue::readEntries(std::string_view(bytes.data(), bytes.size()));
-    vorlacue::FileBytes().swap(bytes);
-    ListStep step(m_list, tr("Load"));
-    m_list.replaceSorted(std::move(entries));
+    try {
+        vorlacue::EntryStore entries =
+            vorlacue::readEntries(std::string_view(bytes.data(), bytes.size()));
+        vorlacue::FileBytes().swap(bytes);
+        ListStep step(m_list, tr("Load"));
+        m_list.replaceSorted(std::move(entries));
+    } catch (const std::bad_alloc&) {
+        // The entries are made and sorted before the list takes them: it is as it was.
+        MessageBox(QStringLiteral("Could not load \"%1\".\nThere is not enough memory for its "
+                                  "entries.")
+                       .arg(path),
+                   QStringLiteral("Error"));
+        return false;
+    }
     return true;
 }

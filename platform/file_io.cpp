@@ -7,6 +7,7 @@
 #include <QtGlobal>
 #include <cerrno>
 #include <climits>
+#include <new>
 
 #include "platform/qt_text.h"
 #include "playlist/text_codec.h"
@@ -138,10 +139,23 @@ bool readWholeFile(const std::string& path, FileBytes& bytes, QString& reason) {
     // One byte more than the size, so the read that finds the end needs no growing; a file
     // that grows meanwhile is read on to its new end.
     std::size_t filled = 0;
-    read.resize(static_cast<std::size_t>(st.st_size) + 1);
+    // A file larger than the memory the program may have (a sparse file, a disk image chosen
+    // by mistake) is refused rather than ending the program.
+    const auto grow = [&read, &reason](std::size_t size) {
+        try {
+            read.resize(size);
+            return true;
+        } catch (const std::bad_alloc&) {
+            reason = QStringLiteral("There is not enough memory to read it");
+            return false;
+        }
+    };
+    if (!grow(static_cast<std::size_t>(st.st_size) + 1)) {
+        return false;
+    }
     for (;;) {
-        if (filled == read.size()) {
-            read.resize(read.size() + kReadPiece);
+        if (filled == read.size() && !grow(read.size() + kReadPiece)) {
+            return false;
         }
         const ssize_t got = ::read(fd.get(), read.data() + filled, read.size() - filled);
         if (got < 0) {

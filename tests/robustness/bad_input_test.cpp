@@ -288,6 +288,22 @@ const Case kCases[] = {
      {},
      {},
      true},
+    {"FileLargerThanTheProgramMayHold",
+     "load",
+     [](Tree& t, Expected& e) {
+         // 8 GB that take no room on the disk, for a program allowed 4 GB.
+         const int fd = ::open(t.temp.path("sparse.asx").c_str(), O_WRONLY | O_CREAT, 0644);
+         EXPECT_EQ(::ftruncate(fd, off_t{8} << 30), 0);
+         ::close(fd);
+         e = exactly({});
+         return t.temp.path("sparse.asx");
+     },
+     60s,
+     200,
+     ChildLimits{.maxAddressSpaceMiB = 4096},
+     {},
+     {},
+     true},
     {"FolderInsteadOfFile",
      "load",
      [](Tree& t, Expected& e) {
@@ -331,7 +347,7 @@ const Case kCases[] = {
          e = exactly(std::move(entries));
          return t.root();
      },
-     120s, 200, ChildLimits{256, false}},
+     120s, 200, ChildLimits{.maxOpenFiles = 256}},
     {"LinkLoops", "import",
      [](Tree& t, Expected& e) {
          t.temp.folder("a/b");
@@ -361,7 +377,7 @@ const Case kCases[] = {
          e = exactly({u"z\t" + r + u"z.mp3", u"a\t" + r + u"open/a.mp3"});
          return t.root();
      },
-     60s, 200, ChildLimits{0, true}},
+     60s, 200, ChildLimits{.asOrdinaryUser = true}},
     {"ProgressWindowCountsUnreadableFolders", "import",
      [](Tree& t, Expected& e) {
          // The unreadable folders come first; the scan is held still at the first folder
@@ -379,7 +395,7 @@ const Case kCases[] = {
          e = exactly({u"t\t" + decoded(t.root()) + u"a/b1999/t.mp3"});
          return t.root();
      },
-     60s, 200, ChildLimits{0, true},
+     60s, 200, ChildLimits{.asOrdinaryUser = true},
      [](Tree& t, ChildProcess& child) { holdAtWatchedFolder(t, child, [] {}); },
      [](const DriverReport& report, const Tree&) {
          EXPECT_NE(report.progress.find("3 folders could not be read"), std::string::npos)
@@ -475,6 +491,9 @@ class BadInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BadInput, FinishesWithinBoundsAndGivesTheResultOrAMessage) {
     const Case& c = GetParam();
+    if (c.limits.maxAddressSpaceMiB > 0 && kSanitized) {
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+    }
     if (ordinaryUserFor(c.limits) != static_cast<uid_t>(-1)) {
         // The ordinary user must be able to reach the program where this build put it.
         const ChildResult probe = runChild({VORLACUE_DRIVER}, 30s, c.limits);

@@ -58,6 +58,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildLimi
                                static_cast<rlim_t>(limits.maxOpenFiles)};
             setrlimit(RLIMIT_NOFILE, &files);
         }
+        if (limits.maxAddressSpaceMiB > 0) {
+            const rlim_t bytes = static_cast<rlim_t>(limits.maxAddressSpaceMiB) << 20;
+            const rlimit space{bytes, bytes};
+            setrlimit(RLIMIT_AS, &space);
+        }
         if (user != static_cast<uid_t>(-1) &&
             (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
             _exit(126);

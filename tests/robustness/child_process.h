@@ -13,6 +13,8 @@ namespace vorlacue::testing {
 struct ChildLimits {
     // Open files the child may hold at once; 0 keeps the test's own limit.
     int maxOpenFiles = 0;
+    // Address space the child may take, in MiB; 0 keeps the test's own limit.
+    long maxAddressSpaceMiB = 0;
     // When the tests run as root, which reads every folder whatever its mode: run the child
     // as an ordinary user, so that an unreadable folder is one.
     bool asOrdinaryUser = false;
