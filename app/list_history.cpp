@@ -3,6 +3,7 @@
 #include <QScopedValueRollback>
 #include <QUndoCommand>
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace {
@@ -62,6 +63,7 @@ void CUndoListBox::insertItem(std::size_t index, std::u16string_view text) {
     }
     // A copy first: the text may be a view into the list, which the insert moves.
     std::u16string kept(text);
+    makeRoom();
     m_box.insertAt(static_cast<int>(index), kept);
     const std::size_t bytes = textBytes(kept);
     record({ListChange::Kind::Inserted, static_cast<int>(index), std::move(kept), {}}, bytes);
@@ -75,6 +77,7 @@ void CUndoListBox::deleteItem(std::size_t index) {
         return;
     }
     std::u16string removed(m_box.textAt(at));
+    makeRoom();
     m_box.deleteAt(at);
     const std::size_t bytes = textBytes(removed);
     record({ListChange::Kind::Deleted, at, std::move(removed), {}}, bytes);
@@ -90,6 +93,7 @@ void CUndoListBox::replaceAll(vorlacue::EntryStore entries) {
         m_box.replaceAll(std::move(entries));
         return;
     }
+    makeRoom();
     vorlacue::EntryStore before = exchange(std::move(entries));
     const std::size_t bytes = std::max(before.heapBytes(), store().heapBytes());
     record({ListChange::Kind::Swapped, 0, {}, std::move(before)}, bytes);
@@ -106,6 +110,7 @@ void CUndoListBox::appendBulk(vorlacue::EntryStore entries) {
     }
     const int first = count();
     const std::size_t bytes = entries.heapBytes();
+    makeRoom();
     m_box.appendBulk(std::move(entries));
     record({ListChange::Kind::Appended, first, {}, {}}, bytes);
 }
@@ -121,6 +126,15 @@ std::size_t CUndoListBox::historyBytes() const {
 void CUndoListBox::forget() {
     if (m_history.count() > 0) {
         m_history.clear();
+    }
+}
+
+void CUndoListBox::makeRoom() {
+    // Room for the record before the list changes, so that a change made is a change recorded
+    // even when memory runs out.
+    std::vector<ListChange>& changes = m_open->changes;
+    if (changes.size() == changes.capacity()) {
+        changes.reserve(std::max<std::size_t>(4, 2 * changes.capacity()));
     }
 }
 
@@ -226,10 +240,11 @@ void CUndoListBox::trimToByteLimit() {
 }
 
 ListStep::ListStep(CUndoListBox& list, const QString& name) : m_list(list), m_name(name) {
-    if (m_list.m_openDepth++ == 0) {
+    if (m_list.m_openDepth == 0) {
         m_list.m_open = std::make_shared<ListStepRecord>();
         m_list.m_open->selectionBefore = m_list.currentSelection();
     }
+    ++m_list.m_openDepth;
 }
 
 ListStep::~ListStep() {
@@ -241,5 +256,11 @@ ListStep::~ListStep() {
         return;
     }
     step->selectionAfter = m_list.currentSelection();
-    m_list.push(std::move(step), m_name);
+    try {
+        m_list.push(std::move(step), m_name);
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the step itself: the list is right, but no step describes its
+        // last change, so none of the earlier ones may be replayed on it.
+        m_list.forget();
+    }
 }

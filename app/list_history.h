@@ -84,6 +84,7 @@ private:
 
     // Drops every step: the list changed in a way no step describes.
     void forget();
+    void makeRoom();
     void record(ListChange change, std::size_t bytes);
     // Exchanges the whole list for entries and hands back what it held.
     vorlacue::EntryStore exchange(vorlacue::EntryStore entries);
