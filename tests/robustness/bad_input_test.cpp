@@ -509,6 +509,11 @@ TEST_P(BadInput, FinishesWithinBoundsAndGivesTheResultOrAMessage) {
     if (std::string(c.command) == "import") {
         extra.push_back("--recurse");
     }
+    if (c.expectMessage) {
+        // A command that fails loses nothing: what the list held, it still holds.
+        extra.push_back("--prefill");
+        expected = exactly({u"kept\t/kept.mp3"});
+    }
     std::function<void(ChildProcess&)> during;
     if (c.during) {
         during = [&](ChildProcess& child) { c.during(tree, child); };

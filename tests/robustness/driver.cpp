@@ -2,8 +2,8 @@
 // a file or folder given on the command line. The robustness tests start it, watch it for
 // hangs and memory, kill it at will, and read what it reports on its standard output:
 //
-//   vorlacue_driver load FILE [--dump OUT]
-//   vorlacue_driver import FOLDER [--recurse] [--dump OUT]
+//   vorlacue_driver load FILE [--dump OUT] [--prefill]
+//   vorlacue_driver import FOLDER [--recurse] [--dump OUT] [--prefill]
 //   vorlacue_driver save SOURCE TARGET     loads SOURCE, says "ready", waits for a line on
 //                                          its input, then saves the list to TARGET
 //
@@ -11,7 +11,8 @@
 // returned), every message box ("message TITLE: TEXT"; each is answered with OK), what the
 // progress window last showed ("progress TEXT"), the entries ("entries N", "inorder 1|0",
 // "entry I LENGTH HASH" for the first few and the last), and its peak memory ("peak_kb N").
-// --dump writes every entry to OUT as a 64-bit length and the UTF-16 units.
+// --dump writes every entry to OUT as a 64-bit length and the UTF-16 units; --prefill puts
+// one entry in the list before the command runs.
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -131,11 +132,14 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const char* dumpPath = nullptr;
     bool recurse = false;
+    bool prefill = false;
     for (int i = 3; i < argc; ++i) {
         if (std::string(argv[i]) == "--dump" && i + 1 < argc) {
             dumpPath = argv[++i];
         } else if (std::string(argv[i]) == "--recurse") {
             recurse = true;
+        } else if (std::string(argv[i]) == "--prefill") {
+            prefill = true;
         }
     }
 
@@ -160,6 +164,9 @@ int main(int argc, char** argv) {
     // The command runs inside the window's modal run, as a click's handler would.
     QTimer::singleShot(0, &dlg, [&] {
         bool result = false;
+        if (prefill) {
+            dlg.m_list.append(u"kept\t/kept.mp3");
+        }
         std::cout << "started" << std::endl;
         if (command == "load") {
             result = dlg.LoadPlaylistFile(pathArgument(argv[2]));
