@@ -524,10 +524,12 @@ void checkEntry(std::string_view bytes) {
                 [&] { return std::string("split then make differs"); });
     }
 
-    std::u16string title = text.substr(0, text.size() / 2);
+    // A TAB in the title would move the split: it becomes a space.
+    const std::u16string given = text.substr(0, text.size() / 2);
+    std::u16string title = given;
     std::replace(title.begin(), title.end(), u'\t', u' ');
     const std::u16string path = text.substr(text.size() / 2);
-    const std::u16string made = makeEntry(title, path);
+    const std::u16string made = makeEntry(given, path);
     require(made == title + u'\t' + path,
             [&] { return std::string("make is not title, TAB, path"); });
     const EntryParts back = splitEntry(made);
