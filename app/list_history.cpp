@@ -83,20 +83,21 @@ void CUndoListBox::deleteItem(std::size_t index) {
     record({ListChange::Kind::Deleted, at, std::move(removed), {}}, bytes);
 }
 
-void CUndoListBox::replaceAll(vorlacue::EntryStore entries) {
+vorlacue::EntryStore CUndoListBox::replaceAll(vorlacue::EntryStore entries) {
     if (count() == 0 && entries.empty()) {
-        m_box.replaceAll(std::move(entries));
-        return;
+        return m_box.replaceAll(std::move(entries));
     }
     if (!m_open) {
         forget();
-        m_box.replaceAll(std::move(entries));
-        return;
+        return m_box.replaceAll(std::move(entries));
     }
     makeRoom();
-    vorlacue::EntryStore before = exchange(std::move(entries));
+    // The step keeps the entries the list held; the caller gets none back, since they are
+    // the history's now.
+    vorlacue::EntryStore before = m_box.replaceAll(std::move(entries));
     const std::size_t bytes = std::max(before.heapBytes(), store().heapBytes());
     record({ListChange::Kind::Swapped, 0, {}, std::move(before)}, bytes);
+    return vorlacue::EntryStore();
 }
 
 void CUndoListBox::appendBulk(vorlacue::EntryStore entries) {
@@ -143,14 +144,6 @@ void CUndoListBox::record(ListChange change, std::size_t bytes) {
     m_open->bytes += sizeof(ListChange) + bytes;
 }
 
-vorlacue::EntryStore CUndoListBox::exchange(vorlacue::EntryStore entries) {
-    // The list hands out its entries only to be read, so the side it shows is copied out
-    // here. An empty list, as after a Clear, has nothing to copy.
-    vorlacue::EntryStore shown = count() > 0 ? store() : vorlacue::EntryStore();
-    m_box.replaceAll(std::move(entries));
-    return shown;
-}
-
 vorlacue::EntryStore CUndoListBox::takeFrom(std::size_t first) {
     vorlacue::EntryStore taken = copyItems(store(), first, store().size());
     // One reset rather than a removed row for each entry taken.
@@ -168,7 +161,7 @@ void CUndoListBox::undo(ListStepRecord& step) {
                 m_box.insertAt(change->index, change->text);
                 break;
             case ListChange::Kind::Swapped:
-                change->entries = exchange(std::move(change->entries));
+                change->entries = m_box.replaceAll(std::move(change->entries));
                 break;
             case ListChange::Kind::Appended:
                 change->entries = takeFrom(static_cast<std::size_t>(change->index));
@@ -188,7 +181,7 @@ void CUndoListBox::redo(ListStepRecord& step) {
                 m_box.deleteAt(change.index);
                 break;
             case ListChange::Kind::Swapped:
-                change.entries = exchange(std::move(change.entries));
+                change.entries = m_box.replaceAll(std::move(change.entries));
                 break;
             case ListChange::Kind::Appended:
                 m_box.appendBulk(std::exchange(change.entries, {}));

@@ -65,7 +65,7 @@ public:
 
     const vorlacue::EntryStore& store() const override { return m_box.store(); }
     int currentSelection() const override { return m_box.currentSelection(); }
-    void replaceAll(vorlacue::EntryStore entries) override;
+    vorlacue::EntryStore replaceAll(vorlacue::EntryStore entries) override;
     void appendBulk(vorlacue::EntryStore entries) override;
 
     // The steps, for the Undo and Redo actions and the keys. Only ListStep pushes onto it.
@@ -86,8 +86,6 @@ private:
     void forget();
     void makeRoom();
     void record(ListChange change, std::size_t bytes);
-    // Exchanges the whole list for entries and hands back what it held.
-    vorlacue::EntryStore exchange(vorlacue::EntryStore entries);
     // Takes the items from first on off the list and hands them back.
     vorlacue::EntryStore takeFrom(std::size_t first);
     void undo(ListStepRecord& step);

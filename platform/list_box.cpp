@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <utility>
 
 #include "platform/qt_text.h"
 #include "playlist/entry.h"
@@ -270,10 +271,11 @@ void CEntryListModel::erase(int row) {
     endRemoveRows();
 }
 
-void CEntryListModel::reset(vorlacue::EntryStore store) {
+vorlacue::EntryStore CEntryListModel::reset(vorlacue::EntryStore store) {
     beginResetModel();
-    m_store = std::move(store);
+    vorlacue::EntryStore before = std::exchange(m_store, std::move(store));
     endResetModel();
+    return before;
 }
 
 void CEntryListModel::append(vorlacue::EntryStore more) {
@@ -344,9 +346,9 @@ void CListBox::deleteItem(std::size_t index) {
     m_model.erase(static_cast<int>(index));
 }
 
-void CListBox::replaceAll(vorlacue::EntryStore entries) {
+vorlacue::EntryStore CListBox::replaceAll(vorlacue::EntryStore entries) {
     // The reset drops the selection too, as the contract asks.
-    m_model.reset(std::move(entries));
+    return m_model.reset(std::move(entries));
 }
 
 void CListBox::appendBulk(vorlacue::EntryStore entries) {

@@ -57,7 +57,7 @@ public:
     void insert(int row, std::u16string_view text);
     void erase(int row);
     // Replaces every entry at once: one reset instead of one change per entry.
-    void reset(vorlacue::EntryStore store);
+    vorlacue::EntryStore reset(vorlacue::EntryStore store);
     // Appends every entry of more as one insertion.
     void append(vorlacue::EntryStore more);
 
@@ -78,7 +78,7 @@ public:
 
     const vorlacue::EntryStore& store() const override { return m_model.store(); }
     int currentSelection() const override;
-    void replaceAll(vorlacue::EntryStore entries) override;
+    vorlacue::EntryStore replaceAll(vorlacue::EntryStore entries) override;
     void appendBulk(vorlacue::EntryStore entries) override;
 
 private:

@@ -1,10 +1,12 @@
 #include "memory_list.h"
 
+#include <utility>
+
 namespace vorlacue {
 
-void MemoryList::replaceAll(EntryStore entries) {
-    m_store = std::move(entries);
+EntryStore MemoryList::replaceAll(EntryStore entries) {
     m_selection = -1;
+    return std::exchange(m_store, std::move(entries));
 }
 
 void MemoryList::appendBulk(EntryStore entries) {

@@ -11,7 +11,7 @@ class MemoryList final : public PlaylistList {
 public:
     const EntryStore& store() const override { return m_store; }
     int currentSelection() const override { return m_selection; }
-    void replaceAll(EntryStore entries) override;
+    EntryStore replaceAll(EntryStore entries) override;
     void appendBulk(EntryStore entries) override;
 
 private:

@@ -38,8 +38,9 @@ public:
     void removeAll() { replaceAll(EntryStore()); }
 
     // The list becomes exactly these entries, in their order, with nothing selected, in one
-    // change (a view repaints once).
-    virtual void replaceAll(EntryStore entries) = 0;
+    // change (a view repaints once). Hands back the entries it held, moved rather than copied,
+    // for a caller that keeps them (the undo history does).
+    virtual EntryStore replaceAll(EntryStore entries) = 0;
     // What emptying the list and adding each entry sorted gives, in one change.
     void replaceSorted(EntryStore entries) {
         entries.sortStable();

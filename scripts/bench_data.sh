@@ -4,7 +4,8 @@
 # Prints the folder. Files already there are kept: the generators are deterministic.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-gen=${VORLACUE_BENCH_GENERATORS:-../shared/bench}
+# The generators live beside the checkout, in the shared folder of the workplace.
+gen=${VORLACUE_BENCH_GENERATORS:-$(dirname "$PWD")/shared/bench}
 out=${1:-build-bench/data}
 mkdir -p "$out"
 for n in 25000 50000 100000 200000 1000000; do

@@ -532,6 +532,33 @@ TEST(UndoRedo, ADropIsOneStepWhateverItHolds) {
 }
 
 // At most 100 steps: past that the oldest go, and what stays still undoes exactly.
+// Clear and Load hand the entries they replace to the history as they are: the text an undo
+// brings back lies where it lay before, so no step ever held a second copy of it.
+TEST(UndoRedo, ClearMovesTheEntriesIntoTheStepAndUndoMovesThemBack) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        vorlacue::EntryStore entries;
+        for (int i = 0; i < 1000; ++i) {
+            entries.push_back(u"Title " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                              u"\t/music/track.mp3");
+        }
+        dlg.m_list.appendBulk(std::move(entries));
+        const Texts before = itemTexts(listView(dlg));
+        const char16_t* first = dlg.m_list.textAt(0).data();
+        const char16_t* last = dlg.m_list.textAt(999).data();
+        clickControl(dlg, IDC_CLEAR);
+        EXPECT_EQ(dlg.m_list.count(), 0);
+        pressUndo(dlg);
+        EXPECT_EQ(itemTexts(listView(dlg)), before);
+        EXPECT_EQ(dlg.m_list.textAt(0).data(), first);
+        EXPECT_EQ(dlg.m_list.textAt(999).data(), last);
+        pressRedo(dlg, true);
+        EXPECT_EQ(dlg.m_list.count(), 0);
+        pressUndo(dlg);
+        EXPECT_EQ(dlg.m_list.textAt(0).data(), first);
+    });
+}
+
 TEST(UndoRedo, KeepsTheLastHundredSteps) {
     CMainDlg dlg;
     runModal(dlg, [&] {
