@@ -362,11 +362,14 @@ void CMainDlg::OnLoad() {
 }
 
 bool CMainDlg::SavePlaylistFile(const QString& path) {
-    vorlacue::FileBytes bytes;
-    vorlacue::writePlaylist(m_list, bytes);
+    // Written a piece at a time straight into the file, so a save needs no buffer the size of
+    // the playlist.
+    constexpr std::size_t kPieceBytes = 256 * 1024;
+    const auto content = [this](const vorlacue::FileWriter& write) {
+        return vorlacue::writePlaylistInPieces(m_list, kPieceBytes, write);
+    };
     QString reason;
-    if (!vorlacue::replaceFileSafely(vorlacue::fileSystemName(path),
-                                     std::string_view(bytes.data(), bytes.size()), reason)) {
+    if (!vorlacue::replaceFileSafely(vorlacue::fileSystemName(path), content, reason)) {
         MessageBox(QStringLiteral("Could not save \"%1\".\n%2.").arg(path, reason),
                    QStringLiteral("Error"));
         return false;

@@ -175,7 +175,8 @@ bool readWholeFile(const std::string& path, FileBytes& bytes, QString& reason) {
     return true;
 }
 
-bool replaceFileSafely(const std::string& path, std::string_view bytes, QString& reason) {
+bool replaceFileSafely(const std::string& path,
+                       const std::function<bool(const FileWriter&)>& content, QString& reason) {
     std::string target = path;
     int error = 0;
     if (!resolveLinks(target, error)) {
@@ -244,8 +245,14 @@ bool replaceFileSafely(const std::string& path, std::string_view bytes, QString&
             }
         }
     }
-    if (!writeAll(fd.get(), bytes, error)) {
-        return fail(errorText(error));
+    // The bytes are made while they are written, so running out of memory now must still
+    // leave the old file and no temporary one.
+    try {
+        if (!content([&](std::string_view piece) { return writeAll(fd.get(), piece, error); })) {
+            return fail(errorText(error));
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(QStringLiteral("There is not enough memory to write it"));
     }
     if (::fsync(fd.get()) != 0) {
         return fail(errorText(errno));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ bool readWholeFile(const std::string& path, FileBytes& bytes, QString& reason);
 // file, or that the user may not write, is refused. A replaced file keeps its permission bits (and
 // its owner where the program may give it away). A temporary file left by a crash is replaced by
 // the next save.
-bool replaceFileSafely(const std::string& path, std::string_view bytes, QString& reason);
+//
+// The bytes come from content, which hands them to the writer it is given a piece at a time,
+// in order, and returns false as soon as the writer does.
+using FileWriter = std::function<bool(std::string_view)>;
+bool replaceFileSafely(const std::string& path,
+                       const std::function<bool(const FileWriter&)>& content, QString& reason);
 
 }  // namespace vorlacue

@@ -170,6 +170,42 @@ void writePlaylist(const PlaylistList& list, FileBytes& out) {
     out.resize(static_cast<std::size_t>(d - out.data()));
 }
 
+bool writePlaylistInPieces(const PlaylistList& list, std::size_t pieceBytes,
+                           const std::function<bool(std::string_view)>& write) {
+    // One small buffer, used again for every piece: its pages are touched once and stay in
+    // the cache, where a buffer for the whole file would pay for fresh memory on every page.
+    const EntryStore& entries = list.store();
+    FileBytes buffer(std::max(pieceBytes, kHeader.size() + kTrailer.size()));
+    char* d = buffer.data();
+    const auto flush = [&] {
+        const std::size_t used = static_cast<std::size_t>(d - buffer.data());
+        d = buffer.data();
+        return used == 0 || write(std::string_view(buffer.data(), used));
+    };
+    std::memcpy(d, kHeader.data(), kHeader.size());
+    d += kHeader.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::u16string_view entry = entries.at(i);
+        const std::size_t worst = kRecordSize + 3 * entry.size();
+        if (worst > buffer.size() - static_cast<std::size_t>(d - buffer.data())) {
+            if (!flush()) {
+                return false;
+            }
+            if (worst > buffer.size()) {
+                buffer = FileBytes(worst);
+                d = buffer.data();
+            }
+        }
+        d = writeRecord(entry, d);
+    }
+    if (kTrailer.size() > buffer.size() - static_cast<std::size_t>(d - buffer.data()) && !flush()) {
+        return false;
+    }
+    std::memcpy(d, kTrailer.data(), kTrailer.size());
+    d += kTrailer.size();
+    return flush();
+}
+
 EntryStore readEntries(std::u16string text) {
     // Each entry is built in the text's own buffer, behind the position being read: an entry
     // string is shorter than the markup it came from, so nothing still to be read is

@@ -2,6 +2,7 @@
 // back what was written (and what other programs write, as far as it can).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ using FileBytes = std::vector<char, UninitialisedAllocator<char>>;
 
 // Appends the whole file for the list, top item first, to out.
 void writePlaylist(const PlaylistList& list, FileBytes& out);
+
+// The same bytes, handed to write a piece at a time from one buffer of about pieceBytes
+// (larger only while one record needs it), so a file of any size costs no more memory than
+// that buffer. Stops as soon as write returns false, and then returns false too.
+bool writePlaylistInPieces(const PlaylistList& list, std::size_t pieceBytes,
+                           const std::function<bool(std::string_view)>& write);
 
 // Finds the entries of a file's text, in file order. Takes the text over and builds the
 // entries inside its buffer, so reading a large file needs little memory beyond the text.

@@ -126,5 +126,34 @@ TEST(AsxWriter, WritesLongEntriesWhole) {
     EXPECT_EQ(back.textAt(0), title + u"\t" + path);
 }
 
+// Save writes a piece at a time; the pieces must join to exactly the whole file, whatever the
+// piece size, with records larger than a piece among them, and a failed write must stop it.
+TEST(AsxWriter, WritesInPiecesWhatItWritesWhole) {
+    MemoryList list;
+    for (int i = 0; i < 300; ++i) {
+        std::u16string title(static_cast<std::size_t>(i * 7 % 50), u'\u00E9');
+        list.append(title + u"\t/m/" + std::u16string(static_cast<std::size_t>(i % 13), u'x'));
+    }
+    list.insertAt(150, u"huge\t/" + std::u16string(5000, u'\u0416'));
+    FileBytes whole;
+    writePlaylist(list, whole);
+    const std::string expected(whole.begin(), whole.end());
+    for (std::size_t piece : {1u, 40u, 64u, 1000u, 4096u, 1u << 20}) {
+        std::string joined;
+        int pieces = 0;
+        ASSERT_TRUE(writePlaylistInPieces(list, piece, [&](std::string_view bytes) {
+            EXPECT_FALSE(bytes.empty());
+            joined += bytes;
+            ++pieces;
+            return true;
+        }));
+        EXPECT_EQ(joined, expected) << "pieces of " << piece;
+        EXPECT_GE(pieces, piece < expected.size() ? 2 : 1);
+    }
+    int calls = 0;
+    EXPECT_FALSE(writePlaylistInPieces(list, 1000, [&](std::string_view) { return ++calls < 3; }));
+    EXPECT_EQ(calls, 3);
+}
+
 }  // namespace
 }  // namespace vorlacue
