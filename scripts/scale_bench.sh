@@ -10,7 +10,7 @@ source scripts/deps.sh
 vorlacue_install_deps
 data=${1:-build-bench/data}
 rounds=${2:-5}
-gen=${VORLACUE_BENCH_GENERATORS:-../shared/bench}
+gen=${VORLACUE_BENCH_GENERATORS:-$(dirname "$PWD")/shared/bench}
 scripts/bench_data.sh "$data" >/dev/null
 library1m=${VORLACUE_LIBRARY_1M:-$data/library-1000000}
 [ -d "$library1m" ] || python3 "$gen/make_library.py" "$library1m" 1000000

@@ -35,36 +35,11 @@
 #include <vector>
 
 #include "app/main_dlg.h"
+#include "paint_watch.h"
 
 extern char** environ;
 
 namespace {
-
-// Notes each paint of a widget's viewport.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget* viewport) { viewport->installEventFilter(this); }
-    void arm() { m_painted = false; }
-    bool wait() {
-        QElapsedTimer limit;
-        limit.start();
-        while (!m_painted && limit.elapsed() < 5000) {
-            QApplication::processEvents();
-        }
-        return m_painted;
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            m_painted = true;
-        }
-        return false;
-    }
-
-private:
-    bool m_painted = false;
-};
 
 std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();

@@ -39,6 +39,7 @@
 #include "app/main_dlg.h"
 #include "import/folder_scan.h"
 #include "import/import_folder_dlg.h"
+#include "paint_watch.h"
 #include "playlist/asx.h"
 #include "playlist/text_codec.h"
 
@@ -55,33 +56,6 @@ std::string dataDir() {
     const char* dir = std::getenv("VORLACUE_BENCH_DATA");
     return dir && *dir ? dir : "build-bench/data";
 }
-
-// Notes each paint of a widget.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
-    void arm() { m_painted = false; }
-    // Processes events until the next paint is done; false if none came within five seconds.
-    bool wait() {
-        QElapsedTimer limit;
-        limit.start();
-        while (!m_painted && limit.elapsed() < 5000) {
-            QApplication::processEvents();
-        }
-        return m_painted;
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            m_painted = true;
-        }
-        return false;
-    }
-
-private:
-    bool m_painted = false;
-};
 
 double ms(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;

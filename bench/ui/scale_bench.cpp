@@ -28,36 +28,12 @@
 #include <vector>
 
 #include "app/main_dlg.h"
+#include "paint_watch.h"
 #include "res/resource.h"
 
 namespace {
 
 constexpr int kEditRuns = 21;
-
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget* viewport) { viewport->installEventFilter(this); }
-    void arm() { m_painted = false; }
-    bool wait() {
-        QElapsedTimer limit;
-        limit.start();
-        while (!m_painted && limit.elapsed() < 5000) {
-            QApplication::processEvents();
-        }
-        return m_painted;
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            m_painted = true;
-        }
-        return false;
-    }
-
-private:
-    bool m_painted = false;
-};
 
 double ms(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/main_dlg.h"
+#include "paint_watch.h"
 #include "platform/qt_text.h"
 #include "playlist/asx.h"
 #include "playlist/entry_store.h"
@@ -49,33 +50,6 @@ std::string readFile(const std::string& path) {
     bytes << in.rdbuf();
     return bytes.str();
 }
-
-// Notes each paint of a widget's viewport.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget* viewport) { viewport->installEventFilter(this); }
-    void arm() { m_painted = false; }
-    // Processes events until the next paint is done; false if none came within a second.
-    bool wait() {
-        QElapsedTimer limit;
-        limit.start();
-        while (!m_painted && limit.elapsed() < 1000) {
-            QApplication::processEvents();
-        }
-        return m_painted;
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            m_painted = true;
-        }
-        return false;
-    }
-
-private:
-    bool m_painted = false;
-};
 
 struct Stats {
     double median = 0;

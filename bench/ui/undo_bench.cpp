@@ -27,6 +27,7 @@
 
 #include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
+#include "paint_watch.h"
 
 namespace {
 
@@ -38,33 +39,6 @@ std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
-
-// Notes each paint of a widget's viewport.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget* viewport) { viewport->installEventFilter(this); }
-    void arm() { m_painted = false; }
-    // Processes events until the next paint is done; false if none came within a second.
-    bool wait() {
-        QElapsedTimer limit;
-        limit.start();
-        while (!m_painted && limit.elapsed() < 1000) {
-            QApplication::processEvents();
-        }
-        return m_painted;
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            m_painted = true;
-        }
-        return false;
-    }
-
-private:
-    bool m_painted = false;
-};
 
 struct Series {
     std::vector<double> runs;
