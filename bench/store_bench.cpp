@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "playlist/asx.h"
 #include "playlist/entry_store.h"
 #include "playlist/list_order.h"
@@ -50,17 +51,6 @@ std::string readFile(const std::string& name) {
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Stats {
-    double median = 0;
-    double worst = 0;
-    double rare = 0;  // the value only one in a thousand exceeds
-};
-
-Stats stats(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.back(), values[values.size() * 999 / 1000]};
 }
 
 std::size_t textBytes(const EntryStore& store) {

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_stats.h"
 #include "app/main_dlg.h"
 #include "paint_watch.h"
 
@@ -170,16 +171,6 @@ double runTimed(const std::vector<std::string>& command, std::string* out = null
         std::getline(in, *out);
     }
     return ms;
-}
-
-struct Stats {
-    double median = 0;
-    double worst = 0;
-};
-
-Stats stats(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.back()};
 }
 
 }  // namespace

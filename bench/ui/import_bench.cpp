@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_stats.h"
 #include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
 #include "import/folder_scan.h"
@@ -59,15 +60,6 @@ std::string dataDir() {
 
 double ms(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-struct Spread {
-    double median = 0, worst = 0;
-};
-
-Spread spread(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.back()};
 }
 
 // The whole find process, started and waited for, its output thrown away.
@@ -324,8 +316,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(wideParent);
 
     const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-    const Spread find = spread(f.find), empty = spread(f.importEmpty), full = spread(f.importFull);
-    const Spread ratioEmpty = spread(f.ratioEmpty), ratioFull = spread(f.ratioFull);
+    const Stats find = stats(f.find), empty = stats(f.importEmpty), full = stats(f.importFull);
+    const Stats ratioEmpty = stats(f.ratioEmpty), ratioFull = stats(f.ratioFull);
     std::printf("recursive import of %s (%zu files), until painted, %d runs each beside find:\n",
                 tree.c_str(), f.files, kImportRuns);
     std::printf("  find -type f:             median %7.1f ms, worst %7.1f ms\n", find.median,
@@ -340,13 +332,12 @@ int main(int argc, char** argv) {
         " ratio to find median %.2f, worst %.2f (goal <= 1.00) %s\n",
         held.size(), full.median, full.worst, ratioFull.median, ratioFull.worst,
         verdict(ratioFull.median <= 1.0));
-    const Spread findBeside = spread(f.findBeside), one = spread(f.scanOne),
-                 all = spread(f.scanAll);
+    const Stats findBeside = stats(f.findBeside), one = stats(f.scanOne), all = stats(f.scanAll);
     std::printf(
         "  the scan alone, no list:  one thread median %.1f ms (worst %.1f), default"
         " readers median %.1f ms (worst %.1f), find beside them median %.1f ms\n",
         one.median, one.worst, all.median, all.worst, findBeside.median);
-    const Spread open = spread(f.openDialog), wide = spread(f.fillWide), edit = spread(f.edit);
+    const Stats open = stats(f.openDialog), wide = stats(f.fillWide), edit = stats(f.edit);
     std::printf(
         "Import Folder on / until painted (%d runs): median %.2f ms, worst %.2f ms"
         " (goal <= 50) %s\n",

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_stats.h"
 #include "app/main_dlg.h"
 #include "paint_watch.h"
 #include "platform/qt_text.h"
@@ -49,17 +50,6 @@ std::string readFile(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-struct Stats {
-    double median = 0;
-    double worst = 0;
-    double rare = 0;  // the value only one in a thousand exceeds
-};
-
-Stats stats(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.back(), values[values.size() * 999 / 1000]};
 }
 
 double ms(const QElapsedTimer& timer) {
