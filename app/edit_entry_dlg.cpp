@@ -1,6 +1,6 @@
 #include "app/edit_entry_dlg.h"
 
-#include "platform/input_panel.h"
+#include "toolkit/input_panel.h"
 
 // No notifications of its own: OK and Cancel are the base's.
 const NotifyMap CEditEntryDlg::s_notifyMap = {&CDialog::s_notifyMap, {}};

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "platform/dialog.h"
+#include "toolkit/dialog.h"
 #include "res/resource.h"
 
 class CEditEntryDlg final : public CDialog {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/list_box.h"
+#include "toolkit/dialog.h"
+#include "app/list_box/list_box.h"
 #include "playlist/entry_store.h"
 #include "playlist/playlist_list.h"
 

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "app/main_dlg.h"
-#include "platform/folders/folder_listing.h"
-#include "platform/qt_text.h"
+#include "sys/folder_listing.h"
+#include "toolkit/qt_text.h"
 
 namespace {
 

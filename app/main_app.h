@@ -1,7 +1,7 @@
 // The application object: it runs the main dialog, and the program ends with it.
 #pragma once
 
-#include "platform/win_app.h"
+#include "toolkit/win_app.h"
 
 class CMainApp final : public CWinApp {
 public:

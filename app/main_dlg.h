@@ -10,7 +10,7 @@ class QAction;
 class QPoint;
 
 #include "app/list_history.h"
-#include "platform/dialog.h"
+#include "toolkit/dialog.h"
 #include "res/resource.h"
 
 class CMainDlg final : public CDialog {

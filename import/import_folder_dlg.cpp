@@ -1,7 +1,7 @@
 #include "import/import_folder_dlg.h"
 
-#include "platform/folders/folder_listing.h"
-#include "platform/qt_text.h"
+#include "sys/folder_listing.h"
+#include "toolkit/qt_text.h"
 
 const NotifyEntry CImportFolderDlg::s_notifyEntries[] = {
     {IDC_TREE, Notification::DoubleClicked, notifyHandler(&CImportFolderDlg::OnDblclkTree)},

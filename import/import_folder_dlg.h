@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "platform/dialog.h"
-#include "platform/tree_ctrl.h"
+#include "toolkit/dialog.h"
+#include "toolkit/tree_ctrl.h"
 #include "res/resource.h"
 
 class CImportFolderDlg final : public CDialog {

@@ -6,8 +6,8 @@
 #include <QProgressDialog>
 #include <memory>
 
-#include "import/folder_scan.h"
-#include "platform/qt_text.h"
+#include "import/scan/folder_scan.h"
+#include "toolkit/qt_text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/folders/folder_listing.h"
-#include "platform/folders/natural_order.h"
+#include "sys/folder_listing.h"
+#include "sys/natural_order.h"
 #include "playlist/list_order.h"
 #include "playlist/text_codec.h"
 #include "temp_tree.h"

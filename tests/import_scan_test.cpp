@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "import/folder_scan.h"
+#include "import/scan/folder_scan.h"
 #include "list_texts.h"
 #include "playlist/asx.h"
 #include "playlist/entry.h"

@@ -38,7 +38,7 @@
 #include "../bench_stats.h"
 #include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
-#include "import/folder_scan.h"
+#include "import/scan/folder_scan.h"
 #include "import/import_folder_dlg.h"
 #include "paint_watch.h"
 #include "playlist/asx.h"

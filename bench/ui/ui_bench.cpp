@@ -31,7 +31,7 @@
 #include "../bench_stats.h"
 #include "app/main_dlg.h"
 #include "paint_watch.h"
-#include "platform/qt_text.h"
+#include "toolkit/qt_text.h"
 #include "playlist/asx.h"
 #include "playlist/entry_store.h"
 #include "playlist/memory_list.h"

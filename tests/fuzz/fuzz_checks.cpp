@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/folders/natural_order.h"
+#include "sys/natural_order.h"
 #include "playlist/asx.h"
 #include "playlist/entry.h"
 #include "playlist/list_order.h"

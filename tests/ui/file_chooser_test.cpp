@@ -14,7 +14,7 @@
 #include "app/main_dlg.h"
 #include "chooser/include/gsgetfile.h"
 #include "file_test_support.h"
-#include "platform/shared_library.h"
+#include "sys/shared_library.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <filesystem>
 
 #include "app/main_dlg.h"
-#include "import/folder_scan.h"
+#include "import/scan/folder_scan.h"
 #include "import/import_folder_dlg.h"
-#include "platform/folders/natural_order.h"
+#include "sys/natural_order.h"
 #include "playlist/text_codec.h"
 #include "temp_tree.h"
 #include "ui_test_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "list_reference.h"
-#include "platform/list_box.h"
+#include "app/list_box/list_box.h"
 #include "ui_test_support.h"
 
 using vorlacue::storeOf;

@@ -13,7 +13,7 @@
 
 #include "app/main_app.h"
 #include "app/main_dlg.h"
-#include "platform/dialog_builder.h"
+#include "toolkit/dialog_builder.h"
 #include "res/resources.h"
 #include "ui_test_support.h"
 

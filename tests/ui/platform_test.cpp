@@ -12,10 +12,10 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/dialog.h"
-#include "platform/dialog_builder.h"
-#include "platform/list_box.h"
-#include "platform/wait_cursor.h"
+#include "toolkit/dialog.h"
+#include "toolkit/dialog_builder.h"
+#include "app/list_box/list_box.h"
+#include "toolkit/wait_cursor.h"
 #include "res/resource.h"
 #include "ui_test_support.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/win_app.h"
+#include "toolkit/win_app.h"
 #include "res/resource.h"
 #include "res/resources.h"
 

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "platform/dialog.h"
+#include "toolkit/dialog.h"
 
 namespace {
 

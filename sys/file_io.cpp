@@ -1,4 +1,4 @@
-#include "platform/file_io.h"
+#include "sys/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <new>
 
-#include "platform/qt_text.h"
+#include "toolkit/qt_text.h"
 #include "playlist/text_codec.h"
 
 namespace vorlacue {

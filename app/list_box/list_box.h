@@ -8,7 +8,7 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 
-#include "platform/dialog.h"
+#include "toolkit/dialog.h"
 #include "playlist/entry_store.h"
 #include "playlist/playlist_list.h"
 

@@ -1,4 +1,4 @@
-#include "platform/dialog_builder.h"
+#include "toolkit/dialog_builder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,10 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/list_box.h"
-#include "platform/qt_text.h"
-#include "platform/tab_columns_delegate.h"
-#include "platform/tree_ctrl.h"
+#include "app/list_box/list_box.h"
+#include "toolkit/qt_text.h"
+#include "app/list_box/tab_columns_delegate.h"
+#include "toolkit/tree_ctrl.h"
 
 namespace style = vorlacue::res::style;
 using vorlacue::res::ControlKind;

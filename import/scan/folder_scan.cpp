@@ -1,4 +1,4 @@
-#include "import/folder_scan.h"
+#include "import/scan/folder_scan.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "platform/list_box.h"
+#include "app/list_box/list_box.h"
 
 #include <QAbstractItemView>
 #include <QPaintEvent>
@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <utility>
 
-#include "platform/qt_text.h"
+#include "toolkit/qt_text.h"
 #include "playlist/entry.h"
 
 CEntryListView::CEntryListView(QWidget* parent) : QAbstractItemView(parent) {

@@ -1,4 +1,4 @@
-#include "platform/tab_columns_delegate.h"
+#include "app/list_box/tab_columns_delegate.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/shared_library.h"
+#include "sys/shared_library.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/tree_ctrl.h"
+#include "toolkit/tree_ctrl.h"
 
 #include <QPainter>
 

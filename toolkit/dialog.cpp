@@ -1,4 +1,4 @@
-#include "platform/dialog.h"
+#include "toolkit/dialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -12,8 +12,8 @@
 #include <QSettings>
 #include <algorithm>
 
-#include "platform/dialog_builder.h"
-#include "platform/qt_text.h"
+#include "toolkit/dialog_builder.h"
+#include "toolkit/qt_text.h"
 #include "res/resources.h"
 
 namespace anchor = vorlacue::res::anchor;

@@ -1,4 +1,4 @@
-#include "platform/win_app.h"
+#include "toolkit/win_app.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "platform/folders/natural_order.h"
+#include "sys/natural_order.h"
 
 #include "playlist/list_order.h"
 

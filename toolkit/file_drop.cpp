@@ -1,4 +1,4 @@
-#include "platform/file_drop.h"
+#include "toolkit/file_drop.h"
 
 #include <QDropEvent>
 #include <QMimeData>

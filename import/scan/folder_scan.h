@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/folders/folder_listing.h"
+#include "sys/folder_listing.h"
 #include "playlist/entry_store.h"
 
 namespace vorlacue {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTreeWidget>
 
-#include "platform/dialog.h"
+#include "toolkit/dialog.h"
 
 // An item of the tree. Valid while the tree holds the item.
 using HTREEITEM = QTreeWidgetItem*;

@@ -1,4 +1,4 @@
-#include "platform/folders/folder_listing.h"
+#include "sys/folder_listing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/folders/natural_order.h"
+#include "sys/natural_order.h"
 #include "playlist/text_codec.h"
 
 namespace vorlacue {
