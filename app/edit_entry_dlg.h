@@ -3,8 +3,8 @@
 
 #include <QString>
 
-#include "toolkit/dialog.h"
 #include "res/resource.h"
+#include "toolkit/dialog.h"
 
 class CEditEntryDlg final : public CDialog {
     Q_OBJECT

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/dialog.h"
 #include "app/list_box/list_box.h"
 #include "playlist/entry_store.h"
 #include "playlist/playlist_list.h"
+#include "toolkit/dialog.h"
 
 // One primitive change of the list, holding what it needs to be taken back and made again.
 struct ListChange {

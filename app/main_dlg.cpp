@@ -13,14 +13,24 @@
 #include "chooser/file_chooser.h"
 #include "import/import_folder_dlg.h"
 #include "import/scan_progress.h"
-#include "toolkit/file_drop.h"
+#include "playlist/asx.h"
+#include "playlist/entry.h"
+#include "playlist/text_codec.h"
 #include "sys/file_io.h"
 #include "sys/folder_listing.h"
+#include "toolkit/file_drop.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/wait_cursor.h"
 #include "toolkit/win_app.h"
-#include "playlist/asx.h"
-#include "playlist/entry.h"
+
+namespace {
+
+// The bytes the file system knows a chosen path by.
+std::string fileSystemName(const QString& path) {
+    return vorlacue::encodeText(toU16View(path));
+}
+
+}  // namespace
 
 const NotifyEntry CMainDlg::s_notifyEntries[] = {
     {IDC_BROWSE, Notification::Clicked, notifyHandler(&CMainDlg::OnBrowse)},
@@ -368,30 +378,31 @@ bool CMainDlg::SavePlaylistFile(const QString& path) {
     const auto content = [this](const vorlacue::FileWriter& write) {
         return vorlacue::writePlaylistInPieces(m_list, kPieceBytes, write);
     };
-    QString reason;
-    if (!vorlacue::replaceFileSafely(vorlacue::fileSystemName(path), content, reason)) {
-        MessageBox(QStringLiteral("Could not save \"%1\".\n%2.").arg(path, reason),
-                   QStringLiteral("Error"));
+    std::string reason;
+    if (!vorlacue::replaceFileSafely(fileSystemName(path), content, reason)) {
+        MessageBox(
+            QStringLiteral("Could not save \"%1\".\n%2.").arg(path, QString::fromStdString(reason)),
+            QStringLiteral("Error"));
         return false;
     }
     return true;
 }
 
 bool CMainDlg::LoadPlaylistFile(const QString& path) {
-    vorlacue::FileBytes bytes;
-    QString reason;
-    if (!vorlacue::readWholeFile(vorlacue::fileSystemName(path), bytes, reason)) {
-        MessageBox(QStringLiteral("Could not load \"%1\".\n%2.").arg(path, reason),
-                   QStringLiteral("Error"));
+    vorlacue::ByteBuffer bytes;
+    std::string reason;
+    if (!vorlacue::readWholeFile(fileSystemName(path), bytes, reason)) {
+        MessageBox(
+            QStringLiteral("Could not load \"%1\".\n%2.").arg(path, QString::fromStdString(reason)),
+            QStringLiteral("Error"));
         return false;
     }
     // The whole file is read before the list is touched, so a failed read costs nothing. Its
     // bytes go before the entries are sorted into the list, which copies them: the file, the
     // entries and their sorted copy are never held at once.
     try {
-        vorlacue::EntryStore entries =
-            vorlacue::readEntries(std::string_view(bytes.data(), bytes.size()));
-        vorlacue::FileBytes().swap(bytes);
+        vorlacue::EntryStore entries = vorlacue::readEntries(bytes.view());
+        bytes = {};
         ListStep step(m_list, tr("Load"));
         m_list.replaceSorted(std::move(entries));
     } catch (const std::bad_alloc&) {

@@ -10,8 +10,8 @@ class QAction;
 class QPoint;
 
 #include "app/list_history.h"
-#include "toolkit/dialog.h"
 #include "res/resource.h"
+#include "toolkit/dialog.h"
 
 class CMainDlg final : public CDialog {
     Q_OBJECT

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "sys/shared_library.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/qt_text.h"
-#include "sys/shared_library.h"
 
 namespace vorlacue {
 

@@ -4,9 +4,9 @@
 
 #include <QString>
 
+#include "res/resource.h"
 #include "toolkit/dialog.h"
 #include "toolkit/tree_ctrl.h"
-#include "res/resource.h"
 
 class CImportFolderDlg final : public CDialog {
     Q_OBJECT

@@ -4,13 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QtGlobal>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <new>
-
-#include "toolkit/qt_text.h"
-#include "playlist/text_codec.h"
+#include <system_error>
 
 namespace vorlacue {
 
@@ -21,8 +19,8 @@ constexpr std::size_t kReadPiece = 1 << 20;
 constexpr int kMaxLinks = 40;
 constexpr std::string_view kTempSuffix = ".vorlacue-save";
 
-QString errorText(int error) {
-    return qt_error_string(error);
+std::string errorText(int error) {
+    return std::generic_category().message(error);
 }
 
 // Closes a descriptor at the end of a scope, unless it was closed on purpose.
@@ -114,11 +112,7 @@ bool writeAll(int fd, std::string_view bytes, int& error) {
 
 }  // namespace
 
-std::string fileSystemName(const QString& path) {
-    return encodeText(toU16View(path));
-}
-
-bool readWholeFile(const std::string& path, FileBytes& bytes, QString& reason) {
+bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reason) {
     // Not blocking on open: a FIFO would otherwise wait for a writer before it can be refused.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
@@ -132,21 +126,27 @@ bool readWholeFile(const std::string& path, FileBytes& bytes, QString& reason) {
     }
     // A device or a FIFO could give bytes without end.
     if (!S_ISREG(st.st_mode)) {
-        reason = QStringLiteral("It is not a regular file");
+        reason = "It is not a regular file";
         return false;
     }
-    FileBytes read;
     // One byte more than the size, so the read that finds the end needs no growing; a file
     // that grows meanwhile is read on to its new end.
+    std::unique_ptr<char[]> read;
+    std::size_t capacity = 0;
     std::size_t filled = 0;
     // A file larger than the memory the program may have (a sparse file, a disk image chosen
     // by mistake) is refused rather than ending the program.
-    const auto grow = [&read, &reason](std::size_t size) {
+    const auto grow = [&](std::size_t size) {
         try {
-            read.resize(size);
+            auto larger = std::make_unique_for_overwrite<char[]>(size);
+            if (filled > 0) {
+                std::memcpy(larger.get(), read.get(), filled);
+            }
+            read = std::move(larger);
+            capacity = size;
             return true;
         } catch (const std::bad_alloc&) {
-            reason = QStringLiteral("There is not enough memory to read it");
+            reason = "There is not enough memory to read it";
             return false;
         }
     };
@@ -154,10 +154,10 @@ bool readWholeFile(const std::string& path, FileBytes& bytes, QString& reason) {
         return false;
     }
     for (;;) {
-        if (filled == read.size() && !grow(read.size() + kReadPiece)) {
+        if (filled == capacity && !grow(capacity + kReadPiece)) {
             return false;
         }
-        const ssize_t got = ::read(fd.get(), read.data() + filled, read.size() - filled);
+        const ssize_t got = ::read(fd.get(), read.get() + filled, capacity - filled);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
@@ -170,13 +170,12 @@ bool readWholeFile(const std::string& path, FileBytes& bytes, QString& reason) {
         }
         filled += static_cast<std::size_t>(got);
     }
-    read.resize(filled);
-    bytes = std::move(read);
+    bytes = ByteBuffer(std::move(read), filled);
     return true;
 }
 
 bool replaceFileSafely(const std::string& path,
-                       const std::function<bool(const FileWriter&)>& content, QString& reason) {
+                       const std::function<bool(const FileWriter&)>& content, std::string& reason) {
     std::string target = path;
     int error = 0;
     if (!resolveLinks(target, error)) {
@@ -190,7 +189,7 @@ bool replaceFileSafely(const std::string& path,
         return false;
     }
     if (exists && !S_ISREG(old.st_mode)) {
-        reason = QStringLiteral("It is not a regular file");
+        reason = "It is not a regular file";
         return false;
     }
     // Renaming over a file needs no right to write it; a file its owner made read-only stays
@@ -218,12 +217,11 @@ bool replaceFileSafely(const std::string& path,
         fdNumber = ::open(temp.c_str(), flags, 0666);
     }
     if (fdNumber < 0) {
-        reason =
-            QStringLiteral("Cannot create a temporary file in its folder: ") + errorText(errno);
+        reason = "Cannot create a temporary file in its folder: " + errorText(errno);
         return false;
     }
     Descriptor fd(fdNumber);
-    const auto fail = [&](const QString& why) {
+    const auto fail = [&](const std::string& why) {
         fd.close();
         ::unlink(temp.c_str());
         reason = why;
@@ -252,7 +250,7 @@ bool replaceFileSafely(const std::string& path,
             return fail(errorText(error));
         }
     } catch (const std::bad_alloc&) {
-        return fail(QStringLiteral("There is not enough memory to write it"));
+        return fail("There is not enough memory to write it");
     }
     if (::fsync(fd.get()) != 0) {
         return fail(errorText(errno));

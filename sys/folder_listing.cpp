@@ -9,8 +9,8 @@
 #include <climits>
 #include <cstring>
 
-#include "sys/natural_order.h"
 #include "playlist/text_codec.h"
+#include "sys/natural_order.h"
 
 namespace vorlacue {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "sys/folder_listing.h"
-#include "sys/natural_order.h"
 #include "playlist/list_order.h"
 #include "playlist/text_codec.h"
+#include "sys/folder_listing.h"
+#include "sys/natural_order.h"
 #include "temp_tree.h"
 
 namespace vorlacue {

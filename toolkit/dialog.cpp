@@ -12,9 +12,9 @@
 #include <QSettings>
 #include <algorithm>
 
+#include "res/resources.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/qt_text.h"
-#include "res/resources.h"
 
 namespace anchor = vorlacue::res::anchor;
 namespace dialog_style = vorlacue::res::dialog_style;

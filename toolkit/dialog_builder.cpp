@@ -9,8 +9,8 @@
 #include <QPushButton>
 
 #include "app/list_box/list_box.h"
-#include "toolkit/qt_text.h"
 #include "app/list_box/tab_columns_delegate.h"
+#include "toolkit/qt_text.h"
 #include "toolkit/tree_ctrl.h"
 
 namespace style = vorlacue::res::style;

@@ -6,8 +6,8 @@
 #include <QScrollBar>
 #include <utility>
 
-#include "toolkit/qt_text.h"
 #include "playlist/entry.h"
+#include "toolkit/qt_text.h"
 
 CEntryListView::CEntryListView(QWidget* parent) : QAbstractItemView(parent) {
     setSelectionBehavior(SelectRows);

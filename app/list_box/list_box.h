@@ -8,9 +8,9 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 
-#include "toolkit/dialog.h"
 #include "playlist/entry_store.h"
 #include "playlist/playlist_list.h"
+#include "toolkit/dialog.h"
 
 // A list of rows of one fixed height, one column wide. Stock views keep data for every row
 // (QTableView's header, QListView's layout) and touch all of it when a row comes or goes,

@@ -31,11 +31,11 @@
 #include "../bench_stats.h"
 #include "app/main_dlg.h"
 #include "paint_watch.h"
-#include "toolkit/qt_text.h"
 #include "playlist/asx.h"
 #include "playlist/entry_store.h"
 #include "playlist/memory_list.h"
 #include "playlist/text_codec.h"
+#include "toolkit/qt_text.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "sys/folder_listing.h"
 #include "playlist/entry_store.h"
+#include "sys/folder_listing.h"
 
 namespace vorlacue {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "sys/natural_order.h"
 #include "playlist/asx.h"
 #include "playlist/entry.h"
 #include "playlist/list_order.h"
 #include "playlist/memory_list.h"
 #include "playlist/text_codec.h"
+#include "sys/natural_order.h"
 
 // Each reference below is the plainest reading of a rule, one character at a time, so that a
 // fast path of the product that goes wrong has something to disagree with.

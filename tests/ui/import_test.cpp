@@ -16,10 +16,10 @@
 #include <filesystem>
 
 #include "app/main_dlg.h"
-#include "import/scan/folder_scan.h"
 #include "import/import_folder_dlg.h"
-#include "sys/natural_order.h"
+#include "import/scan/folder_scan.h"
 #include "playlist/text_codec.h"
+#include "sys/natural_order.h"
 #include "temp_tree.h"
 #include "ui_test_support.h"
 

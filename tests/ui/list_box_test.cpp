@@ -4,8 +4,8 @@
 #include <QTest>
 #include <string>
 
-#include "list_reference.h"
 #include "app/list_box/list_box.h"
+#include "list_reference.h"
 #include "ui_test_support.h"
 
 using vorlacue::storeOf;

@@ -13,8 +13,8 @@
 
 #include "app/main_app.h"
 #include "app/main_dlg.h"
-#include "toolkit/dialog_builder.h"
 #include "res/resources.h"
+#include "toolkit/dialog_builder.h"
 #include "ui_test_support.h"
 
 namespace {

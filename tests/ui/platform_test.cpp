@@ -12,11 +12,11 @@
 #include <functional>
 #include <stdexcept>
 
+#include "app/list_box/list_box.h"
+#include "res/resource.h"
 #include "toolkit/dialog.h"
 #include "toolkit/dialog_builder.h"
-#include "app/list_box/list_box.h"
 #include "toolkit/wait_cursor.h"
-#include "res/resource.h"
 #include "ui_test_support.h"
 
 namespace {

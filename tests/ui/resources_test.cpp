@@ -4,9 +4,9 @@
 #include <set>
 #include <vector>
 
-#include "toolkit/win_app.h"
 #include "res/resource.h"
 #include "res/resources.h"
+#include "toolkit/win_app.h"
 
 using namespace vorlacue::res;
 

@@ -21,8 +21,8 @@
 #include "app/main_app.h"
 #include "app/main_dlg.h"
 #include "import/import_folder_dlg.h"
-#include "toolkit/dialog_builder.h"
 #include "res/resources.h"
+#include "toolkit/dialog_builder.h"
 #include "ui_test_support.h"
 
 namespace {
