@@ -1,5 +1,7 @@
 #include "app/edit_entry_dlg.h"
 
+#include <QLineEdit>
+
 #include "toolkit/input_panel.h"
 
 // No notifications of its own: OK and Cancel are the base's.
@@ -23,6 +25,13 @@ bool CEditEntryDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     // Both fields are for typing into; a handheld or tablet user has no keyboard otherwise.
     RaiseInputPanel();
+    // Ready for typing over the title at once, rather than on the OK button the template
+    // puts first.
+    if (auto* title = qobject_cast<QLineEdit*>(GetDlgItem(IDC_TITLE))) {
+        title->setFocus(Qt::OtherFocusReason);
+        title->selectAll();
+        return false;
+    }
     return true;
 }
 

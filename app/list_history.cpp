@@ -217,7 +217,9 @@ void CUndoListBox::trimToByteLimit() {
     // step, so all that stay are done and none of them touches the list meanwhile.
     const int count = m_history.count();
     int drop = 0;
-    for (; drop < count && total > m_byteLimit; ++drop) {
+    // The newest step stays even when it alone is over the limit: it is the one the user is
+    // most likely to take back, and dropping it would leave nothing to undo at all.
+    for (; drop < count - 1 && total > m_byteLimit; ++drop) {
         total -= static_cast<const ListStepCommand*>(m_history.command(drop))->step()->bytes;
     }
     std::vector<std::pair<std::shared_ptr<ListStepRecord>, QString>> kept;

@@ -54,7 +54,7 @@ public:
     static constexpr std::size_t kByteLimit = std::size_t{256} << 20;
 
     // The history keeps at most stepLimit steps holding at most byteLimit bytes together;
-    // past either the oldest steps go.
+    // past either the oldest steps go. The newest step is always kept, however big.
     explicit CUndoListBox(int stepLimit = kStepLimit, std::size_t byteLimit = kByteLimit);
     ~CUndoListBox() override;
     CUndoListBox(const CUndoListBox&) = delete;

@@ -15,6 +15,7 @@
 #include "res/resources.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/qt_text.h"
+#include "toolkit/tree_ctrl.h"
 
 namespace anchor = vorlacue::res::anchor;
 namespace dialog_style = vorlacue::res::dialog_style;
@@ -352,6 +353,12 @@ bool CDialog::CreateControls() {
             (control.kind == ControlKind::ListBox && (control.styles & style::kNotify) != 0);
         if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && reportsDoubleClicks) {
             connect(view, &QAbstractItemView::doubleClicked, this,
+                    [this, id] { OnNotify(id, Notification::DoubleClicked); });
+        }
+        // Opening a folder by keyboard is what a double-click on it is, for a tree that
+        // fills its items only as they are opened.
+        if (auto* tree = qobject_cast<CTreeWidget*>(widget)) {
+            connect(tree, &CTreeWidget::openingEmpty, this,
                     [this, id] { OnNotify(id, Notification::DoubleClicked); });
         }
         if (widget->focusPolicy() != Qt::NoFocus) {

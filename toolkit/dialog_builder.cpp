@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <limits>
 
 #include "app/list_box/list_box.h"
 #include "app/list_box/tab_columns_delegate.h"
@@ -55,6 +56,9 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* parent) {
         }
         case ControlKind::Edit: {
             auto* edit = new QLineEdit(text, parent);
+            // Qt cuts a field's text at 32,767 characters by default; a title or a path may
+            // be longer, and an edit that is confirmed unchanged must give it back whole.
+            edit->setMaxLength(std::numeric_limits<int>::max());
             edit->setFrame(has(control, style::kBorder));
             return edit;
         }

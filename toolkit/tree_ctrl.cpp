@@ -1,5 +1,6 @@
 #include "toolkit/tree_ctrl.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 CTreeWidget::CTreeWidget(QWidget* parent) : QTreeWidget(parent) {
@@ -44,6 +45,22 @@ void CTreeWidget::drawBranches(QPainter* painter, const QRect& rect,
         }
     }
     painter->restore();
+}
+
+void CTreeWidget::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool opens = key == Qt::Key_Right || key == Qt::Key_Plus || key == Qt::Key_Asterisk;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier & ~Qt::ShiftModifier) == 0;
+    if (QTreeWidgetItem* item = currentItem();
+        opens && plain && item != nullptr && item->childCount() == 0) {
+        // The item with the focus is the one opened, selected or not: a tree reached with
+        // Tab has a current item before anything is chosen.
+        if (!item->isSelected()) {
+            setCurrentItem(item);
+        }
+        emit openingEmpty();
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 bool CTreeCtrl::Attach(QWidget* control) {

@@ -25,9 +25,16 @@ public:
     void setHasLines(bool hasLines) { m_hasLines = hasLines; }
     bool hasLines() const { return m_hasLines; }
 
+signals:
+    // The keys that open an item (Right, +, *) were pressed on the current item, now
+    // selected, while it has no children yet. A tree filled as it is opened fills it here, as it
+    // does on a double-click; the key then opens what it was given.
+    void openingEmpty();
+
 protected:
     void drawBranches(QPainter* painter, const QRect& rect,
                       const QModelIndex& index) const override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool m_hasLines = false;

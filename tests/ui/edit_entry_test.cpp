@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <optional>
@@ -150,4 +151,54 @@ TEST(EditEntry, FieldsAreExchangedAndTheTemplateIsTheEditEntryDialog) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(edit.m_title, QStringLiteral("Changed"));
     EXPECT_EQ(edit.m_path, QStringLiteral("/p.mp3"));
+}
+
+// The title field has the focus with its text selected, so typing replaces it at once.
+TEST(EditEntry, OpensWithTheTitleSelectedForTyping) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        dlg.m_list.append(u"Old title\t/music/a.mp3");
+        bool checked = false;
+        ModalWatcher watcher(CEditEntryDlg::staticMetaObject, [&](QDialog& edit) {
+            edit.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&edit));
+            QLineEdit& title = field(edit, IDC_TITLE);
+            EXPECT_EQ(QApplication::focusWidget(), &title);
+            EXPECT_EQ(title.selectedText(), QStringLiteral("Old title"));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("New"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            checked = true;
+        });
+        doubleClickRow(listView(dlg), 0);
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(itemTexts(listView(dlg)), Texts{u"New\t/music/a.mp3"});
+    });
+}
+
+// Titles and paths longer than a line edit holds by default come back whole, through Add
+// and through Edit Entry confirmed without a change.
+TEST(EditEntry, TitlesAndPathsOfAnyLengthComeBackWhole) {
+    const QString longTitle(40000, QLatin1Char('t'));
+    const QString longPath = QStringLiteral("/") + QString(50000, QLatin1Char('p'));
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_TITLE))->setText(longTitle);
+        qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_PATH))->setText(longPath);
+        clickControl(dlg, IDC_ADD);
+        const std::u16string whole = (longTitle + QLatin1Char('\t') + longPath).toStdU16String();
+        ASSERT_EQ(dlg.m_list.count(), 1);
+        EXPECT_EQ(dlg.m_list.textAt(0).size(), whole.size());
+        EXPECT_TRUE(dlg.m_list.textAt(0) == whole);
+
+        QString shownTitle;
+        ModalWatcher watcher(CEditEntryDlg::staticMetaObject, [&](QDialog& edit) {
+            shownTitle = field(edit, IDC_TITLE).text();
+            clickControl(static_cast<CDialog&>(edit), IDOK);
+        });
+        doubleClickRow(listView(dlg), 0);
+        EXPECT_EQ(watcher.seen(), 1);
+        EXPECT_EQ(shownTitle.size(), longTitle.size());
+        EXPECT_EQ(dlg.m_list.textAt(0).size(), whole.size());
+        EXPECT_TRUE(dlg.m_list.textAt(0) == whole);
+    });
 }

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -170,6 +172,71 @@ TEST(ImportFolderDialog, FillsAFolderOnceAndBuildsThePathOfTheSelection) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(dlg.m_folder.toStdU16String(), vorlacue::decodeText(fixture.path("Top/Mid/Low/")));
     EXPECT_EQ(dlg.m_recurse, 1);
+}
+
+// Right, + and * open a folder as a double-click does: filled once, whatever follows, and
+// shown open. The dialog starts on its first tab stop and Tab reaches the tree next but one.
+TEST(ImportFolderDialog, EachKeyThatOpensAFolderFillsItOnceAsADoubleClickDoes) {
+    TempTree fixture;
+    ASSERT_TRUE(fixture.ok());
+    makeTopMidLow(fixture);
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Plus, Qt::Key_Asterisk}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        CImportFolderDlg dlg;
+        runModal(dlg, [&] {
+            dlg.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+            QTreeWidget& tree = treeOf(dlg);
+            EXPECT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(IDOK));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), &tree);
+
+            QTreeWidgetItem* item = nullptr;
+            for (const QString& name :
+                 QString::fromStdU16String(vorlacue::decodeText(fixture.root()))
+                     .split('/', Qt::SkipEmptyParts)) {
+                item = childNamed(tree, item, name);
+                ASSERT_NE(item, nullptr) << name.toStdString();
+                tree.setCurrentItem(item);
+                QTest::keyClick(&tree, key);
+            }
+            EXPECT_EQ(childTexts(tree, item), (QStringList{"Empty", "Top"}));
+            EXPECT_TRUE(item->isExpanded());
+
+            // The first key on an unselected current item opens that item.
+            QTreeWidgetItem* top = childNamed(tree, item, "Top");
+            tree.clearSelection();
+            tree.setCurrentItem(top, 0, QItemSelectionModel::NoUpdate);
+            ASSERT_FALSE(top->isSelected());
+            QTest::keyClick(&tree, key);
+            EXPECT_EQ(childTexts(tree, top), (QStringList{"Mid"}));
+            EXPECT_TRUE(top->isExpanded());
+            EXPECT_TRUE(top->isSelected());
+
+            // Again by key, by double-click, by key: nothing more.
+            tree.setCurrentItem(top);
+            QTest::keyClick(&tree, Qt::Key_Left);
+            tree.setCurrentItem(top);
+            QTest::keyClick(&tree, key);
+            doubleClickTreeItem(tree, top);
+            tree.setCurrentItem(top);
+            QTest::keyClick(&tree, key);
+            EXPECT_EQ(childTexts(tree, top), (QStringList{"Mid"}));
+
+            // A folder without subfolders stays empty, as with a double-click.
+            QTreeWidgetItem* empty = childNamed(tree, item, "Empty");
+            tree.setCurrentItem(empty);
+            QTest::keyClick(&tree, key);
+            EXPECT_EQ(empty->childCount(), 0);
+
+            QTreeWidgetItem* mid = childNamed(tree, top, "Mid");
+            tree.setCurrentItem(mid);
+            QTest::keyClick(&tree, key);
+            EXPECT_EQ(childTexts(tree, mid), (QStringList{"Low"}));
+            clickControl(dlg, IDCANCEL);
+        });
+    }
 }
 
 // A folder whose name is not UTF-8 is shown as well as it can be, and chosen as its bytes.

@@ -575,8 +575,8 @@ TEST(UndoRedo, KeepsTheLastHundredSteps) {
     });
 }
 
-// Past the byte limit the oldest steps go, a step bigger than the limit included; the list
-// itself is never touched by it.
+// Past the byte limit the oldest steps go; a step bigger than the limit stays as the only
+// one, so it can still be taken back. The list itself is never touched by it.
 TEST(UndoRedo, KeepsTheStepsWithinTheByteLimit) {
     constexpr std::size_t kLimit = 1 << 20;
     CUndoListBox list(100, kLimit);
@@ -599,7 +599,7 @@ TEST(UndoRedo, KeepsTheStepsWithinTheByteLimit) {
     }
     EXPECT_EQ(list.count(), 8);
 
-    // Clearing six times the limit: too big to keep, and the older steps go with it.
+    // Clearing six times the limit: kept alone, the older steps going before it.
     {
         ListStep step(list, QStringLiteral("Add"));
         for (int i = 0; i < 24; ++i) {
@@ -611,8 +611,40 @@ TEST(UndoRedo, KeepsTheStepsWithinTheByteLimit) {
         list.removeAll();
     }
     EXPECT_EQ(list.count(), 0);
-    EXPECT_EQ(list.history().count(), 0);
-    EXPECT_EQ(list.historyBytes(), 0u);
+    EXPECT_EQ(list.history().count(), 1);
+    EXPECT_GT(list.historyBytes(), kLimit);
+    list.history().undo();
+    EXPECT_EQ(list.count(), 32);
+    EXPECT_EQ(list.textAt(31), big);
+    // The next step, however small, makes the big one the oldest, and it goes.
+    {
+        ListStep step(list, QStringLiteral("Add"));
+        list.append(u"small");
+    }
+    EXPECT_EQ(list.history().count(), 1);
+    EXPECT_LE(list.historyBytes(), kLimit);
+}
+
+// A title edited in Edit Entry that is bigger than the whole history's limit can be taken
+// back: the step that replaced it is kept as the only one.
+TEST(UndoRedo, AnEditBiggerThanTheHistoryCanBeTakenBack) {
+    constexpr std::size_t kLimit = 1 << 20;
+    CUndoListBox list(100, kLimit);
+    const std::u16string huge = std::u16string(kLimit, u'h') + u"\t/huge.mp3";
+    {
+        ListStep step(list, QStringLiteral("Add"));
+        list.append(huge);
+    }
+    {
+        ListStep step(list, QStringLiteral("Edit Entry"));
+        list.deleteAt(0);
+        list.insertAt(0, u"short\t/huge.mp3");
+    }
+    ASSERT_TRUE(list.history().canUndo());
+    list.history().undo();
+    EXPECT_TRUE(list.textAt(0) == huge);
+    list.history().redo();
+    EXPECT_EQ(list.textAt(0), u"short\t/huge.mp3");
 }
 
 // Every kind of change the list records, in steps of one or several, against snapshots of a
