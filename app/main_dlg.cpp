@@ -13,8 +13,8 @@
 #include "chooser/file_chooser.h"
 #include "import/import_folder_dlg.h"
 #include "import/scan_progress.h"
-#include "playlist/asx.h"
 #include "playlist/entry.h"
+#include "playlist/formats.h"
 #include "playlist/text_codec.h"
 #include "sys/file_io.h"
 #include "sys/folder_listing.h"
@@ -376,7 +376,9 @@ bool CMainDlg::SavePlaylistFile(const QString& path) {
     // the playlist.
     constexpr std::size_t kPieceBytes = 256 * 1024;
     const auto content = [this](const vorlacue::FileWriter& write) {
-        return vorlacue::writePlaylistInPieces(m_list, kPieceBytes, write);
+        // The program's own format writes every path as it stands.
+        vorlacue::PathMapper paths({});
+        return vorlacue::ownFormat().write(m_list.store(), paths, kPieceBytes, write);
     };
     std::string reason;
     if (!vorlacue::replaceFileSafely(fileSystemName(path), content, reason)) {
@@ -401,7 +403,7 @@ bool CMainDlg::LoadPlaylistFile(const QString& path) {
     // bytes go before the entries are sorted into the list, which copies them: the file, the
     // entries and their sorted copy are never held at once.
     try {
-        vorlacue::EntryStore entries = vorlacue::readEntries(bytes.view());
+        vorlacue::EntryStore entries = vorlacue::ownFormat().read(bytes.view(), {});
         bytes = {};
         ListStep step(m_list, tr("Load"));
         m_list.replaceSorted(std::move(entries));

@@ -172,9 +172,13 @@ void writePlaylist(const PlaylistList& list, FileBytes& out) {
 
 bool writePlaylistInPieces(const PlaylistList& list, std::size_t pieceBytes,
                            const std::function<bool(std::string_view)>& write) {
+    return writeEntriesInPieces(list.store(), pieceBytes, write);
+}
+
+bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,
+                          const std::function<bool(std::string_view)>& write) {
     // One small buffer, used again for every piece: its pages are touched once and stay in
     // the cache, where a buffer for the whole file would pay for fresh memory on every page.
-    const EntryStore& entries = list.store();
     FileBytes buffer(std::max(pieceBytes, kHeader.size() + kTrailer.size()));
     char* d = buffer.data();
     const auto flush = [&] {

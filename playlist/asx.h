@@ -43,6 +43,8 @@ void writePlaylist(const PlaylistList& list, FileBytes& out);
 // that buffer. Stops as soon as write returns false, and then returns false too.
 bool writePlaylistInPieces(const PlaylistList& list, std::size_t pieceBytes,
                            const std::function<bool(std::string_view)>& write);
+bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,
+                          const std::function<bool(std::string_view)>& write);
 
 // Finds the entries of a file's text, in file order. Takes the text over and builds the
 // entries inside its buffer, so reading a large file needs little memory beyond the text.

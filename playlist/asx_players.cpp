@@ -1,0 +1,144 @@
+// ASX as other players read and write it: well-formed XML out, and in, whatever case its
+// tags are in, with attributes, entities and a <base> for relative references.
+#include <cstring>
+
+#include "entry.h"
+#include "format_tools.h"
+
+namespace vorlacue {
+namespace {
+
+using namespace formats;
+
+constexpr std::string_view kHeader = "<asx version=\"3.0\">\n";
+constexpr std::string_view kTrailer = "</asx>\n";
+
+bool looksAsx(std::string_view bytes) {
+    // An XML declaration or comments may come first.
+    std::size_t from = 0;
+    Tag tag;
+    return nextTag(withoutBom(bytes), from, tag) && !tag.closing && tag.is("asx");
+}
+
+// A reference, against a <base> when there is one.
+std::u16string resolve(std::string_view href, std::string_view base, std::u16string_view folder) {
+    const bool absolute = href.find("://") != std::string_view::npos || href.substr(0, 1) == "/" ||
+                          href.substr(0, 5) == "file:" || href.substr(0, 5) == "FILE:";
+    if (!absolute && !base.empty()) {
+        std::string joined(base);
+        if (joined.back() != '/') {
+            joined.push_back('/');
+        }
+        joined.append(href);
+        return locationToPath(joined, folder, true);
+    }
+    return locationToPath(href, folder, true);
+}
+
+EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
+    const std::string_view text = withoutBom(bytes);
+    if (!looksAsx(text)) {
+        throw FormatError{"It is not an ASX playlist"};
+    }
+    EntryStore entries;
+    std::string base;       // the playlist's <base>
+    std::string entryBase;  // the current entry's
+    bool inEntry = false;
+    std::u16string title;
+    std::string href;
+    bool haveRef = false;
+    const auto finishEntry = [&] {
+        if (inEntry && haveRef) {
+            const std::u16string path =
+                resolve(href, entryBase.empty() ? base : entryBase, context.folder);
+            entries.push_back(makeEntry(title, path));
+        }
+        inEntry = false;
+    };
+    Tag tag;
+    std::size_t at = 0;
+    while (nextTag(text, at, tag)) {
+        at = tag.end;
+        if (tag.is("entry")) {
+            if (tag.closing) {
+                finishEntry();
+            } else {
+                finishEntry();  // an entry never closed ends where the next begins
+                inEntry = !tag.empty;
+                title.clear();
+                href.clear();
+                entryBase.clear();
+                haveRef = false;
+            }
+        } else if (tag.closing) {
+            if (tag.is("asx")) {
+                break;
+            }
+        } else if (tag.is("title") && inEntry) {
+            title = elementText(text, tag, at);
+            untabTitle(title.data(), title.data() + title.size());
+        } else if (tag.is("ref") && inEntry && !haveRef) {
+            bool found = false;
+            href = tag.attribute("href", &found);
+            haveRef = found && !href.empty();
+        } else if (tag.is("base")) {
+            (inEntry ? entryBase : base) = tag.attribute("href");
+        }
+    }
+    finishEntry();
+    return entries;
+}
+
+bool writeAsx(const EntryStore& entries, PathMapper& paths, std::size_t pieceBytes,
+              const PieceSink& sink) {
+    PieceOut out(pieceBytes, sink);
+    out.put(kHeader);
+    std::u16string scratch;
+    constexpr std::string_view kOpen = "<entry>\n";
+    constexpr std::string_view kTitleOpen = "<title>";
+    constexpr std::string_view kTitleClose = "</title>\n";
+    constexpr std::string_view kRef = "<ref href=\"";
+    constexpr std::string_view kFile = "file://";
+    constexpr std::string_view kClose = "\"/>\n</entry>\n";
+    constexpr std::size_t kMarkup = kOpen.size() + kTitleOpen.size() + kTitleClose.size() +
+                                    kRef.size() + kFile.size() + kClose.size();
+    const auto put = [](char* d, std::string_view s) {
+        std::memcpy(d, s.data(), s.size());
+        return d + s.size();
+    };
+    for (std::size_t i = 0; i < entries.size() && out.ok(); ++i) {
+        const EntryParts parts = splitEntry(entries.at(i));
+        const std::u16string_view path = paths.map(parts.path, scratch);
+        char* d = out.reserve(kMarkup + kWorstBytesPerUnit * (parts.title.size() + path.size()));
+        d = put(d, kOpen);
+        // Some players drop an entry whose title element is empty; none misses one that is
+        // not there.
+        if (!parts.title.empty()) {
+            d = put(d, kTitleOpen);
+            d = writeXmlText(parts.title, d);
+            d = put(d, kTitleClose);
+        }
+        d = put(d, kRef);
+        if (isWebAddress(path)) {
+            d = writeXmlText(path, d);
+        } else {
+            if (!path.empty() && path.front() == u'/') {
+                d = put(d, kFile);
+            }
+            d = writeUrlPath(path, UrlEscapes::Players, true, d);
+        }
+        d = put(d, kClose);
+        out.commit(d);
+    }
+    out.put(kTrailer);
+    return out.finish();
+}
+
+}  // namespace
+
+extern const PlaylistFormat kPlayerAsxFormat;
+const PlaylistFormat kPlayerAsxFormat = {
+    "ASX for players", u"ASX Playlists (*.asx)", u"*.asx", readAsx, writeAsx, looksAsx,
+};
+
+}  // namespace vorlacue

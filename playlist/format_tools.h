@@ -1,0 +1,114 @@
+// What the readers and writers of the playlist formats share: a buffer handed out in pieces,
+// text written as markup, URLs and plain lines, and a forgiving reader of markup.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "asx.h"
+#include "formats.h"
+
+namespace vorlacue::formats {
+
+// Bytes written into one buffer that goes to the sink whenever the next record might not
+// fit, so a file of any size costs no more memory than the buffer.
+class PieceOut {
+public:
+    PieceOut(std::size_t pieceBytes, const PieceSink& sink);
+    // A place with room for at least worst bytes; give its end back to commit.
+    char* reserve(std::size_t worst);
+    void commit(char* end) { m_used = static_cast<std::size_t>(end - m_buffer.data()); }
+    void put(std::string_view bytes);
+    // Hands out what is left; false when the sink refused any piece.
+    bool finish();
+    bool ok() const { return m_ok; }
+
+private:
+    bool flush();
+    FileBytes m_buffer;
+    std::size_t m_used = 0;
+    const PieceSink& m_sink;
+    bool m_ok = true;
+};
+
+// Room the encoders below need at most for a unit of text.
+inline constexpr std::size_t kWorstBytesPerUnit = 9;
+
+// Which characters of a path a URL carries percent-encoded.
+enum class UrlEscapes {
+    // What players would misread: '%', '#', '?', control characters and bytes that are not
+    // UTF-8. Other characters go as they are (UTF-8, spaces too).
+    Players,
+    // Everything but letters, digits, "-._~" and '/': the strict form of a URI.
+    Strict,
+};
+
+// Whether the path is a web address: a scheme of letters, digits, '+', '-' or '.' after a
+// letter, then "://".
+bool isWebAddress(std::u16string_view path);
+
+// Text as XML character data: '&', '<', '>' and '"' as entities; a character XML cannot
+// carry (a control character, a byte that was not UTF-8, a lone surrogate) as U+FFFD, but
+// control characters that end or break a line as a space.
+char* writeXmlText(std::u16string_view text, char* d);
+// Text as one line of a plain-text playlist: line breaks and control characters become
+// spaces, what is not UTF-8 becomes U+FFFD.
+char* writeLineText(std::u16string_view text, char* d);
+// A path as the path part of a URL, escaped as said; with xml, as XML character data too.
+char* writeUrlPath(std::u16string_view path, UrlEscapes escapes, bool xml, char* d);
+// Whether a path can go into a plain-text line as its bytes: valid UTF-8 (no byte escapes,
+// no lone surrogates) and no control character.
+bool isPlainLine(std::u16string_view path);
+
+// Reading. A location as a playlist gives it (a URL, an absolute or a relative reference)
+// to the entry's path: a file:// URL becomes the local path it names, its bytes exact; a web
+// address stays as it is; a relative reference is taken from the folder. With decode, a
+// reference is a URI reference and its escapes are decoded; without, it is a raw path.
+std::u16string locationToPath(std::string_view location, std::u16string_view folder, bool decode);
+// A bare location of a plain-text playlist (M3U, PLS): some players write paths
+// percent-encoded, others raw. Taken decoded only where the raw name names no file and the
+// decoded one does.
+std::u16string plainLocationToPath(std::string_view line, const ReadContext& context);
+// The text of bytes, with bytes that are not UTF-8 kept as escapes.
+std::u16string decodePlain(std::string_view bytes);
+// The bytes with every %XX decoded (a '%' without two hex digits stays).
+std::string percentDecode(std::string_view text);
+// The text of bytes, entities decoded, with bytes that are not UTF-8 kept as escapes.
+std::u16string decodeMarkupText(std::string_view bytes);
+// Bytes with entities decoded (to UTF-8), for attribute values and URLs.
+std::string decodeEntities(std::string_view bytes);
+
+// One tag of a forgiving markup reader: names without regard to case, attributes quoted
+// either way or not at all.
+struct Tag {
+    std::string_view name;   // without '<', '/' or attributes
+    std::string_view attrs;  // the rest of the tag, up to its '>'
+    bool closing = false;    // </name>
+    bool empty = false;      // <name ... />
+    // Where the tag ends, just after its '>'.
+    std::size_t end = 0;
+
+    bool is(std::string_view lowerName) const;
+    // The value of the attribute (case not regarded), entities decoded; found tells whether
+    // it was there.
+    std::string attribute(std::string_view lowerName, bool* found = nullptr) const;
+};
+
+// The next tag at or after from, skipping comments, declarations and processing
+// instructions. False at the end of the text.
+bool nextTag(std::string_view text, std::size_t from, Tag& tag);
+// The character data from just after an opening tag up to its closing tag (comments skipped,
+// CDATA taken as it is, entities decoded); next is set to just after the closing tag, or to
+// the end of the text.
+std::u16string elementText(std::string_view text, const Tag& open, std::size_t& next);
+// The same as bytes (entities decoded to UTF-8).
+std::string elementBytes(std::string_view text, const Tag& open, std::size_t& next);
+
+// Starts with a byte order mark: skip it.
+std::string_view withoutBom(std::string_view bytes);
+// The bytes, with the mark and leading white space skipped, begin with prefix, case not
+// regarded.
+bool startsWithNoCase(std::string_view bytes, std::string_view prefix);
+
+}  // namespace vorlacue::formats

@@ -1,0 +1,138 @@
+// M3U and M3U8: one location a line, each after an optional "#EXTINF:length,title".
+#include <cstring>
+
+#include "entry.h"
+#include "format_tools.h"
+
+namespace vorlacue {
+namespace {
+
+using namespace formats;
+
+bool looksM3u(std::string_view bytes) {
+    return startsWithNoCase(bytes, "#extm3u");
+}
+
+// Splits the bytes into lines ended by LF, CR LF or CR.
+template <class Line>
+void forEachLine(std::string_view text, Line line) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t e = i;
+        while (e < text.size() && text[e] != '\n' && text[e] != '\r') {
+            ++e;
+        }
+        line(text.substr(i, e - i));
+        if (e < text.size() && text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n') {
+            ++e;
+        }
+        i = e + 1;
+    }
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+}  // namespace
+
+namespace formats {
+
+std::u16string plainLocationToPath(std::string_view line, const ReadContext& context) {
+    std::u16string raw = formats::locationToPath(line, context.folder, false);
+    if (line.find('%') == std::string_view::npos || !context.exists || formats::isWebAddress(raw) ||
+        line.substr(0, 5) == "file:") {
+        return raw;
+    }
+    std::u16string decoded = formats::locationToPath(line, context.folder, true);
+    if (decoded != raw && !context.exists(raw) && context.exists(decoded)) {
+        return decoded;
+    }
+    return raw;
+}
+
+}  // namespace formats
+
+namespace {
+
+EntryStore readM3u(std::string_view bytes, const ReadContext& context) {
+    const std::string_view text = withoutBom(bytes);
+    if (text.find('\0') != std::string_view::npos) {
+        throw FormatError{"It is not a text playlist"};
+    }
+    EntryStore entries;
+    std::u16string title;
+    forEachLine(text, [&](std::string_view rawLine) {
+        const std::string_view line = trimmed(rawLine);
+        if (line.empty()) {
+            return;
+        }
+        if (line.front() == '#') {
+            if (line.substr(0, 8) == "#EXTINF:") {
+                // The title is the rest of the line after the length, as it stands.
+                const std::size_t comma = line.find(',');
+                title = comma == std::string_view::npos ? std::u16string()
+                                                        : decodePlain(line.substr(comma + 1));
+                untabTitle(title.data(), title.data() + title.size());
+            }
+            return;
+        }
+        entries.push_back(makeEntry(title, plainLocationToPath(line, context)));
+        title.clear();
+    });
+    return entries;
+}
+
+bool writeM3u(const EntryStore& entries, PathMapper& paths, std::size_t pieceBytes,
+              const PieceSink& sink) {
+    PieceOut out(pieceBytes, sink);
+    out.put("#EXTM3U\n");
+    std::u16string scratch;
+    constexpr std::string_view kInfo = "#EXTINF:-1,";
+    constexpr std::string_view kFile = "file://";
+    const auto put = [](char* d, std::string_view s) {
+        std::memcpy(d, s.data(), s.size());
+        return d + s.size();
+    };
+    for (std::size_t i = 0; i < entries.size() && out.ok(); ++i) {
+        const EntryParts parts = splitEntry(entries.at(i));
+        const std::u16string_view path = paths.map(parts.path, scratch);
+        char* d = out.reserve(kInfo.size() + kFile.size() + 2 +
+                              kWorstBytesPerUnit * (parts.title.size() + path.size()));
+        d = put(d, kInfo);
+        d = writeLineText(parts.title, d);
+        *d++ = '\n';
+        if (isWebAddress(path)) {
+            d = writeLineText(path, d);
+        } else if (!path.empty() && path.front() == u'/' && isPlainLine(path)) {
+            // An absolute path every player takes as a file's name, whatever it holds.
+            d = writeLineText(path, d);
+        } else if (!path.empty() && path.front() == u'/') {
+            // Bytes that are not UTF-8, or a line break, would not survive a line of UTF-8
+            // text: a file:// URL carries them escaped.
+            d = put(d, kFile);
+            d = writeUrlPath(path, UrlEscapes::Players, false, d);
+        } else {
+            // Players read a relative line as a URI reference: '%', '#' and '?' escaped.
+            d = writeUrlPath(path, UrlEscapes::Players, false, d);
+        }
+        *d++ = '\n';
+        out.commit(d);
+    }
+    return out.finish();
+}
+
+}  // namespace
+
+extern const PlaylistFormat kM3uFormat;
+const PlaylistFormat kM3uFormat = {
+    "M3U8", u"M3U Playlists (*.m3u8 *.m3u)", u"*.m3u8;*.m3u", readM3u, writeM3u, looksM3u,
+};
+
+}  // namespace vorlacue
