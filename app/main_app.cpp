@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -24,6 +25,10 @@ QString commandLinePath(const std::string& argument) {
 }  // namespace
 
 CMainApp::CMainApp(int argc, const char* const* argv) {
+    // A file-size limit (ulimit -f) would otherwise end the program in the middle of a Save,
+    // the list unsaved; ignored, it is the write error "File too large", which Save reports
+    // with the old file kept.
+    std::signal(SIGXFSZ, SIG_IGN);
     SetCommandLine(argc, argv);
     SetRegistryKey(QStringLiteral("vorlacue"));
     // Lets the desktop match the windows to vorlacue.desktop, and so to its icon.

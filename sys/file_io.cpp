@@ -1,14 +1,22 @@
 #include "sys/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace vorlacue {
 
@@ -18,23 +26,48 @@ constexpr std::size_t kReadPiece = 1 << 20;
 // Links followed before a chain counts as a loop, as the kernel counts them.
 constexpr int kMaxLinks = 40;
 constexpr std::string_view kTempSuffix = ".vorlacue-save";
+constexpr std::string_view kBackupSuffix = ".vorlacue-backup";
+// Random letters in a temporary name: no other save or user can guess it ahead.
+constexpr std::size_t kRandomLength = 10;
+// How long a save waits for another save of the same file (another window, another user)
+// to finish before it gives up with a message rather than hanging.
+constexpr std::chrono::seconds kLockWait{10};
+// Times the file may be replaced under a waiting save before it gives up.
+constexpr int kLockAttempts = 100;
 
 std::string errorText(int error) {
     return std::generic_category().message(error);
 }
 
+bool failWith(std::string& reason, const std::string& why) {
+    reason = why;
+    return false;
+}
+
 // Closes a descriptor at the end of a scope, unless it was closed on purpose.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset() {
         if (m_fd >= 0) {
             ::close(m_fd);
         }
+        m_fd = -1;
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
     // Closes now and reports the error close gives, which on some file systems is the first
     // word of a failed write.
     int close() {
@@ -55,35 +88,198 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void syncFolder(const std::string& folder) {
+    // A folder that cannot be synced costs no data already in place.
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// A name beside path that nobody can predict: ".NAME.RANDOM" and the suffix, cut to fit the
+// file system's limit on a name.
+std::string unpredictableName(const std::string& path, std::string_view suffix) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char noise[kRandomLength];
+    std::size_t got = 0;
+    while (got < sizeof noise) {
+        const ssize_t n = ::getrandom(noise + got, sizeof noise - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            // No entropy source at all: the clock and the process still vary the name, and
+            // O_EXCL keeps a guessed one from being used.
+            const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+            for (std::size_t i = got; i < sizeof noise; ++i) {
+                noise[i] = static_cast<unsigned char>((tick >> (i % 8 * 8)) ^ ::getpid() ^ i);
+            }
+            got = sizeof noise;
+        }
+    }
+    std::string random;
+    for (const unsigned char b : noise) {
+        random += kLetters[b % (sizeof kLetters - 1)];
+    }
+    std::string name = nameOf(path);
+    const std::size_t room = NAME_MAX - 2 - kRandomLength - suffix.size();
+    if (name.size() > room) {
+        name.resize(room);
+    }
+    return folderOf(path) + "/." + name + "." + random + std::string(suffix);
+}
+
+// Makes a new file under an unpredictable name beside path, never through a link, with the
+// given permission bits from the start.
+bool createUnique(const std::string& path, std::string_view suffix, mode_t mode, Descriptor& fd,
+                  std::string& made, int& error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = unpredictableName(path, suffix);
+        const int opened =
+            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (opened >= 0) {
+            fd = Descriptor(opened);
+            made = name;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+    }
+    error = EEXIST;
+    return false;
+}
+
 // Follows symbolic links from path to the name that is not one (which need not exist yet).
-bool resolveLinks(std::string& path, int& error) {
+// A link in a folder everybody may write to, with the sticky bit (like /tmp), is followed
+// only when it is the user's own or the folder owner's, as the kernel's protection for such
+// folders has it: anyone could have planted it there to aim a save at a file of the user's.
+// The check is made here because Save resolves links itself, and the kernel's check may be
+// switched off.
+bool followLinks(const std::string& path, std::string& target, std::string& reason) {
+    target = path;
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
+        if (::lstat(target.c_str(), &st) != 0) {
             if (errno == ENOENT) {
                 return true;  // a new file, or a dangling link's target: made by the save
             }
-            error = errno;
-            return false;
+            return failWith(reason, errorText(errno));
         }
         if (!S_ISLNK(st.st_mode)) {
             return true;
         }
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        struct stat folder {};
+        if (::stat(folderOf(target).c_str(), &folder) != 0) {
+            return failWith(reason, errorText(errno));
+        }
+        const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+        if (shared && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid) {
+            return failWith(reason,
+                            std::string("It is a link another user made in a folder everyone "
+                                        "may write to, and it is not followed"));
+        }
+        std::string next(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+        const ssize_t length = ::readlink(target.c_str(), next.data(), next.size());
         if (length < 0) {
+            return failWith(reason, errorText(errno));
+        }
+        next.resize(static_cast<std::size_t>(length));
+        target = !next.empty() && next.front() == '/' ? next : folderOf(target) + '/' + next;
+    }
+    return failWith(reason, errorText(ELOOP));
+}
+
+// The file a save replaces, held locked from before its bytes are read until the new ones
+// are in place.
+struct OldFile {
+    bool exists = false;
+    Descriptor fd;
+    struct stat st {};
+};
+
+// Waits for the lock on the open file, for a while: another save of the same file holds it
+// only as long as that save takes.
+bool waitForLock(int fd, int& error) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
             error = errno;
             return false;
         }
-        target.resize(static_cast<std::size_t>(length));
-        if (!target.empty() && target.front() == '/') {
-            path = target;
-        } else {
-            path = folderOf(path) + '/' + target;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Locks the file at target, if there is one. Two saves of one file (from two windows, or
+// two users) take turns: the second waits until the first has put its file in place, then
+// replaces that one whole. A save that finds its lock on a file the name no longer means
+// (the other save renamed a new one over it) locks the new one instead.
+bool lockOldFile(const std::string& target, OldFile& old, std::string& reason) {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        struct stat named {};
+        if (::lstat(target.c_str(), &named) != 0) {
+            if (errno == ENOENT) {
+                old.exists = false;
+                return true;
+            }
+            return failWith(reason, errorText(errno));
+        }
+        if (!S_ISREG(named.st_mode)) {
+            return failWith(reason, std::string("It is not a regular file"));
+        }
+        // Renaming over a file needs no right to write it; a file its owner made read-only
+        // stays as refused as writing it in place would be.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            return failWith(reason, errorText(errno));
+        }
+        // Not blocking on open: something swapped in meanwhile (a FIFO) must not hang it.
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int opened = ::open(target.c_str(), O_RDWR | flags);
+        if (opened < 0 && errno == EACCES) {
+            opened = ::open(target.c_str(), O_WRONLY | flags);
+        }
+        if (opened < 0) {
+            return failWith(reason, errorText(errno));
+        }
+        Descriptor fd(opened);
+        int error = 0;
+        if (!waitForLock(fd.get(), error)) {
+            return failWith(reason, error == EWOULDBLOCK
+                                        ? "Another program kept it locked for " +
+                                              std::to_string(kLockWait.count()) + " seconds"
+                                        : errorText(error));
+        }
+        struct stat held {};
+        struct stat now {};
+        if (::fstat(fd.get(), &held) != 0) {
+            return failWith(reason, errorText(errno));
+        }
+        if (::lstat(target.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
+            now.st_ino == held.st_ino) {
+            if (!S_ISREG(held.st_mode)) {
+                return failWith(reason, std::string("It is not a regular file"));
+            }
+            old.exists = true;
+            old.fd = std::move(fd);
+            old.st = held;
+            return true;
         }
     }
-    error = ELOOP;
-    return false;
+    return failWith(reason, std::string("It kept being replaced while it was saved"));
 }
 
 bool writeAll(int fd, std::string_view bytes, int& error) {
@@ -110,6 +306,247 @@ bool writeAll(int fd, std::string_view bytes, int& error) {
     return true;
 }
 
+// Writes what content makes into fd and syncs it to the disk.
+bool writeContent(int fd, const std::function<bool(const FileWriter&)>& content,
+                  std::string& reason) {
+    int error = 0;
+    // The bytes are made while they are written, so running out of memory now must still
+    // leave the old file.
+    try {
+        if (!content([&](std::string_view piece) { return writeAll(fd, piece, error); })) {
+            return failWith(reason, errorText(error));
+        }
+    } catch (const std::bad_alloc&) {
+        return failWith(reason, std::string("There is not enough memory to write it"));
+    }
+    if (::fsync(fd) != 0) {
+        return failWith(reason, errorText(errno));
+    }
+    return true;
+}
+
+// Copies every byte of from, from its start, to the end of to.
+bool copyBytes(int from, int to, int& error) {
+    std::vector<char> buffer(kReadPiece);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        if (!writeAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(got)), error)) {
+            return false;
+        }
+        at += got;
+    }
+}
+
+// The new file, written beside the target and put in its place by a rename. Where the
+// file system allows, it has no name until it is complete (O_TMPFILE), so a save that is
+// killed while it writes leaves nothing behind; elsewhere it has an unpredictable name of its
+// own. Either way only this save ever removes it, and no other save can take its name.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        m_fd.reset();
+        if (!m_name.empty()) {
+            ::unlink(m_name.c_str());
+        }
+    }
+
+    // Creates it beside target with the given permission bits, which it has before the
+    // first byte is written.
+    bool create(const std::string& target, mode_t mode, std::string& reason) {
+        m_target = target;
+        // The unnamed kind is named later through /proc; without /proc, the named kind.
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            const int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+            if (fd >= 0) {
+                m_fd = Descriptor(fd);
+                return true;
+            }
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+                return failWith(reason, cannotCreate(errno));
+            }
+        }
+        int error = 0;
+        if (!createUnique(target, kTempSuffix, mode, m_fd, m_name, error)) {
+            return failWith(reason, cannotCreate(error));
+        }
+        return true;
+    }
+
+    int fd() const { return m_fd.get(); }
+
+    // Puts the complete, synced file where the target is. When there was no file there as
+    // the save began, a file that came meanwhile (another save's) is left as it is.
+    bool putInPlace(bool replacing, std::string& reason) {
+        if (m_name.empty() && !giveName(reason)) {
+            return false;
+        }
+        if (const int closeError = m_fd.close(); closeError != 0) {
+            return failWith(reason, errorText(closeError));
+        }
+        if (!renameOver(replacing, reason)) {
+            return false;
+        }
+        m_name.clear();
+        return true;
+    }
+
+private:
+    static std::string cannotCreate(int error) {
+        return std::string("Cannot create a temporary file in its folder: ") + errorText(error);
+    }
+
+    bool giveName(std::string& reason) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = unpredictableName(m_target, kTempSuffix);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                m_name = name;
+                return true;
+            }
+            if (errno != EEXIST) {
+                break;
+            }
+        }
+        return failWith(reason, errorText(errno));
+    }
+
+    bool renameOver(bool replacing, std::string& reason) {
+        if (replacing) {
+            return ::rename(m_name.c_str(), m_target.c_str()) == 0 ||
+                   failWith(reason, errorText(errno));
+        }
+        if (::renameat2(AT_FDCWD, m_name.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            return true;
+        }
+        // A file system without the no-replace rename.
+        if (errno == EINVAL && ::rename(m_name.c_str(), m_target.c_str()) == 0) {
+            return true;
+        }
+        return failWith(reason, errno == EEXIST
+                                    ? std::string("Another program made a file of that name "
+                                                  "while it was saved")
+                                    : errorText(errno));
+    }
+
+    Descriptor m_fd;
+    std::string m_target;
+    std::string m_name;
+};
+
+// Gives the new file what made the old one reachable: its permission bits, owner, group,
+// extended attributes and ACLs (which are the system.posix_acl_* attributes). False when
+// any of it cannot be given, as to a file of another user's saved by its group.
+bool takeOverIdentity(const OldFile& old, int fd) {
+    const mode_t mode = old.st.st_mode & 07777;
+    if (::fchmod(fd, mode) != 0) {
+        return false;
+    }
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
+        return false;
+    }
+    if (made.st_uid != old.st.st_uid || made.st_gid != old.st.st_gid) {
+        // Only a privileged user may give a file away; any member of a group may give it
+        // that group. chown clears the set-id bits, so the mode goes on again.
+        const uid_t owner = made.st_uid != old.st.st_uid ? old.st.st_uid : static_cast<uid_t>(-1);
+        if (::fchown(fd, owner, old.st.st_gid) != 0 || ::fchmod(fd, mode) != 0) {
+            return false;
+        }
+    }
+    const ssize_t listed = ::flistxattr(old.fd.get(), nullptr, 0);
+    if (listed < 0) {
+        return errno == ENOTSUP;
+    }
+    std::string names(static_cast<std::size_t>(listed), '\0');
+    const ssize_t got = ::flistxattr(old.fd.get(), names.data(), names.size());
+    if (got < 0) {
+        return false;
+    }
+    names.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const char* name = names.c_str() + at;
+        const ssize_t size = ::fgetxattr(old.fd.get(), name, nullptr, 0);
+        if (size < 0) {
+            return false;
+        }
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t read = ::fgetxattr(old.fd.get(), name, value.data(), value.size());
+        if (read < 0 ||
+            ::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(read), 0) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Replaces the bytes inside the old file, which keeps its owner, group, attributes and every
+// name it has. The old bytes go first to a private backup beside it, synced, so that a crash
+// at any moment leaves the complete file or the complete backup; a failure puts them back.
+bool replaceInPlace(const std::string& target, OldFile& old,
+                    const std::function<bool(const FileWriter&)>& content, std::string& reason) {
+    // The lock is held on the same file through old.fd; this one must also read.
+    Descriptor file(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!file.valid() || ::fstat(file.get(), &st) != 0) {
+        return failWith(reason, errorText(errno));
+    }
+    if (st.st_dev != old.st.st_dev || st.st_ino != old.st.st_ino) {
+        return failWith(reason, std::string("It kept being replaced while it was saved"));
+    }
+    const std::string folder = folderOf(target);
+    Descriptor backup;
+    std::string backupName;
+    int error = 0;
+    if (!createUnique(target, kBackupSuffix, 0600, backup, backupName, error)) {
+        return failWith(reason,
+                        std::string("Cannot keep a copy of it beside it: ") + errorText(error));
+    }
+    if (!copyBytes(file.get(), backup.get(), error) || ::fsync(backup.get()) != 0 ||
+        backup.close() != 0) {
+        if (error == 0) {
+            error = errno;
+        }
+        ::unlink(backupName.c_str());
+        return failWith(reason,
+                        std::string("Cannot keep a copy of it beside it: ") + errorText(error));
+    }
+    syncFolder(folder);
+
+    const bool written =
+        ::ftruncate(file.get(), 0) == 0 && writeContent(file.get(), content, reason);
+    if (!written) {
+        if (reason.empty()) {
+            reason = errorText(errno);
+        }
+        // Back to the old bytes; if even that fails, the backup is what holds them.
+        Descriptor saved(::open(backupName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (saved.valid() && ::ftruncate(file.get(), 0) == 0 &&
+            copyBytes(saved.get(), file.get(), error) && ::fsync(file.get()) == 0) {
+            ::unlink(backupName.c_str());
+        } else {
+            reason += ". The old playlist is kept in \"" + backupName + "\"";
+        }
+        return false;
+    }
+    ::unlink(backupName.c_str());
+    syncFolder(folder);
+    return true;
+}
+
 }  // namespace
 
 bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reason) {
@@ -129,8 +566,10 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
         reason = "It is not a regular file";
         return false;
     }
-    // One byte more than the size, so the read that finds the end needs no growing; a file
-    // that grows meanwhile is read on to its new end.
+    // What the file held as it was opened: one that another program keeps appending to still
+    // ends. A file that reports no size (some kernel files) is read to its end, as far as
+    // memory allows.
+    const bool sized = st.st_size > 0;
     std::unique_ptr<char[]> read;
     std::size_t capacity = 0;
     std::size_t filled = 0;
@@ -150,12 +589,17 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
             return false;
         }
     };
-    if (!grow(static_cast<std::size_t>(st.st_size) + 1)) {
+    if (!grow(sized ? static_cast<std::size_t>(st.st_size) : kReadPiece)) {
         return false;
     }
     for (;;) {
-        if (filled == capacity && !grow(capacity + kReadPiece)) {
-            return false;
+        if (filled == capacity) {
+            if (sized) {
+                break;
+            }
+            if (!grow(capacity + kReadPiece)) {
+                return false;
+            }
         }
         const ssize_t got = ::read(fd.get(), read.get() + filled, capacity - filled);
         if (got < 0) {
@@ -176,102 +620,30 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
 
 bool replaceFileSafely(const std::string& path,
                        const std::function<bool(const FileWriter&)>& content, std::string& reason) {
-    std::string target = path;
-    int error = 0;
-    if (!resolveLinks(target, error)) {
-        reason = errorText(error);
+    std::string target;
+    OldFile old;
+    if (!followLinks(path, target, reason) || !lockOldFile(target, old, reason)) {
         return false;
     }
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) {
-        reason = errorText(errno);
+    // A rename would cut the file from its other names.
+    if (old.exists && old.st.st_nlink > 1) {
+        return replaceInPlace(target, old, content, reason);
+    }
+    TemporaryFile temp;
+    // A new file gets the mode a new file of the user's gets; a replaced one is no more open
+    // than the old one at any moment.
+    if (!temp.create(target, old.exists ? 0600 : 0666, reason)) {
         return false;
     }
-    if (exists && !S_ISREG(old.st_mode)) {
-        reason = "It is not a regular file";
+    if (old.exists && !takeOverIdentity(old, temp.fd())) {
+        // Owner, group or attributes would be lost: the old file takes the new bytes.
+        return replaceInPlace(target, old, content, reason);
+    }
+    if (!writeContent(temp.fd(), content, reason) || !temp.putInPlace(old.exists, reason)) {
         return false;
     }
-    // Renaming over a file needs no right to write it; a file its owner made read-only stays
-    // as refused as writing it in place would be.
-    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        reason = errorText(errno);
-        return false;
-    }
-
-    const std::string folder = folderOf(target);
-    std::string name =
-        target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-    // A name near the file system's limit still gets a temporary name that fits.
-    const std::size_t room = NAME_MAX - 1 - kTempSuffix.size();
-    if (name.size() > room) {
-        name.resize(room);
-    }
-    const std::string temp = folder + "/." + name + std::string(kTempSuffix);
-
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    int fdNumber = ::open(temp.c_str(), flags, 0666);
-    if (fdNumber < 0 && errno == EEXIST) {
-        // Left by a save that never finished; it was never anybody's file.
-        ::unlink(temp.c_str());
-        fdNumber = ::open(temp.c_str(), flags, 0666);
-    }
-    if (fdNumber < 0) {
-        reason = "Cannot create a temporary file in its folder: " + errorText(errno);
-        return false;
-    }
-    Descriptor fd(fdNumber);
-    const auto fail = [&](const std::string& why) {
-        fd.close();
-        ::unlink(temp.c_str());
-        reason = why;
-        return false;
-    };
-
-    if (exists) {
-        if (::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-            return fail(errorText(errno));
-        }
-        // Only a privileged user may give a file away; anybody else's save makes it theirs.
-        struct stat made {};
-        if (::fstat(fd.get(), &made) == 0 &&
-            (made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
-            // chown clears the set-id bits, so the mode goes on again.
-            if (::fchown(fd.get(), old.st_uid, old.st_gid) == 0 &&
-                ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-                return fail(errorText(errno));
-            }
-        }
-    }
-    // The bytes are made while they are written, so running out of memory now must still
-    // leave the old file and no temporary one.
-    try {
-        if (!content([&](std::string_view piece) { return writeAll(fd.get(), piece, error); })) {
-            return fail(errorText(error));
-        }
-    } catch (const std::bad_alloc&) {
-        return fail("There is not enough memory to write it");
-    }
-    if (::fsync(fd.get()) != 0) {
-        return fail(errorText(errno));
-    }
-    if (const int closeError = fd.close(); closeError != 0) {
-        ::unlink(temp.c_str());
-        reason = errorText(closeError);
-        return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temp.c_str());
-        reason = errorText(renameError);
-        return false;
-    }
-    // The rename itself is durable only once the folder is synced. The file is complete
-    // in place by now, so a folder that cannot be synced costs no data.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    // The rename itself is durable only once the folder is synced.
+    syncFolder(folderOf(target));
     return true;
 }
 

@@ -29,17 +29,25 @@ private:
     std::size_t m_size = 0;
 };
 
-// Reads the whole of a regular file. On failure bytes is left as it was and reason says why,
-// in a sentence.
+// Reads a regular file: the bytes it held when it was opened, up to the size it had then, so
+// a file that keeps growing is still read to an end. On failure bytes is left as it was and
+// reason says why, in a sentence.
 bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reason);
 
-// Replaces the file at path with bytes, or leaves it exactly as it was. The bytes go to a
-// temporary file beside the target, ".NAME.vorlacue-save", which is synced to the disk and
-// renamed over the target only when every write succeeded; on failure it is removed. A
-// symbolic link is followed and kept, its target replaced; a target that is not a regular
-// file, or that the user may not write, is refused. A replaced file keeps its permission bits (and
-// its owner where the program may give it away). A temporary file left by a crash is replaced by
-// the next save.
+// Replaces the file at path with bytes, or leaves it exactly as it was.
+//
+// The bytes go to a temporary file of this save's own beside the target (unnamed where the
+// file system allows, else under an unpredictable name), private from its first byte, synced
+// to the disk and renamed over the target only when every write succeeded; on failure it is
+// removed, and nothing else is. A save holds a lock on the file it replaces, so two saves of
+// one file (two windows, two users) take turns, each replacing what the other left whole.
+//
+// A symbolic link is followed and kept, its target replaced, except a link another user made
+// in a sticky folder everyone may write to, which is refused. A target that is not a regular
+// file, or that the user may not write, is refused. A replaced file keeps its permission
+// bits, owner, group, extended attributes and ACLs; where the new file could not have them
+// all, or the old one has other names (hard links), the bytes are replaced inside the old file
+// instead, with a private backup of the old bytes beside it until the new ones are synced.
 //
 // The bytes come from content, which hands them to the writer it is given a piece at a time,
 // in order, and returns false as soon as the writer does.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -26,7 +28,55 @@ int remainingMs(Clock::time_point deadline) {
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+// Takes the user's ids; only async-signal-safe calls, as it runs between fork and exec.
+bool becomeUser(const TestUser& user) {
+    return setgroups(user.groups.size(), user.groups.data()) == 0 && setgid(user.gid) == 0 &&
+           setuid(user.uid) == 0;
+}
+
 }  // namespace
+
+std::optional<TestUser> findUser(const std::string& name) {
+    const passwd* entry = getpwnam(name.c_str());
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    TestUser user{entry->pw_uid, entry->pw_gid, {}};
+    int count = 64;
+    user.groups.resize(static_cast<std::size_t>(count));
+    if (getgrouplist(name.c_str(), user.gid, user.groups.data(), &count) < 0) {
+        user.groups.resize(static_cast<std::size_t>(count));
+        getgrouplist(name.c_str(), user.gid, user.groups.data(), &count);
+    }
+    user.groups.resize(static_cast<std::size_t>(count));
+    return user;
+}
+
+gid_t findGroup(const std::string& name) {
+    const group* entry = getgrnam(name.c_str());
+    return entry == nullptr ? static_cast<gid_t>(-1) : entry->gr_gid;
+}
+
+pid_t startAs(const TestUser& user, const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(becomeUser(user) ? body() : 126);
+    }
+    return pid;
+}
+
+int finishAs(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runAs(const TestUser& user, const std::function<int()>& body) {
+    return finishAs(startAs(user, body));
+}
 
 uid_t ordinaryUserFor(const ChildLimits& limits) {
     return limits.asOrdinaryUser && geteuid() == 0 ? kNobody : static_cast<uid_t>(-1);
@@ -44,6 +94,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildLimi
     }
     args.push_back(nullptr);
     const uid_t user = ordinaryUserFor(limits);
+    std::optional<TestUser> account;
+    if (!limits.user.empty()) {
+        account = findUser(limits.user);
+        if (!account) {
+            throw std::runtime_error("no user " + limits.user);
+        }
+    }
 
     m_pid = fork();
     if (m_pid < 0) {
@@ -62,6 +119,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildLimi
             const rlim_t bytes = static_cast<rlim_t>(limits.maxAddressSpaceMiB) << 20;
             const rlimit space{bytes, bytes};
             setrlimit(RLIMIT_AS, &space);
+        }
+        if (limits.maxFileSize > 0) {
+            const rlimit size{static_cast<rlim_t>(limits.maxFileSize),
+                              static_cast<rlim_t>(limits.maxFileSize)};
+            setrlimit(RLIMIT_FSIZE, &size);
+        }
+        if (account && !becomeUser(*account)) {
+            _exit(126);
         }
         if (user != static_cast<uid_t>(-1) &&
             (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,29 @@ struct ChildLimits {
     // When the tests run as root, which reads every folder whatever its mode: run the child
     // as an ordinary user, so that an unreadable folder is one.
     bool asOrdinaryUser = false;
+    // The largest file the child may write, in bytes (ulimit -f); 0 keeps the test's own.
+    long long maxFileSize = 0;
+    // An account to run the child as (with its groups), when the tests run as root.
+    std::string user = {};
 };
+
+// A user account the tests run children as, looked up by name; nullopt when it does not
+// exist here.
+struct TestUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+};
+std::optional<TestUser> findUser(const std::string& name);
+// The id of a group, or -1 when it does not exist here.
+gid_t findGroup(const std::string& name);
+
+// Runs body in a child process under the user's ids; returns the child's exit status, which
+// is body's result (126 when the ids could not be taken, -1 when a signal ended it).
+int runAs(const TestUser& user, const std::function<int()>& body);
+// The same, started and left running; finishAs waits for it.
+pid_t startAs(const TestUser& user, const std::function<int()>& body);
+int finishAs(pid_t pid);
 
 struct ChildResult {
     bool timedOut = false;
@@ -41,6 +65,7 @@ public:
     // Writes to the child's standard input.
     void send(const std::string& bytes);
     void kill(int signal);
+    pid_t pid() const { return m_pid; }
     // Waits for the child to end; kills it when it takes longer than timeout.
     ChildResult wait(std::chrono::milliseconds timeout);
 

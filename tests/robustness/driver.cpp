@@ -25,6 +25,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/main_app.h"
 #include "app/main_dlg.h"
 #include "playlist/list_order.h"
 #include "playlist/text_codec.h"
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
+    // The program's own start-up, all but its window, which the command below drives.
+    CMainApp program;
 
     if (command != "load" && command != "import" && !(command == "save" && argc >= 4)) {
         return 2;

@@ -317,6 +317,8 @@ TEST(SaveCommand, NeverLeavesADamagedFile) {
         std::function<std::string(const std::string&, FaultMaker&, std::string&)> setUp;
         // Extra checks afterwards.
         std::function<void(const std::string&)> check = {};
+        // Names of the case's own that look like a temporary file.
+        std::vector<std::string> planted = {};
     };
     const auto oldFileIn = [&](const std::string& folder) {
         writeBytes(folder + "/list.asx", oldBytes);
@@ -410,11 +412,19 @@ TEST(SaveCommand, NeverLeavesADamagedFile) {
          [](const std::string& folder, FaultMaker&, std::string&) {
              return folder + "/" + std::string(251, 'n') + ".asx";
          }},
-        {"a temporary file a crash left", &small, Outcome::Replaced, nullptr,
+        // Not this save's own, so it may be another's, still being written: it stays.
+        {"a file under a name a temporary file could have",
+         &small,
+         Outcome::Replaced,
+         nullptr,
          [&](const std::string& folder, FaultMaker&, std::string&) {
              writeBytes(folder + "/.list.asx.vorlacue-save", "half a pla");
              return oldFileIn(folder);
-         }},
+         },
+         [](const std::string& folder) {
+             EXPECT_EQ(readBytes(folder + "/.list.asx.vorlacue-save"), "half a pla");
+         },
+         {".list.asx.vorlacue-save"}},
     };
 
     for (const Case& c : cases) {
@@ -449,7 +459,7 @@ TEST(SaveCommand, NeverLeavesADamagedFile) {
                     }
                 }
             });
-            EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+            EXPECT_EQ(leftovers(folder), c.planted);
             if (!faults.filler().empty()) {
                 std::remove(faults.filler().c_str());
             }
