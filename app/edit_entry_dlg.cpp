@@ -2,12 +2,14 @@
 
 #include <QLineEdit>
 
+#include "res/resources.h"
 #include "toolkit/input_panel.h"
 
 // No notifications of its own: OK and Cancel are the base's.
 const NotifyMap CEditEntryDlg::s_notifyMap = {&CDialog::s_notifyMap, {}};
 
-CEditEntryDlg::CEditEntryDlg(QWidget* parent) : CDialog(IDD, parent) {}
+CEditEntryDlg::CEditEntryDlg(QWidget* parent)
+    : CDialog(vorlacue::res::findDialogTemplate(IDD), parent) {}
 
 CEditEntryDlg::~CEditEntryDlg() = default;
 

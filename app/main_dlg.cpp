@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QMenu>
 #include <new>
@@ -16,9 +15,9 @@
 #include "playlist/entry.h"
 #include "playlist/formats.h"
 #include "playlist/text_codec.h"
+#include "res/resources.h"
 #include "sys/file_io.h"
 #include "sys/folder_listing.h"
-#include "toolkit/file_drop.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/wait_cursor.h"
 #include "toolkit/win_app.h"
@@ -49,8 +48,8 @@ const NotifyEntry CMainDlg::s_notifyEntries[] = {
 const NotifyMap CMainDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries};
 
 CMainDlg::CMainDlg(QWidget* parent)
-    : CDialog(IDD, parent),
-      m_hIcon(CWinApp::LoadIcon(IDR_MAINFRAME)),
+    : CDialog(vorlacue::res::findDialogTemplate(IDD), parent),
+      m_hIcon(CWinApp::LoadIcon(vorlacue::res::findIconGroup(IDR_MAINFRAME))),
       m_deleteAction(MakeAction(QStringLiteral("Delete"),
                                 QStringLiteral("Delete the selected entry"), {QKeySequence::Delete},
                                 IDC_DELETE, Notification::Clicked)),
@@ -71,6 +70,7 @@ CMainDlg::CMainDlg(QWidget* parent)
                               {Qt::CTRL | Qt::Key_Down}, IDC_DOWN, Notification::Clicked)),
       m_undoAction(m_list.history().createUndoAction(this, tr("Undo"))),
       m_redoAction(m_list.history().createRedoAction(this, tr("Redo"))) {
+    SetControlFactory(vorlacue::templates::ControlKind::ListBox, &CListBox::createView);
     // The same keys on every desktop, rather than each platform's own set.
     m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     m_redoAction->setShortcuts(
@@ -96,11 +96,8 @@ bool CMainDlg::OnInitDialog() {
     SetIcon(m_hIcon, false);
     CenterWindow();
     AttachActions();
-    if (auto* view = qobject_cast<QAbstractItemView*>(GetDlgItem(IDC_LIST));
-        view != nullptr && view->viewport()->findChild<CFileDropTarget*>() == nullptr) {
-        new CFileDropTarget(view->viewport(),
-                            [this](const std::vector<std::string>& paths) { OnDropFiles(paths); });
-    }
+    AcceptFileDrops(IDC_LIST,
+                    [this](const std::vector<std::string>& paths) { OnDropFiles(paths); });
     return true;
 }
 
@@ -207,13 +204,10 @@ void CMainDlg::AttachActions() {
          {m_undoAction, m_redoAction, m_editAction, m_deleteAction, m_upAction, m_downAction}) {
         action->setShortcutVisibleInContextMenu(true);
     }
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list, &QWidget::customContextMenuRequested, this, &CMainDlg::OnListMenu,
-            Qt::UniqueConnection);
+    SetContextMenuHandler(IDC_LIST, [this](const QPoint& at) { OnListMenu(at); });
 }
 
 void CMainDlg::OnListMenu(const QPoint& at) {
-    auto* view = qobject_cast<QAbstractItemView*>(GetDlgItem(IDC_LIST));
     const int s = m_list.currentSelection();
     const int n = m_list.count();
     // The actions are the keys' own, so they are disabled only while the menu shows them.
@@ -223,7 +217,7 @@ void CMainDlg::OnListMenu(const QPoint& at) {
         {m_upAction, s >= 1},
         {m_downAction, s >= 0 && s < n - 1},
     };
-    QMenu menu(view);
+    QMenu menu(this);
     menu.addAction(m_undoAction);
     menu.addAction(m_redoAction);
     menu.addSeparator();
@@ -231,7 +225,7 @@ void CMainDlg::OnListMenu(const QPoint& at) {
         action->setEnabled(applies);
         menu.addAction(action);
     }
-    menu.exec(view->viewport()->mapToGlobal(at));
+    PopupMenu(IDC_LIST, menu, at);
     for (const auto& item : items) {
         item.first->setEnabled(true);
     }

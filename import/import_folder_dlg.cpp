@@ -1,5 +1,6 @@
 #include "import/import_folder_dlg.h"
 
+#include "res/resources.h"
 #include "sys/folder_listing.h"
 #include "toolkit/qt_text.h"
 
@@ -9,7 +10,8 @@ const NotifyEntry CImportFolderDlg::s_notifyEntries[] = {
 
 const NotifyMap CImportFolderDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries};
 
-CImportFolderDlg::CImportFolderDlg(QWidget* parent) : CDialog(IDD, parent) {}
+CImportFolderDlg::CImportFolderDlg(QWidget* parent)
+    : CDialog(vorlacue::res::findDialogTemplate(IDD), parent) {}
 
 CImportFolderDlg::~CImportFolderDlg() = default;
 

@@ -1,9 +1,11 @@
 // The icons, reached through the resource list.
 #pragma once
 
-#include "res/resource_types.h"
+#include "toolkit/templates/dialog_template.h"
 
 namespace vorlacue::res {
+
+using namespace vorlacue::templates;
 
 extern const IconGroup kMainIcon;
 

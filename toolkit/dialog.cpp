@@ -6,21 +6,22 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
 #include <algorithm>
 
-#include "res/resources.h"
 #include "toolkit/dialog_builder.h"
+#include "toolkit/file_drop.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/tree_ctrl.h"
 
-namespace anchor = vorlacue::res::anchor;
-namespace dialog_style = vorlacue::res::dialog_style;
-namespace style = vorlacue::res::style;
-using vorlacue::res::ControlKind;
+namespace anchor = vorlacue::templates::anchor;
+namespace dialog_style = vorlacue::templates::dialog_style;
+namespace style = vorlacue::templates::style;
+using vorlacue::templates::ControlKind;
 
 const NotifyEntry CDialog::s_notifyEntries[] = {
     {IDOK, Notification::Clicked, &CDialog::OnOK},
@@ -70,7 +71,18 @@ void DDX_Check(CDataExchange* pDX, int id, int& value) {
     }
 }
 
-CDialog::CDialog(int templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
+CDialog::CDialog(const vorlacue::templates::DialogTemplate* dialogTemplate, QWidget* parent)
+    : QDialog(parent), m_dialogTemplate(dialogTemplate) {}
+
+void CDialog::SetControlFactory(ControlKind kind, ControlFactory factory) {
+    for (auto& [madeKind, made] : m_factories) {
+        if (madeKind == kind) {
+            made = std::move(factory);
+            return;
+        }
+    }
+    m_factories.emplace_back(kind, std::move(factory));
+}
 
 CDialog::~CDialog() = default;
 
@@ -98,7 +110,7 @@ void CDialog::OnCancel() {
 
 int CDialog::DoModal() {
     if (!CreateControls()) {
-        qWarning("dialog template %d is missing", m_templateId);
+        qWarning("a dialog's template is missing");
         Q_ASSERT_X(false, "CDialog::DoModal", "a dialog names a template the program lacks");
         return -1;
     }
@@ -133,6 +145,43 @@ QWidget* CDialog::GetDlgItem(int id) const {
         }
     }
     return nullptr;
+}
+
+void CDialog::AcceptFileDrops(int id,
+                              std::function<void(const std::vector<std::string>&)> handler) {
+    QWidget* control = GetDlgItem(id);
+    if (control == nullptr) {
+        return;
+    }
+    // An item view's drags reach its viewport, not the view.
+    if (auto* view = qobject_cast<QAbstractItemView*>(control)) {
+        control = view->viewport();
+    }
+    if (control->findChild<CFileDropTarget*>() == nullptr) {
+        new CFileDropTarget(control, std::move(handler));
+    }
+}
+
+void CDialog::SetContextMenuHandler(int id, std::function<void(const QPoint&)> handler) {
+    QWidget* control = GetDlgItem(id);
+    if (control == nullptr) {
+        return;
+    }
+    control->setContextMenuPolicy(Qt::CustomContextMenu);
+    disconnect(control, &QWidget::customContextMenuRequested, this, nullptr);
+    connect(control, &QWidget::customContextMenuRequested, this, std::move(handler));
+}
+
+void CDialog::PopupMenu(int id, QMenu& menu, const QPoint& at) {
+    QWidget* control = GetDlgItem(id);
+    if (control == nullptr) {
+        return;
+    }
+    // An item view reports the place in its viewport.
+    if (auto* view = qobject_cast<QAbstractItemView*>(control)) {
+        control = view->viewport();
+    }
+    menu.exec(control->mapToGlobal(at));
 }
 
 void CDialog::CenterWindow() {
@@ -219,7 +268,7 @@ void CDialog::done(int result) {
 }
 
 QString CDialog::SettingsKey() const {
-    return QStringLiteral("dialog%1").arg(m_templateId);
+    return QStringLiteral("dialog%1").arg(m_template->id);
 }
 
 void CDialog::RestoreSize() {
@@ -295,11 +344,21 @@ bool CDialog::OnNotify(int id, Notification code) {
     return false;
 }
 
+QWidget* CDialog::makeControl(const vorlacue::templates::ControlTemplate& control,
+                              const CDialogUnits& units) {
+    for (const auto& [kind, factory] : m_factories) {
+        if (kind == control.kind) {
+            return createControl(control, units, this, factory(this));
+        }
+    }
+    return createControl(control, units, this);
+}
+
 bool CDialog::CreateControls() {
     if (m_template != nullptr) {
         return true;
     }
-    const vorlacue::res::DialogTemplate* dialog = vorlacue::res::findDialogTemplate(m_templateId);
+    const vorlacue::templates::DialogTemplate* dialog = m_dialogTemplate;
     if (dialog == nullptr) {
         return false;
     }
@@ -334,12 +393,12 @@ bool CDialog::CreateControls() {
     }
 
     QWidget* previous = nullptr;
-    for (const vorlacue::res::ControlTemplate& control : dialog->controls) {
+    for (const vorlacue::templates::ControlTemplate& control : dialog->controls) {
         const int id = control.id;
         // Controls nobody addresses have negative numbers and may share them.
         Q_ASSERT_X(id < 0 || GetDlgItem(id) == nullptr, "CDialog",
                    "two controls of a template share a number");
-        QWidget* widget = createControl(control, units, this);
+        QWidget* widget = makeControl(control, units);
         m_controls.push_back({id, widget, widget->geometry()});
         if (control.kind == ControlKind::GroupBox) {
             widget->lower();

@@ -10,20 +10,24 @@
 //     const NotifyMap CMyDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries};
 //
 // The controls are made when the dialog first runs and live as long as the dialog object.
+// The dialog's owner hands it its template; the toolkit keeps no resources of its own.
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
+#include <functional>
 #include <span>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
-namespace vorlacue::res {
-struct DialogTemplate;
-}
+#include "toolkit/templates/dialog_template.h"
 
 class CDialog;
+class CDialogUnits;
 class QCloseEvent;
+class QMenu;
 class QResizeEvent;
 
 // The dialog results, which are also the numbers of the OK and Cancel buttons.
@@ -105,8 +109,18 @@ class CDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CDialog(int templateId, QWidget* parent = nullptr);
+    // The dialog is built from dialogTemplate, which outlives it; nullptr when the program
+    // lacks it.
+    explicit CDialog(const vorlacue::templates::DialogTemplate* dialogTemplate,
+                     QWidget* parent = nullptr);
     ~CDialog() override;
+
+    // Makes the widget of every control of that kind the template holds, in place of the
+    // toolkit's stock one: a dialog whose control object needs a widget of its own (a list
+    // that draws its entries itself) names it here, before the first run. The toolkit
+    // still applies the template's styles that fit the widget.
+    using ControlFactory = std::function<QWidget*(QWidget* parent)>;
+    void SetControlFactory(vorlacue::templates::ControlKind kind, ControlFactory factory);
 
     // Makes the controls on the first run, initialises the dialog and runs it modally.
     // Returns the result passed to EndDialog, or -1 when the template is missing (which
@@ -124,6 +138,14 @@ public:
 
     // The control with that number, or nullptr.
     QWidget* GetDlgItem(int id) const;
+    // Local files dropped on control id reach handler, each path as its bytes, once the
+    // drop is over. Asking again for the same control changes nothing.
+    void AcceptFileDrops(int id, std::function<void(const std::vector<std::string>&)> handler);
+    // A right-click (or the menu key) on control id calls handler with the place it
+    // points at, for PopupMenu.
+    void SetContextMenuHandler(int id, std::function<void(const QPoint&)> handler);
+    // Shows menu at a place handed to a context menu handler of control id, until it closes.
+    void PopupMenu(int id, QMenu& menu, const QPoint& at);
     // Centres the dialog on its parent window, or on the screen when it has none.
     void CenterWindow();
     // Sets the icon for large (title bars, task switchers) or small (lists) use.
@@ -159,6 +181,8 @@ protected:
 
 private:
     bool CreateControls();
+    QWidget* makeControl(const vorlacue::templates::ControlTemplate& control,
+                         const CDialogUnits& units);
     void PlaceControls();
     void RestoreSize();
     QString SettingsKey() const;
@@ -171,8 +195,10 @@ private:
 
     static const NotifyEntry s_notifyEntries[];
 
-    const int m_templateId;
-    const vorlacue::res::DialogTemplate* m_template = nullptr;
+    const vorlacue::templates::DialogTemplate* const m_dialogTemplate;
+    // Set once the controls are made.
+    const vorlacue::templates::DialogTemplate* m_template = nullptr;
+    std::vector<std::pair<vorlacue::templates::ControlKind, ControlFactory>> m_factories;
     std::vector<Control> m_controls;
     QSize m_templateSize;
     QIcon m_bigIcon;

@@ -6,17 +6,17 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <limits>
 
-#include "app/list_box/list_box.h"
-#include "app/list_box/tab_columns_delegate.h"
 #include "toolkit/qt_text.h"
+#include "toolkit/tab_columns_delegate.h"
 #include "toolkit/tree_ctrl.h"
 
-namespace style = vorlacue::res::style;
-using vorlacue::res::ControlKind;
-using vorlacue::res::ControlTemplate;
+namespace style = vorlacue::templates::style;
+using vorlacue::templates::ControlKind;
+using vorlacue::templates::ControlTemplate;
 
 namespace {
 
@@ -42,8 +42,11 @@ Qt::Alignment staticAlignment(const ControlTemplate& control) {
     return Qt::AlignLeft | Qt::AlignTop;
 }
 
-QWidget* makeWidget(const ControlTemplate& control, QWidget* parent) {
+QWidget* makeWidget(const ControlTemplate& control, QWidget* parent, QWidget* made) {
     const QString text = toQString(control.text);
+    if (made != nullptr && control.kind != ControlKind::ListBox) {
+        return made;
+    }
     switch (control.kind) {
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {
@@ -85,9 +88,11 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* parent) {
         case ControlKind::CheckBox:
             return new QCheckBox(text, parent);
         case ControlKind::ListBox: {
-            // Rows of one height and nothing kept per row: at 100,000 entries the stock views
-            // spend most of an UP or DOWN on their bookkeeping for every row (see list_box.h).
-            auto* list = new CEntryListView(parent);
+            QWidget* widget = made != nullptr ? made : new QListView(parent);
+            auto* list = qobject_cast<QAbstractItemView*>(widget);
+            if (list == nullptr) {
+                return widget;
+            }
             list->setTabKeyNavigation(false);  // Tab moves on to the next control
             list->setSelectionBehavior(QAbstractItemView::SelectRows);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -100,7 +105,7 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* parent) {
             if (has(control, style::kUseTabStops)) {
                 list->setItemDelegate(new CTabColumnsDelegate(list));
             }
-            return list;
+            return widget;
         }
         case ControlKind::TreeView: {
             auto* tree = new CTreeWidget(parent);
@@ -145,15 +150,16 @@ QRect CDialogUnits::toPixels(int x, int y, int cx, int cy) const {
     return QRect(toPixelsX(x), toPixelsY(y), toPixelsX(cx), toPixelsY(cy));
 }
 
-QFont dialogFont(const vorlacue::res::DialogTemplate& dialog) {
+QFont dialogFont(const vorlacue::templates::DialogTemplate& dialog) {
     if (dialog.fontFace == u"System") {
         return QApplication::font();
     }
     return QFont(toQString(dialog.fontFace), dialog.fontPoints);
 }
 
-QWidget* createControl(const ControlTemplate& control, const CDialogUnits& units, QWidget* parent) {
-    QWidget* widget = makeWidget(control, parent);
+QWidget* createControl(const ControlTemplate& control, const CDialogUnits& units, QWidget* parent,
+                       QWidget* made) {
+    QWidget* widget = makeWidget(control, parent, made);
     if (control.id > 0) {
         widget->setObjectName(QString::number(control.id));
     }

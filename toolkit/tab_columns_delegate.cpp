@@ -1,4 +1,4 @@
-#include "app/list_box/tab_columns_delegate.h"
+#include "toolkit/tab_columns_delegate.h"
 
 #include <QApplication>
 #include <QPainter>

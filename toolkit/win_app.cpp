@@ -5,8 +5,6 @@
 #include <QPixmap>
 #include <vector>
 
-#include "res/resources.h"
-
 CWinApp* CWinApp::s_instance = nullptr;
 
 CWinApp::CWinApp(const QString& appName) {
@@ -51,7 +49,8 @@ int CWinApp::Run() {
 
 namespace {
 
-QImage iconImage(const vorlacue::res::IconGroup& group, const vorlacue::res::IconImage& image) {
+QImage iconImage(const vorlacue::templates::IconGroup& group,
+                 const vorlacue::templates::IconImage& image) {
     QImage pixels(image.size, image.size, QImage::Format_ARGB32);
     for (int y = 0; y < image.size; ++y) {
         const char* row = image.rows[static_cast<std::size_t>(y)];
@@ -73,14 +72,13 @@ QImage iconImage(const vorlacue::res::IconGroup& group, const vorlacue::res::Ico
 
 }  // namespace
 
-QIcon CWinApp::LoadIcon(int id) {
-    const vorlacue::res::IconGroup* group = vorlacue::res::findIconGroup(id);
+QIcon CWinApp::LoadIcon(const vorlacue::templates::IconGroup* group) {
     QIcon icon;
     if (group == nullptr) {
         return icon;
     }
     std::vector<QImage> drawn;
-    for (const vorlacue::res::IconImage& image : group->images) {
+    for (const vorlacue::templates::IconImage& image : group->images) {
         drawn.push_back(iconImage(*group, image));
         icon.addPixmap(QPixmap::fromImage(drawn.back()));
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/templates/dialog_template.h"
+
 class QWidget;
 
 class CWinApp {
@@ -32,9 +34,9 @@ public:
     // program's exit status. The QApplication must exist.
     int Run();
 
-    // An icon group from the resource list, with every image it has; a null icon when the
-    // program carries no icon of that number.
-    static QIcon LoadIcon(int id);
+    // An icon of every image the group has; a null icon for nullptr, when the program
+    // carries no such icon.
+    static QIcon LoadIcon(const vorlacue::templates::IconGroup* group);
 
     QWidget* m_pMainWnd = nullptr;
     // The arguments the program was started with, each as its bytes: those after the

@@ -296,6 +296,12 @@ void CEntryListModel::append(vorlacue::EntryStore more) {
 
 CListBox::CListBox() : m_selection(&m_model) {}
 
+QWidget* CListBox::createView(QWidget* parent) {
+    // Rows of one height and nothing kept per row: at 100,000 entries the stock views spend
+    // most of an UP or DOWN on their bookkeeping for every row.
+    return new CEntryListView(parent);
+}
+
 CListBox::~CListBox() {
     if (m_view) {
         m_view->setModel(nullptr);

@@ -72,6 +72,9 @@ public:
     CListBox(const CListBox&) = delete;
     CListBox& operator=(const CListBox&) = delete;
 
+    // The view the list is drawn in, for the dialog's list boxes: see CEntryListView.
+    static QWidget* createView(QWidget* parent);
+
     // Takes over an item view: it shows this object's entries and selection.
     bool Attach(QWidget* control) override;
     bool IsAttached() const override { return !m_view.isNull(); }

@@ -14,6 +14,7 @@
 
 #include "app/list_box/list_box.h"
 #include "res/resource.h"
+#include "res/resources.h"
 #include "toolkit/dialog.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/wait_cursor.h"
@@ -25,7 +26,7 @@ namespace {
 // table has a click and a double-click, and its base's table still answers OK.
 class CRoutingDlg final : public CDialog {
 public:
-    CRoutingDlg() : CDialog(IDD_VORLACUE_DIALOG) {}
+    CRoutingDlg() : CDialog(vorlacue::res::findDialogTemplate(IDD_VORLACUE_DIALOG)) {}
 
     CListBox m_list;
     int m_adds = 0;
@@ -59,7 +60,8 @@ class CExchangeDlg final : public CDialog {
 public:
     using Exchange = std::function<void(CDataExchange*, CExchangeDlg&)>;
     explicit CExchangeDlg(Exchange exchange)
-        : CDialog(IDD_VORLACUE_DIALOG), m_exchange(std::move(exchange)) {}
+        : CDialog(vorlacue::res::findDialogTemplate(IDD_VORLACUE_DIALOG)),
+          m_exchange(std::move(exchange)) {}
 
     QString m_text = QStringLiteral("text");
     CListBox m_list;
@@ -151,8 +153,8 @@ TEST(Dialog, TablesRouteEachNotificationToItsHandlerOnly) {
 }
 
 TEST(Dialog, MissingTemplateRunsNothing) {
-    CDialog dlg(4711);
-    EXPECT_MISMATCH(EXPECT_EQ(dlg.DoModal(), -1), "dialog template 4711 is missing");
+    CDialog dlg(vorlacue::res::findDialogTemplate(4711));
+    EXPECT_MISMATCH(EXPECT_EQ(dlg.DoModal(), -1), "a dialog's template is missing");
     EXPECT_FALSE(dlg.isVisible());
 }
 

@@ -35,10 +35,10 @@ TEST(Resources, MainIconHasABigAndASmallSixteenColourImage) {
     }
     EXPECT_EQ(sizes, (std::set<int>{16, 32}));
 
-    const QIcon icon = CWinApp::LoadIcon(IDR_MAINFRAME);
+    const QIcon icon = CWinApp::LoadIcon(findIconGroup(IDR_MAINFRAME));
     EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
     EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
-    EXPECT_TRUE(CWinApp::LoadIcon(4711).isNull());
+    EXPECT_TRUE(CWinApp::LoadIcon(findIconGroup(4711)).isNull());
 }
 
 namespace {

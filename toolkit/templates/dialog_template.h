@@ -1,15 +1,16 @@
-// The shapes of the program's resources: dialog templates, icons and custom data.
+// The shapes of dialog templates and icons the toolkit builds windows and images from.
 //
-// Resources are plain constant data, free of any toolkit; the platform layer turns them into
-// windows and images. Positions and sizes are in dialog units, which the layer converts to
-// pixels from the dialog's font, so a template keeps its proportions whatever that font is.
+// Templates are plain constant data, free of Qt, which the caller hands to the toolkit: it
+// turns them into windows and images. Positions and sizes are in dialog units, which the layer
+// converts to pixels from the dialog's font, so a template keeps its proportions whatever that font
+// is.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-namespace vorlacue::res {
+namespace vorlacue::templates {
 
 enum class ControlKind {
     PushButton,
@@ -108,11 +109,4 @@ struct IconGroup {
     std::span<const IconImage> images;
 };
 
-// Data of a type the program defines itself, found by type and name.
-struct CustomResource {
-    std::string_view type;
-    std::string_view name;
-    std::span<const std::uint8_t> data;
-};
-
-}  // namespace vorlacue::res
+}  // namespace vorlacue::templates
