@@ -1,7 +1,5 @@
 #include "app/edit_entry_dlg.h"
 
-#include <QLineEdit>
-
 #include "res/resources.h"
 #include "toolkit/input_panel.h"
 
@@ -29,12 +27,7 @@ bool CEditEntryDlg::OnInitDialog() {
     RaiseInputPanel();
     // Ready for typing over the title at once, rather than on the OK button the template
     // puts first.
-    if (auto* title = qobject_cast<QLineEdit*>(GetDlgItem(IDC_TITLE))) {
-        title->setFocus(Qt::OtherFocusReason);
-        title->selectAll();
-        return false;
-    }
-    return true;
+    return !GotoDlgCtrl(IDC_TITLE);
 }
 
 void CEditEntryDlg::OnOK() {

@@ -147,6 +147,18 @@ QWidget* CDialog::GetDlgItem(int id) const {
     return nullptr;
 }
 
+bool CDialog::GotoDlgCtrl(int id) {
+    QWidget* control = GetDlgItem(id);
+    if (control == nullptr) {
+        return false;
+    }
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->selectAll();
+    }
+    return true;
+}
+
 void CDialog::AcceptFileDrops(int id,
                               std::function<void(const std::vector<std::string>&)> handler) {
     QWidget* control = GetDlgItem(id);

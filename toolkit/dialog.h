@@ -138,6 +138,9 @@ public:
 
     // The control with that number, or nullptr.
     QWidget* GetDlgItem(int id) const;
+    // Gives control id the focus and, in an edit field, selects its text, ready for typing
+    // over; false when the dialog has no such control.
+    bool GotoDlgCtrl(int id);
     // Local files dropped on control id reach handler, each path as its bytes, once the
     // drop is over. Asking again for the same control changes nothing.
     void AcceptFileDrops(int id, std::function<void(const std::vector<std::string>&)> handler);
