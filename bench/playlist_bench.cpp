@@ -9,26 +9,23 @@
 //   Read/FILE            the text to entries in file order
 //   ReadBytes/FILE       the bytes to entries in file order, decoding only titles and paths
 //   ReadSort/FILE        bytes to the sorted list, the work of a Load
-//   WriteAfterLoad/FILE  a list just loaded from the file, written to bytes
-//   Memcpy/FILE          one memcpy of as many bytes as WriteAfterLoad makes, its yardstick
 //   Encode|Decode|Write + Plain|Fastest / SCRIPT
 //                        100,000 entries in one script, through the plain loops and through
 //                        the vector ones; the writer's plain twin is written here from the same
 //                        loops, so that the two differ only in the path
 //   Writer/SCRIPT        the same entries through the program's own writer
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true: every figure
-// then comes as median and max, measured side by side.
+// then comes as median and max. The writer against memcpy, pair by pair, is write_bench.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "playlist/asx.h"
 #include "playlist/entry.h"
 #include "playlist/memory_list.h"
@@ -39,15 +36,7 @@ namespace {
 
 using namespace vorlacue;
 
-std::string dataDir() {
-    const char* dir = std::getenv("VORLACUE_BENCH_DATA");
-    return dir && *dir ? dir : "build-bench/data";
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using bench::readFile;
 
 std::string written(const PlaylistList& list) {
     FileBytes out;
@@ -96,30 +85,6 @@ void addFileBenchmarks(const std::string& name, const std::string& bytes) {
             readPlaylist(std::string_view(bytes), list);
             benchmark::DoNotOptimize(list.textAt(0).data());
         }
-    });
-    add("WriteAfterLoad/" + name, [bytes](benchmark::State& state) {
-        MemoryList list;
-        readPlaylist(decodeText(bytes), list);
-        FileBytes out;
-        writePlaylist(list, out);  // its pages touched once, as Memcpy's buffer is
-        for (auto _ : state) {
-            out.clear();  // keeps its capacity
-            writePlaylist(list, out);
-            benchmark::DoNotOptimize(out.data());
-        }
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
-    });
-    add("Memcpy/" + name, [bytes](benchmark::State& state) {
-        MemoryList list;
-        readPlaylist(decodeText(bytes), list);
-        const std::string source = written(list);
-        std::string target(source.size(), '\0');
-        for (auto _ : state) {
-            std::memcpy(target.data(), source.data(), source.size());
-            benchmark::DoNotOptimize(target.data());
-            benchmark::ClobberMemory();
-        }
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
     });
 }
 
@@ -239,18 +204,13 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     benchmark::Initialize(&argc, argv);
 
-    const std::string dir = dataDir();
+    const std::string dir = bench::dataFolder();
     for (const char* script : {"mixed", "ascii"}) {
         for (const char* order : {"shuffled", "album"}) {
             for (int n : {25000, 50000, 100000, 200000}) {
                 const std::string name =
                     std::string(script) + "-" + order + "-" + std::to_string(n);
                 const std::string bytes = readFile(dir + "/" + name + ".asx");
-                if (bytes.empty()) {
-                    std::fprintf(stderr, "%s/%s.asx is missing: run scripts/bench_data.sh %s\n",
-                                 dir.c_str(), name.c_str(), dir.c_str());
-                    return 1;
-                }
                 addFileBenchmarks(name, bytes);
                 if (n == 100000) {
                     MemoryList list;

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_stats.h"
+#include "bench_support.h"
 #include "playlist/asx.h"
 #include "playlist/entry_store.h"
 #include "playlist/list_order.h"
@@ -38,15 +38,7 @@ using Clock = std::chrono::steady_clock;
 std::string g_folder;
 
 std::string readFile(const std::string& name) {
-    const std::string path = g_folder + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s (make it with scripts/bench_data.sh)\n", path.c_str());
-        std::exit(1);
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return bench::readFile(g_folder + "/" + name);
 }
 
 double msSince(Clock::time_point start) {
@@ -207,8 +199,7 @@ void bulkAppend() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* env = std::getenv("VORLACUE_BENCH_DATA");
-    g_folder = argc > 1 ? argv[1] : env != nullptr ? env : "build-bench/data";
+    g_folder = bench::dataFolder(argc > 1 ? argv[1] : nullptr);
     const std::string only = argc > 2 ? argv[2] : "";
     if (only.empty() || only == "sort") {
         sortAndLoad();

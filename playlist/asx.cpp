@@ -13,14 +13,6 @@
 namespace vorlacue {
 namespace {
 
-constexpr std::string_view kHeader = "<ASX VERSION=\"3.0\">\n";
-constexpr std::string_view kRecordOpen = "<entry>\n<title>";
-constexpr std::string_view kRecordMiddle = "</title>\n<ref href=\"file://";
-constexpr std::string_view kRecordMiddleWeb = "</title>\n<ref href=\"";
-constexpr std::string_view kRecordClose = "\" />\n</entry>\n";
-constexpr std::string_view kTrailer = "</ASX>";
-constexpr std::size_t kRecordSize = kRecordOpen.size() + kRecordMiddle.size() + kRecordClose.size();
-
 // The markup the reader looks for, in the text and in the bytes of a file.
 template <class View>
 struct Tags;
@@ -99,116 +91,7 @@ void forEachEntry(View all, Found found) {
     }
 }
 
-// Whether the path is already a web address: a scheme (a letter, then letters, digits, "+",
-// "-" or "."), then "://". Such a path is written as the href as it stands, since
-// "file://http://..." would be an address no player can open.
-bool isWebAddress(std::u16string_view path) {
-    const auto letter = [](char16_t c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    };
-    if (path.empty() || !letter(path[0])) {
-        return false;
-    }
-    std::size_t i = 1;
-    while (i < path.size() && (letter(path[i]) || (path[i] >= u'0' && path[i] <= u'9') ||
-                               path[i] == u'+' || path[i] == u'-' || path[i] == u'.')) {
-        ++i;
-    }
-    return path.substr(i, 3) == u"://";
-}
-
-// One record for one entry string, split at its first TAB as splitEntry does; d has room for
-// the markup and three bytes a unit. The title is encoded up to the TAB in the same pass that
-// finds it.
-char* writeRecord(std::u16string_view entry, char* d) {
-    const char16_t* const begin = entry.data();
-    const char16_t* const end = begin + entry.size();
-    std::memcpy(d, kRecordOpen.data(), kRecordOpen.size());
-    d += kRecordOpen.size();
-    char* const title = d;
-    const char16_t* tab = detail::encodeRun<detail::Fastest, true>(begin, end, d);
-    // Never tab + 1 without a TAB: past the end, or off a null pointer for an empty entry.
-    const char16_t* path = begin;
-    if (tab != end) {
-        path = tab + 1;
-    } else {
-        // No TAB: the text is all path, and nothing was a title after all.
-        d = title;
-    }
-    const std::u16string_view pathText(path, static_cast<std::size_t>(end - path));
-    const std::string_view middle = isWebAddress(pathText) ? kRecordMiddleWeb : kRecordMiddle;
-    std::memcpy(d, middle.data(), middle.size());
-    d += middle.size();
-    detail::encodeRun<detail::Fastest, false>(path, end, d);
-    std::memcpy(d, kRecordClose.data(), kRecordClose.size());
-    return d + kRecordClose.size();
-}
-
 }  // namespace
-
-void writePlaylist(const PlaylistList& list, FileBytes& out) {
-    // Room for the worst case, three bytes a unit, from the store's lengths, which does not
-    // touch the text. The buffer is not zeroed and the pages the output never reaches are
-    // never touched, so the room costs address space only, where an estimate would have
-    // to grow, and copy, whenever the text is not mostly ASCII.
-    const EntryStore& entries = list.store();
-    const std::size_t n = entries.size();
-    std::size_t room = kHeader.size() + kTrailer.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        room += kRecordSize + 3 * entries.at(i).size();
-    }
-    const std::size_t base = out.size();
-    out.resize(base + room);
-    char* d = out.data() + base;
-    std::memcpy(d, kHeader.data(), kHeader.size());
-    d += kHeader.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        d = writeRecord(entries.at(i), d);
-    }
-    std::memcpy(d, kTrailer.data(), kTrailer.size());
-    d += kTrailer.size();
-    out.resize(static_cast<std::size_t>(d - out.data()));
-}
-
-bool writePlaylistInPieces(const PlaylistList& list, std::size_t pieceBytes,
-                           const std::function<bool(std::string_view)>& write) {
-    return writeEntriesInPieces(list.store(), pieceBytes, write);
-}
-
-bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,
-                          const std::function<bool(std::string_view)>& write) {
-    // One small buffer, used again for every piece: its pages are touched once and stay in
-    // the cache, where a buffer for the whole file would pay for fresh memory on every page.
-    FileBytes buffer(std::max(pieceBytes, kHeader.size() + kTrailer.size()));
-    char* d = buffer.data();
-    const auto flush = [&] {
-        const std::size_t used = static_cast<std::size_t>(d - buffer.data());
-        d = buffer.data();
-        return used == 0 || write(std::string_view(buffer.data(), used));
-    };
-    std::memcpy(d, kHeader.data(), kHeader.size());
-    d += kHeader.size();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::u16string_view entry = entries.at(i);
-        const std::size_t worst = kRecordSize + 3 * entry.size();
-        if (worst > buffer.size() - static_cast<std::size_t>(d - buffer.data())) {
-            if (!flush()) {
-                return false;
-            }
-            if (worst > buffer.size()) {
-                buffer = FileBytes(worst);
-                d = buffer.data();
-            }
-        }
-        d = writeRecord(entry, d);
-    }
-    if (kTrailer.size() > buffer.size() - static_cast<std::size_t>(d - buffer.data()) && !flush()) {
-        return false;
-    }
-    std::memcpy(d, kTrailer.data(), kTrailer.size());
-    d += kTrailer.size();
-    return flush();
-}
 
 EntryStore readEntries(std::u16string text) {
     // Each entry is built in the text's own buffer, behind the position being read: an entry

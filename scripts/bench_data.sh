@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Makes the benchmark data once: playlists and a library tree shaped like real ones, from the
-# shared generators. Usage: scripts/bench_data.sh [DIR]   (default build-bench/data)
+# Makes the benchmark data once, with the generators in bench/data: playlists and a library
+# tree shaped like real ones. Usage: scripts/bench_data.sh [DIR]   (default build-bench/data)
 # Prints the folder. Files already there are kept: the generators are deterministic.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The generators live beside the checkout, in the shared folder of the workplace.
-gen=${VORLACUE_BENCH_GENERATORS:-$(dirname "$PWD")/shared/bench}
+gen=bench/data
 out=${1:-build-bench/data}
 mkdir -p "$out"
 for n in 25000 50000 100000 200000 1000000; do

@@ -10,10 +10,9 @@ source scripts/deps.sh
 vorlacue_install_deps
 data=${1:-build-bench/data}
 rounds=${2:-5}
-gen=${VORLACUE_BENCH_GENERATORS:-$(dirname "$PWD")/shared/bench}
 scripts/bench_data.sh "$data" >/dev/null
 library1m=${VORLACUE_LIBRARY_1M:-$data/library-1000000}
-[ -d "$library1m" ] || python3 "$gen/make_library.py" "$library1m" 1000000
+[ -d "$library1m" ] || python3 bench/data/make_library.py "$library1m" 1000000
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLACUE_TESTS=OFF >/dev/null
 cmake --build build-bench --target scale_bench >/dev/null
 QT_QPA_PLATFORM=offscreen build-bench/bench/ui/scale_bench \

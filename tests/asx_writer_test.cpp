@@ -68,7 +68,7 @@ TEST(AsxWriter, WritesManyEntriesOfEveryKindAsTheirRecords) {
     EXPECT_EQ(std::string(out.begin(), out.end()), expected);
 }
 
-TEST(AsxWriter, WritesAWebAddressAsItStands) {
+TEST(AsxWriter, WritesAWebAddressAsItStandsUnlessTheReaderWouldCutIt) {
     struct Case {
         std::u16string_view path;
         std::string href;
@@ -85,17 +85,29 @@ TEST(AsxWriter, WritesAWebAddressAsItStands) {
         {u"ht tp://x", "file://ht tp://x", u"ht tp://x"},
         {u"http:/x", "file://http:/x", u"http:/x"},
         {u"http", "file://http", u"http"},
-        {u"file:///m/a.mp3", "file:///m/a.mp3", u"/m/a.mp3"},  // the reader's own rule
+        // Addresses the reader would cut at an inner file:// or a quote go after file://.
+        {u"file:///m/a.mp3", "file://file:///m/a.mp3", u"file:///m/a.mp3"},
+        {u"http://h/play?u=file:///m/a.mp3", "file://http://h/play?u=file:///m/a.mp3",
+         u"http://h/play?u=file:///m/a.mp3"},
+        {u"http://h/a\"b", "file://http://h/a\"b", u"http://h/a\"b"},
+        {u"profile://x", "file://profile://x", u"profile://x"},
     };
     for (const auto& c : cases) {
         const std::u16string entry = u"T\t" + std::u16string(c.path);
         const std::string file = written({entry});
         EXPECT_EQ(file, "<ASX VERSION=\"3.0\">\n<entry>\n<title>T</title>\n<ref href=\"" + c.href +
                             "\" />\n</entry>\n</ASX>");
-        MemoryList back;
-        readPlaylist(decodeText(file), back);
-        ASSERT_EQ(back.count(), 1);
-        EXPECT_EQ(back.textAt(0), u"T\t" + std::u16string(c.readBack)) << c.href;
+        // Load reads the bytes; the text reader must agree.
+        for (bool fromBytes : {true, false}) {
+            MemoryList back;
+            if (fromBytes) {
+                readPlaylist(std::string_view(file), back);
+            } else {
+                readPlaylist(decodeText(file), back);
+            }
+            ASSERT_EQ(back.count(), 1);
+            EXPECT_EQ(back.textAt(0), u"T\t" + std::u16string(c.readBack)) << c.href;
+        }
     }
 }
 

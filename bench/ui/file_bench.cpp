@@ -34,35 +34,24 @@
 #include <string>
 #include <vector>
 
-#include "../bench_stats.h"
+#include "../bench_support.h"
 #include "app/main_dlg.h"
-#include "paint_watch.h"
+#include "ui_support.h"
 
 extern char** environ;
 
 namespace {
 
+using bench::PaintWatch;
+using bench::resetPeak;
+
 std::size_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return bench::heapBytes();
 }
 
 // A field of /proc/self/status in bytes (VmRSS, VmHWM).
 std::size_t statusBytes(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(in, line)) {
-        if (line.compare(0, length, field) == 0 && line[length] == ':') {
-            return std::stoull(line.substr(length + 1)) * 1024;
-        }
-    }
-    return 0;
-}
-
-// The peak resident size starts again from the present one.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    return static_cast<std::size_t>(std::max(0L, bench::statusKb(field))) * 1024;
 }
 
 void answerWith(const std::string& answerFile, const std::string& path) {
@@ -176,21 +165,13 @@ double runTimed(const std::vector<std::string>& command, std::string* out = null
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::freshSettings();
     if (argc >= 2 && std::strcmp(argv[1], "--child") == 0) {
         return child(argc, argv);
     }
     // As the other benchmarks: the data folder first, else $VORLACUE_BENCH_DATA, else
     // build-bench/data; a playlist file may be named instead of the folder.
-    std::string file;
-    if (argc >= 2) {
-        file = argv[1];
-    } else {
-        const char* data = std::getenv("VORLACUE_BENCH_DATA");
-        file = data != nullptr ? data : "build-bench/data";
-    }
+    std::string file = bench::dataFolder(argc >= 2 ? argv[1] : nullptr);
     if (std::filesystem::is_directory(file)) {
         file += "/mixed-shuffled-100000.asx";
     }

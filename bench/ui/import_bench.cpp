@@ -35,14 +35,14 @@
 #include <string>
 #include <vector>
 
-#include "../bench_stats.h"
+#include "../bench_support.h"
 #include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
 #include "import/import_folder_dlg.h"
 #include "import/scan/folder_scan.h"
-#include "paint_watch.h"
 #include "playlist/asx.h"
 #include "playlist/text_codec.h"
+#include "ui_support.h"
 
 extern char** environ;
 
@@ -53,14 +53,9 @@ constexpr int kDialogRuns = 21;
 constexpr int kEditRuns = 101;
 constexpr int kWideFolders = 1000;
 
-std::string dataDir() {
-    const char* dir = std::getenv("VORLACUE_BENCH_DATA");
-    return dir && *dir ? dir : "build-bench/data";
-}
-
-double ms(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
+using bench::childNamed;
+using bench::ms;
+using bench::PaintWatch;
 
 // The whole find process, started and waited for, its output thrown away.
 double timeFind(const std::string& tree) {
@@ -85,20 +80,7 @@ double timeFind(const std::string& tree) {
 }
 
 vorlacue::EntryStore loadPlaylist(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return vorlacue::readEntries(vorlacue::decodeText(bytes));
-}
-
-QTreeWidgetItem* childNamed(QTreeWidget& tree, QTreeWidgetItem* parent, const QString& name) {
-    const int n = parent ? parent->childCount() : tree.topLevelItemCount();
-    for (int i = 0; i < n; ++i) {
-        QTreeWidgetItem* item = parent ? parent->child(i) : tree.topLevelItem(i);
-        if (item->text(0) == name) {
-            return item;
-        }
-    }
-    return nullptr;
+    return vorlacue::readEntries(std::string_view(bench::readFile(file)));
 }
 
 void doubleClick(QTreeWidget& tree, QTreeWidgetItem* item) {
@@ -279,12 +261,11 @@ void measureEdit(CMainDlg& dlg, const vorlacue::EntryStore& held, Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::freshSettings();
     QApplication application(argc, argv);
-    const std::string tree = std::filesystem::absolute(dataDir() + "/library").string();
-    const std::string playlist = dataDir() + "/mixed-shuffled-100000.asx";
+    const std::string data = bench::dataFolder(argc > 1 ? argv[1] : nullptr);
+    const std::string tree = std::filesystem::absolute(data + "/library").string();
+    const std::string playlist = data + "/mixed-shuffled-100000.asx";
     if (!std::filesystem::is_directory(tree) || !std::filesystem::exists(playlist)) {
         std::fprintf(stderr, "no %s or %s: run scripts/bench_data.sh first\n", tree.c_str(),
                      playlist.c_str());

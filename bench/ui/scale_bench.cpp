@@ -28,27 +28,16 @@
 #include <vector>
 
 #include "app/main_dlg.h"
-#include "paint_watch.h"
 #include "res/resource.h"
+#include "ui_support.h"
 
 namespace {
 
 constexpr int kEditRuns = 21;
 
-double ms(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-long peakKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
+using bench::ms;
+using bench::PaintWatch;
+using bench::peakKb;
 
 // Presses OK in the next dialog that opens over the main window.
 void confirmNextDialog(QWidget* main) {
@@ -151,16 +140,8 @@ double worst(const std::vector<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     // Settings and runtime files of its own, never the user's.
-    QTemporaryDir config;
-    QTemporaryDir runtime;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    }
+    bench::freshSettings();
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() == 4 && args[1] == QStringLiteral("--one")) {

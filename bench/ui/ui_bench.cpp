@@ -28,33 +28,22 @@
 #include <string>
 #include <vector>
 
-#include "../bench_stats.h"
+#include "../bench_support.h"
 #include "app/main_dlg.h"
-#include "paint_watch.h"
 #include "playlist/asx.h"
 #include "playlist/entry_store.h"
 #include "playlist/memory_list.h"
 #include "playlist/text_codec.h"
 #include "toolkit/qt_text.h"
+#include "ui_support.h"
 
 namespace {
 
 constexpr int kFillRuns = 7;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s (make it with scripts/bench_data.sh)\n", path.c_str());
-        std::exit(1);
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-double ms(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
+using bench::ms;
+using bench::PaintWatch;
+using bench::readFile;
 
 bool g_painted = true;
 // The list's size in the window, which the stock widget is given too.
@@ -213,16 +202,10 @@ void printFill(const char* what, const Fill& f, double goal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::freshSettings();
     QApplication application(argc, argv);
     const QStringList args = QApplication::arguments();
-    std::string folder = args.size() > 1 ? args[1].toStdString() : std::string();
-    if (folder.empty()) {
-        const char* env = std::getenv("VORLACUE_BENCH_DATA");
-        folder = env != nullptr ? env : "build-bench/data";
-    }
+    const std::string folder = bench::dataFolder(argc > 1 ? argv[1] : nullptr);
     const int moves = args.size() > 2 ? args[2].toInt() : 100000;
 
     std::printf("fill until painted, median and worst of %d first fills, 100,000 entries:\n",

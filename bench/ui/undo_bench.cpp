@@ -7,8 +7,8 @@
 //     (goal: the worst at most 2 ms);
 //   - the heap after a Clear and its undo, and after 1,000 random steps undone and redone,
 //     beside the heap of the loaded list.
-//   undo_bench [PLAYLIST [FOLDER]]
-//   (default /work/data/mixed-shuffled-100000.asx and /work/data/library/)
+//   undo_bench [DATA_FOLDER]
+//   (the folder scripts/bench_data.sh fills: mixed-shuffled-100000.asx and library/ in it)
 #include <malloc.h>
 
 #include <QAbstractButton>
@@ -27,9 +27,11 @@
 
 #include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
-#include "paint_watch.h"
+#include "ui_support.h"
 
 namespace {
+
+using bench::PaintWatch;
 
 constexpr int kBigRuns = 7;
 constexpr int kSmallRuns = 1000;
@@ -252,14 +254,11 @@ void Bench::run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::freshSettings();
     QApplication application(argc, argv);
-    const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                  : QStringLiteral("/work/data/mixed-shuffled-100000.asx");
-    const QString folder =
-        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/work/data/library/");
+    const std::string data = bench::dataFolder(argc > 1 ? argv[1] : nullptr);
+    const QString file = QString::fromStdString(data + "/mixed-shuffled-100000.asx");
+    const QString folder = QString::fromStdString(data + "/library/");
     CMainDlg dlg;
     QTimer::singleShot(0, &dlg, [&] {
         Bench(dlg, file, folder).run();

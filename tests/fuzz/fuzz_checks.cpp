@@ -344,12 +344,18 @@ bool contains(std::u16string_view text, std::u16string_view part) {
     return text.find(part) != npos;
 }
 
-std::string plainWrite(const Texts& entries, bool webAddresses) {
+// A web address goes in the href as it stands, unless it holds what the reader would stop
+// at: an inner file:// or a double quote. Every other path goes after file://.
+bool writtenAsItStands(std::u16string_view path) {
+    return isWebAddress(path) && !contains(path, kFileScheme) && !contains(path, u"\"");
+}
+
+std::string plainWrite(const Texts& entries) {
     std::string out = "<ASX VERSION=\"3.0\">\n";
     for (const std::u16string& entry : entries) {
         const EntryParts parts = splitEntry(entry);
         out += "<entry>\n<title>" + plainEncode(parts.title) + "</title>\n<ref href=\"";
-        if (!(webAddresses && isWebAddress(parts.path))) {
+        if (!writtenAsItStands(parts.path)) {
             out += "file://";
         }
         out += plainEncode(parts.path) + "\" />\n</entry>\n";
@@ -360,27 +366,14 @@ std::string plainWrite(const Texts& entries, bool webAddresses) {
 // Whether Load gives back exactly what Save was given: the texts that end a title or an
 // entry, or that start a reference, must not occur where the reader looks for them; a CR LF
 // is read as LF. An entry without a TAB is written as an untitled one.
-bool carriable(std::u16string_view entry, bool webAddresses) {
+bool carriable(std::u16string_view entry) {
     const EntryParts parts = splitEntry(entry);
     if (contains(entry, u"\r\n") || contains(entry, kEntryClose) ||
         contains(parts.title, kTitleClose) || contains(parts.title, kFileScheme)) {
         return false;
     }
-    if (webAddresses && isWebAddress(parts.path)) {
-        return !contains(parts.path, kFileScheme) && !contains(parts.path, u"\"") &&
-               !contains(parts.title, kHref);
-    }
-    return true;
-}
-
-// Whether the writer already writes web addresses as they stand; until it does, every path
-// goes after file://.
-bool writesWebAddresses() {
-    MemoryList list;
-    list.append(u"t\thttp://host/a");
-    FileBytes out;
-    writePlaylist(list, out);
-    return std::string_view(out.data(), out.size()).find("href=\"http://") != npos;
+    // An address as it stands is read from the segment's first href=.
+    return !writtenAsItStands(parts.path) || !contains(parts.title, kHref);
 }
 
 }  // namespace
@@ -471,11 +464,22 @@ void checkWriter(std::string_view bytes) {
     FileBytes out(before.begin(), before.end());
     writePlaylist(list, out);
     const std::string_view written(out.data(), out.size());
-    const bool web = writesWebAddresses();
+    const std::string layout = plainWrite(entries);
     require(written.substr(0, before.size()) == before,
             [&] { return std::string("the writer changed what was before"); });
-    require(written.substr(before.size()) == plainWrite(entries, web),
+    require(written.substr(before.size()) == layout,
             [&] { return "the file differs from the layout for \"" + hex(bytes) + "\""; });
+    // Save's pieces, of a size taken from the input, small enough that records cross them.
+    const std::size_t pieceBytes = 1 + static_cast<unsigned char>(bytes.empty() ? 0 : bytes[0]);
+    std::string pieces;
+    const bool wrote = writePlaylistInPieces(list, pieceBytes, [&](std::string_view piece) {
+        pieces.append(piece);
+        return true;
+    });
+    require(wrote && pieces == layout, [&] {
+        return "the file in pieces of " + std::to_string(pieceBytes) +
+               " differs from the layout for \"" + hex(bytes) + "\"";
+    });
 
     const std::string_view file = written.substr(before.size());
     const Texts read = textsOf(readEntries(file));
@@ -483,7 +487,7 @@ void checkWriter(std::string_view bytes) {
     Texts want;
     bool all = true;
     for (const std::u16string& entry : entries) {
-        if (carriable(entry, web)) {
+        if (carriable(entry)) {
             const EntryParts parts = splitEntry(entry);
             want.push_back(makeEntry(parts.title, parts.path));
         } else {

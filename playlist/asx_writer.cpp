@@ -1,0 +1,156 @@
+// The writer of the ASX layout. One loop writes every record; Save hands the bytes to the
+// file a buffer at a time, and the whole-file form is that same loop given one buffer large
+// enough for everything.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "asx.h"
+#include "utf8_blocks.h"
+
+namespace vorlacue {
+namespace {
+
+constexpr std::string_view kHeader = "<ASX VERSION=\"3.0\">\n";
+constexpr std::string_view kRecordOpen = "<entry>\n<title>";
+constexpr std::string_view kRecordMiddle = "</title>\n<ref href=\"file://";
+constexpr std::string_view kRecordMiddleWeb = "</title>\n<ref href=\"";
+constexpr std::string_view kRecordClose = "\" />\n</entry>\n";
+constexpr std::string_view kTrailer = "</ASX>";
+constexpr std::size_t kRecordSize = kRecordOpen.size() + kRecordMiddle.size() + kRecordClose.size();
+
+// The most bytes one entry's record can take: three a unit, and its markup.
+constexpr std::size_t worstRecord(std::size_t units) {
+    return kRecordSize + 3 * units;
+}
+
+bool isSchemeLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Whether the path goes in the href as it stands: a web address (a scheme, a letter then
+// letters, digits, "+", "-" or ".", then "://") that the reader gives back unchanged.
+// "file://http://..." would be an address no player can open. A web address that holds
+// "file://" or a double quote is the exception: the reader would start its path at that
+// inner "file://" ("profile://x" holds one too) or end it at that quote, so it is written
+// after "file://" like any other path, and read back whole from there.
+bool writesAsItStands(std::u16string_view path) {
+    if (path.empty() || !isSchemeLetter(path[0])) {
+        return false;  // the way out for nearly every path: "/" or a drive letter's "C:"
+    }
+    std::size_t i = 1;
+    while (i < path.size() && (isSchemeLetter(path[i]) || (path[i] >= u'0' && path[i] <= u'9') ||
+                               path[i] == u'+' || path[i] == u'-' || path[i] == u'.')) {
+        ++i;
+    }
+    if (path.substr(i, 3) != u"://") {
+        return false;
+    }
+    return path.find(u"file://") == std::u16string_view::npos &&
+           path.find(u'"') == std::u16string_view::npos;
+}
+
+// One record for one entry string, split at its first TAB as splitEntry does; d has room
+// for worstRecord(entry.size()) bytes. The title is encoded up to the TAB in the same pass
+// that finds it.
+char* writeRecord(std::u16string_view entry, char* d) {
+    const char16_t* const begin = entry.data();
+    const char16_t* const end = begin + entry.size();
+    std::memcpy(d, kRecordOpen.data(), kRecordOpen.size());
+    d += kRecordOpen.size();
+    char* const title = d;
+    const char16_t* tab = detail::encodeRun<detail::Fastest, true>(begin, end, d);
+    // Never tab + 1 without a TAB: past the end, or off a null pointer for an empty entry.
+    const char16_t* path = begin;
+    if (tab != end) {
+        path = tab + 1;
+    } else {
+        // No TAB: the text is all path, and nothing was a title after all.
+        d = title;
+    }
+    const std::u16string_view pathText(path, static_cast<std::size_t>(end - path));
+    const std::string_view middle = writesAsItStands(pathText) ? kRecordMiddleWeb : kRecordMiddle;
+    std::memcpy(d, middle.data(), middle.size());
+    d += middle.size();
+    detail::encodeRun<detail::Fastest, false>(path, end, d);
+    std::memcpy(d, kRecordClose.data(), kRecordClose.size());
+    return d + kRecordClose.size();
+}
+
+// Writes the whole file into buffer from offset on. Whenever the next record might not fit,
+// the bytes from offset so far go to write and the buffer is used again from offset; a
+// record larger than the whole buffer grows it first. Returns where the bytes still to be
+// handed over end, or 0 when write refused a piece.
+template <class Write>
+std::size_t writeFrom(const EntryStore& entries, FileBytes& buffer, std::size_t offset,
+                      Write&& write) {
+    char* d = buffer.data() + offset;
+    const auto makeRoom = [&](std::size_t needed) {
+        if (needed <= static_cast<std::size_t>(buffer.data() + buffer.size() - d)) {
+            return true;
+        }
+        if (d != buffer.data() + offset &&
+            !write(std::string_view(buffer.data() + offset,
+                                    static_cast<std::size_t>(d - buffer.data() - offset)))) {
+            return false;
+        }
+        if (needed > buffer.size() - offset) {
+            buffer.resize(offset + needed);
+        }
+        d = buffer.data() + offset;
+        return true;
+    };
+    if (!makeRoom(kHeader.size())) {
+        return 0;
+    }
+    std::memcpy(d, kHeader.data(), kHeader.size());
+    d += kHeader.size();
+    const std::size_t n = entries.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::u16string_view entry = entries.at(i);
+        if (!makeRoom(worstRecord(entry.size()))) {
+            return 0;
+        }
+        d = writeRecord(entry, d);
+    }
+    if (!makeRoom(kTrailer.size())) {
+        return 0;
+    }
+    std::memcpy(d, kTrailer.data(), kTrailer.size());
+    d += kTrailer.size();
+    return static_cast<std::size_t>(d - buffer.data());
+}
+
+}  // namespace
+
+void writePlaylist(const PlaylistList& list, FileBytes& out) {
+    // Room for the worst case, from the store's lengths, which does not touch the text: the
+    // loop then never hands a piece over. The room is not zeroed, and the pages the output
+    // never reaches are never touched, so it costs address space only, where an estimate
+    // would have to grow, and copy, whenever the text is not mostly ASCII.
+    const EntryStore& entries = list.store();
+    std::size_t room = kHeader.size() + kTrailer.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        room += worstRecord(entries.at(i).size());
+    }
+    const std::size_t base = out.size();
+    out.resize(base + room);
+    const std::size_t end = writeFrom(entries, out, base, [](std::string_view) { return true; });
+    out.resize(end);
+}
+
+bool writePlaylistInPieces(const PlaylistList& list, std::size_t pieceBytes,
+                           const std::function<bool(std::string_view)>& write) {
+    return writeEntriesInPieces(list.store(), pieceBytes, write);
+}
+
+bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,
+                          const std::function<bool(std::string_view)>& write) {
+    // One small buffer, used again for every piece: its pages are touched once and stay in
+    // the cache, where a buffer for the whole file would pay for fresh memory on every page.
+    FileBytes buffer(std::max(pieceBytes, kHeader.size() + kTrailer.size()));
+    const std::size_t end = writeFrom(entries, buffer, 0, write);
+    return end != 0 && write(std::string_view(buffer.data(), end));
+}
+
+}  // namespace vorlacue
