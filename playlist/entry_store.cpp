@@ -11,10 +11,6 @@
 
 #include "list_order.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vorlacue {
 namespace {
 
@@ -253,17 +249,12 @@ void EntryStore::clear() {
 
 namespace {
 
-// Sorting 100,000 entries by comparing them means following pointers into the text and
-// mispredicted branches. Instead each entry gets a key, the next bytes of its folded text in
-// a code whose byte order is list order, and the keys are radix sorted, most significant
-// byte first. Keys that tie on all their bytes are given the following bytes of their texts,
-// so long shared starts ("01 - ", a common folder) cost a key each, not a comparison each.
-//   0           the entry has ended (all further bytes are 0 too)
-//   1..0x7F     a folded unit 0..0x7E, plus one
-//   0x80..0x83  the top two bits of a folded unit of 0x7F or more, then two bytes of
-//               1..0x80 for its lower fourteen bits, seven each, plus one
-// So 0 only ever stands for the end, and an entry that ends sorts before one that goes on,
-// as compareEntries has a shorter entry first.
+// Sorting 100,000 entries by comparing them means a collation of two texts for each of some
+// 1,700,000 comparisons. Instead each entry gets a key, the first bytes of its ICU sort key,
+// and the keys are radix sorted, most significant byte first. Keys that tie on all their
+// bytes are given the following bytes of their sort keys, so long shared starts ("01 - ",
+// a common title) cost a key each, not a comparison each. A sort key never holds a 0 byte:
+// 0 only ever stands for its end, and a key that ends sorts before one that goes on.
 constexpr std::size_t kKeyBytes = 24;
 
 constexpr std::size_t kKeyWords = kKeyBytes / 8;
@@ -274,59 +265,14 @@ struct SortItem {
     std::uint32_t index;
 };
 
-// Where a key starts in its text's code: the unit, and how many bytes of its code came
-// before. Keys that tie on everything before are at the same place in their texts.
-struct KeyStart {
-    std::size_t unit = 0;
-    unsigned byte = 0;
-};
+// Where an entry's next key starts in its sort key. Each entry keeps its own: two that tie
+// on all the bytes so far may still be at different places in ICU's work (one at the end of
+// a level, one still inside it).
+using KeyPlace = ListOrder::KeyPlace;
 
-KeyStart fillKey(std::u16string_view text, KeyStart start, SortItem& item) {
+void fillKey(const ListOrder& order, std::u16string_view text, KeyPlace& place, SortItem& item) {
     unsigned char key[kKeyBytes];
-    std::size_t u = start.unit;
-    unsigned phase = start.byte;
-    std::size_t b = 0;
-    while (b < kKeyBytes) {
-#if defined(__SSE2__)
-        // The common case, eight units of ASCII at a time: fold A-Z, add one.
-        if (phase == 0 && b + 8 <= kKeyBytes && text.size() - u >= 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + u));
-            const __m128i small = _mm_cmpeq_epi16(
-                _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
-            const __m128i del = _mm_cmpeq_epi16(v, _mm_set1_epi16(0x7F));
-            if (_mm_movemask_epi8(_mm_andnot_si128(del, small)) == 0xFFFF) {
-                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(u'A' - 1)),
-                                                    _mm_cmplt_epi16(v, _mm_set1_epi16(u'Z' + 1)));
-                const __m128i folded = _mm_add_epi16(
-                    _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(32))), _mm_set1_epi16(1));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(key + b),
-                                 _mm_packus_epi16(folded, folded));
-                b += 8;
-                u += 8;
-                continue;
-            }
-        }
-#endif
-        if (u >= text.size()) {
-            break;
-        }
-        const unsigned f = foldCase(text[u]);
-        if (f < 0x7F) {
-            key[b++] = static_cast<unsigned char>(f + 1);
-            ++u;
-            continue;
-        }
-        const unsigned char code[3] = {static_cast<unsigned char>(0x80 | f >> 14),
-                                       static_cast<unsigned char>((f >> 7 & 0x7F) + 1),
-                                       static_cast<unsigned char>((f & 0x7F) + 1)};
-        while (phase < 3 && b < kKeyBytes) {
-            key[b++] = code[phase++];
-        }
-        if (phase == 3) {
-            phase = 0;
-            ++u;
-        }
-    }
+    const std::size_t b = order.keyBytes(text, place, key, kKeyBytes);
     std::memset(key + b, 0, kKeyBytes - b);
     for (std::size_t w = 0; w < kKeyWords; ++w) {
         std::uint64_t v;
@@ -336,7 +282,6 @@ KeyStart fillKey(std::u16string_view text, KeyStart start, SortItem& item) {
         }
         item.word[w] = v;
     }
-    return {u, phase};
 }
 
 unsigned keyByte(const SortItem& item, std::size_t depth) {
@@ -375,8 +320,9 @@ std::size_t commonPrefix(const SortItem* items, std::size_t n, std::size_t depth
 
 class KeySorter {
 public:
-    KeySorter(const EntryStore& store, SortItem* items, SortItem* scratch)
-        : m_store(store), m_items(items), m_scratch(scratch) {}
+    KeySorter(const EntryStore& store, const ListOrder& order, SortItem* items, SortItem* scratch,
+              KeyPlace* places)
+        : m_store(store), m_order(order), m_items(items), m_scratch(scratch), m_places(places) {}
 
     // Sorts all n items, with helpers: the first passes split them into groups, which are
     // then sorted side by side. Each group is sorted exactly as it would be alone.
@@ -384,33 +330,33 @@ public:
         if (helpers > 1) {
             m_setAsideBelow = n / (16 * helpers);
         }
-        sort(m_items, n, 0, KeyStart{}, 0);
+        sort(m_items, n, 0, 0);
         m_setAsideBelow = 0;
         std::stable_sort(m_setAside.begin(), m_setAside.end(),
                          [](const Group& a, const Group& b) { return a.n > b.n; });
         inPieces(helpers, m_setAside.size(), [this](std::size_t g) {
             const Group& group = m_setAside[g];
-            sort(group.items, group.n, group.depth, group.start, group.level);
+            sort(group.items, group.n, group.depth, group.level);
         });
     }
 
-    // Sorts the n items at items, which share their keys' first depth bytes and whose keys
-    // start at start in their texts. Every pass is stable, so equal entries keep their order.
-    void sort(SortItem* items, std::size_t n, std::size_t depth, KeyStart start, unsigned level) {
+    // Sorts the n items at items, which share their keys' first depth bytes. Every pass is
+    // stable, so equal entries keep their order.
+    void sort(SortItem* items, std::size_t n, std::size_t depth, unsigned level) {
         if (n < m_setAsideBelow) {
-            m_setAside.push_back({items, n, depth, start, level});
+            m_setAside.push_back({items, n, depth, level});
         } else if (level > kMaxLevels) {
-            // A pathological run of ever longer shared starts: compare the rest of the texts.
-            compareSort(items, n, start.unit);
+            // A pathological run of ever longer shared starts: compare the texts.
+            compareSort(items, n);
         } else if (n <= kSmall) {
-            insertionSort(items, n, start, level);
+            insertionSort(items, n, level);
         } else {
             depth = commonPrefix(items, n, depth);
             if (depth < kKeyBytes) {
-                distribute(items, n, depth, start, level);
+                distribute(items, n, depth, level);
             } else if (!keyEnded(items[0])) {
                 // Keys that ended inside are of equal entries, which stay as they are.
-                refill(items, n, start, level);
+                refill(items, n, level);
             }
         }
     }
@@ -421,8 +367,7 @@ private:
 
     std::u16string_view text(const SortItem& item) const { return m_store.at(item.index); }
 
-    void distribute(SortItem* items, std::size_t n, std::size_t depth, KeyStart start,
-                    unsigned level) {
+    void distribute(SortItem* items, std::size_t n, std::size_t depth, unsigned level) {
         std::uint32_t count[256] = {};
         for (std::size_t i = 0; i < n; ++i) {
             ++count[keyByte(items[i], depth)];
@@ -451,17 +396,17 @@ private:
         std::size_t first = count[low];
         for (unsigned b = low + 1; b <= high; ++b) {
             if (count[b] > 1) {
-                sort(items + first, count[b], depth + 1, start, level + 1);
+                sort(items + first, count[b], depth + 1, level + 1);
             }
             first += count[b];
         }
         if (low != 0 && count[low] > 1) {
-            sort(items, count[low], depth + 1, start, level + 1);
+            sort(items, count[low], depth + 1, level + 1);
         }
     }
 
     // By the keys alone, stably; then runs of keys that tie go on with their next bytes.
-    void insertionSort(SortItem* items, std::size_t n, KeyStart start, unsigned level) {
+    void insertionSort(SortItem* items, std::size_t n, unsigned level) {
         for (std::size_t i = 1; i < n; ++i) {
             const SortItem item = items[i];
             std::size_t j = i;
@@ -476,30 +421,24 @@ private:
                 ++last;
             }
             if (last - first > 1 && !keyEnded(items[first])) {
-                refill(items + first, last - first, start, level);
+                refill(items + first, last - first, level);
             }
             first = last;
         }
     }
 
-    // Items whose keys are all alike: they get the next bytes of their texts.
-    void refill(SortItem* items, std::size_t n, KeyStart start, unsigned level) {
-        SortItem first;
-        const KeyStart next = fillKey(text(items[0]), start, first);
-        constexpr std::size_t kAhead = 4;  // the texts lie anywhere: ask for them early
+    // Items whose keys are all alike: they get the next bytes of their sort keys.
+    void refill(SortItem* items, std::size_t n, unsigned level) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) {
-                __builtin_prefetch(text(items[i + kAhead]).data() + next.unit);
-            }
-            fillKey(text(items[i]), next, items[i]);
+            fillKey(m_order, text(items[i]), m_places[items[i].index], items[i]);
         }
-        sort(items, n, 0, next, level + 1);
+        sort(items, n, 0, level + 1);
     }
 
-    // Stable, by comparing texts that are alike before unit shared.
-    void compareSort(SortItem* items, std::size_t n, std::size_t shared) const {
-        std::stable_sort(items, items + n, [this, shared](const SortItem& a, const SortItem& b) {
-            return compareEntries(text(a).substr(shared), text(b).substr(shared)) < 0;
+    // Stable, by comparing the texts.
+    void compareSort(SortItem* items, std::size_t n) const {
+        std::stable_sort(items, items + n, [this](const SortItem& a, const SortItem& b) {
+            return m_order.less(text(a), text(b));
         });
     }
 
@@ -507,20 +446,21 @@ private:
         SortItem* items;
         std::size_t n;
         std::size_t depth;
-        KeyStart start;
         unsigned level;
     };
 
     const EntryStore& m_store;
+    const ListOrder& m_order;
     SortItem* const m_items;
     SortItem* const m_scratch;  // as long as m_items: each group uses its own part
+    KeyPlace* const m_places;   // by entry index
     std::size_t m_setAsideBelow = 0;
     std::vector<Group> m_setAside;
 };
 
 }  // namespace
 
-void EntryStore::sortStable() {
+void EntryStore::sortStable(const ListOrder& order) {
     const std::size_t n = m_slots.size();
     // A playlist this program saved is in list order already: then a look at each neighbour
     // is all the sorting it needs.
@@ -528,11 +468,11 @@ void EntryStore::sortStable() {
     constexpr std::size_t kPiece = 4096;
     const std::size_t pieces = (n + kPiece - 1) / kPiece;
     std::atomic<bool> outOfOrder{false};
-    inPieces(helpers, pieces, [this, n, &outOfOrder](std::size_t piece) {
+    inPieces(helpers, pieces, [this, &order, n, &outOfOrder](std::size_t piece) {
         const std::size_t last = std::min(n, (piece + 1) * kPiece);
         for (std::size_t i = std::max<std::size_t>(piece * kPiece, 1);
              i < last && !outOfOrder.load(std::memory_order_relaxed); ++i) {
-            if (compareEntries(at(i - 1), at(i)) > 0) {
+            if (order.compare(at(i - 1), at(i)) > 0) {
                 outOfOrder = true;
             }
         }
@@ -548,14 +488,15 @@ void EntryStore::sortStable() {
     } else {
         // A list holds fewer entries than an int can count, so a 32-bit index names each.
         const auto items = std::make_unique_for_overwrite<SortItem[]>(n);
-        inPieces(helpers, pieces, [this, &items, n](std::size_t piece) {
+        const auto places = std::make_unique<KeyPlace[]>(n);
+        inPieces(helpers, pieces, [this, &order, &items, &places, n](std::size_t piece) {
             for (std::size_t i = piece * kPiece; i < std::min(n, (piece + 1) * kPiece); ++i) {
                 items[i].index = static_cast<std::uint32_t>(i);
-                fillKey(at(i), KeyStart{}, items[i]);
+                fillKey(order, at(i), places[i], items[i]);
             }
         });
         const auto scratch = std::make_unique_for_overwrite<SortItem[]>(n);
-        KeySorter(*this, items.get(), scratch.get()).sortAll(n, helpers);
+        KeySorter(*this, order, items.get(), scratch.get(), places.get()).sortAll(n, helpers);
         sorted.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             sorted[i] = m_slots[items[i].index];
@@ -564,10 +505,10 @@ void EntryStore::sortStable() {
     layOut(std::move(sorted));
 }
 
-std::size_t EntryStore::upperBound(std::u16string_view text) const {
+std::size_t EntryStore::upperBound(std::u16string_view text, const ListOrder& order) const {
     const auto it = std::upper_bound(m_slots.begin(), m_slots.end(), text,
-                                     [](std::u16string_view t, const Slot& s) {
-                                         return entryLess(t, {s.data, s.length});
+                                     [&order](std::u16string_view t, const Slot& s) {
+                                         return order.less(t, {s.data, s.length});
                                      });
     return static_cast<std::size_t>(it - m_slots.begin());
 }

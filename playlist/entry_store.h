@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "list_order.h"
+
 namespace vorlacue {
 
 class EntryStore {
@@ -57,9 +59,10 @@ public:
 
     // Stable sort into list order (equal entries keep their relative order). Afterwards the
     // entries lie in that order in chunks sized to them.
-    void sortStable();
+    void sortStable(const ListOrder& order = ListOrder::user());
     // First index whose entry sorts after text; where add sorted puts it.
-    std::size_t upperBound(std::u16string_view text) const;
+    std::size_t upperBound(std::u16string_view text,
+                           const ListOrder& order = ListOrder::user()) const;
 
     // Bytes held on the heap, for measurements.
     std::size_t heapBytes() const;

@@ -1,24 +1,66 @@
-// The order the playlist list sorts in: whole entry strings compared without regard to case,
-// the same on every machine whatever the user's locale.
+// The order the playlist list sorts in: alphabetical as a reader of the user's language
+// expects, by the Unicode collation of the user's locale, without regard to case.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "fold_table.h"
+struct UCollator;
 
 namespace vorlacue {
 
-// The simple case folding of a UTF-16 code unit (mostly its lower-case partner). Units of
-// surrogate pairs are their own: characters beyond the BMP compare by their code units.
-// Fixed data rather than the C library's towlower, whose answers depend on the user's locale;
-// two levels keep it to a few kilobytes that stay in the cache while a sort compares entries.
-constexpr char16_t foldCase(char16_t c) {
-    return static_cast<char16_t>(c + detail::kFoldDelta[detail::kFoldPageOf[c >> 8]][c & 0xFF]);
-}
+class ListOrder {
+public:
+    // The collation of an ICU locale name ("de", "sv_SE"); "" is the root collation, which
+    // also stands in for a locale ICU does not know.
+    explicit ListOrder(const std::string& locale);
+    // The locale LC_ALL, LC_COLLATE or LANG names, the first that is set and not empty.
+    // C and POSIX (with any codeset) mean the root collation, not an order of code units.
+    static ListOrder fromEnvironment();
+    // The user's order: fromEnvironment() as it was on first use.
+    static const ListOrder& user();
 
-// <0, 0 or >0. Code units are compared after folding, so the TAB between title and path
-// sorts below every printable character and a shorter title comes first.
-int compareEntries(std::u16string_view a, std::u16string_view b);
+    ListOrder(ListOrder&& other) noexcept;
+    ListOrder& operator=(ListOrder&&) = delete;
+    ListOrder(const ListOrder&) = delete;
+    ListOrder& operator=(const ListOrder&) = delete;
+    ~ListOrder();
+
+    // The locale whose collation ICU actually uses; "root" for the root collation.
+    std::string locale() const;
+
+    // <0, 0 or >0: by the titles, and by the paths only where the titles are equal (ICU
+    // ignores a TAB, so the whole strings compared as one text would mix the two). Case is
+    // not regarded, and accents count only where the letters are equal.
+    int compare(std::u16string_view a, std::u16string_view b) const;
+    bool less(std::u16string_view a, std::u16string_view b) const { return compare(a, b) < 0; }
+
+    // Where a sort key of an entry continues: which part comes next and how far ICU got.
+    struct KeyPlace {
+        std::uint32_t state[2] = {0, 0};
+        std::uint32_t part = 0;  // 0 the title's key, 1 the mark after it, 2 the path's, 3 done
+    };
+    // Writes the next bytes of the entry's sort key, up to count of them, from place on, and
+    // moves place past them; fewer than count only where the key has ended. Compared as
+    // unsigned bytes, keys compare as compare() does, and a key never holds a 0 byte.
+    std::size_t keyBytes(std::u16string_view entry, KeyPlace& place, unsigned char* out,
+                         std::size_t count) const;
+
+private:
+    // A collator of the calling thread's own, since one UCollator is not to be used by two
+    // threads at once.
+    UCollator* collator() const;
+
+    UCollator* m_collator;
+    std::uint64_t m_id;
+};
+
+// The user's order, as add sorted and Load use it.
+inline int compareEntries(std::u16string_view a, std::u16string_view b) {
+    return ListOrder::user().compare(a, b);
+}
 
 inline bool entryLess(std::u16string_view a, std::u16string_view b) {
     return compareEntries(a, b) < 0;

@@ -6,7 +6,7 @@ set -euo pipefail
 VORLACUE_PACKAGES=(
     build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev libgl-dev fonts-dejavu-core
-    libgtest-dev libbenchmark-dev libxml2-utils unicode-data
+    libgtest-dev libbenchmark-dev libxml2-utils unicode-data libicu-dev
     xvfb xauth
     clang libclang-rt-14-dev
     librsvg2-bin desktop-file-utils appstream

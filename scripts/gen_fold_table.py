@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes playlist/fold_table.h, the case folding of the list order, from Unicode's data.
+"""Writes playlist/fold_table.h, the case folding of folder names' natural order.
 
 The table holds the simple case folding (statuses C and S of CaseFolding.txt) of every
 character of the Basic Multilingual Plane. Full foldings (F) would turn one unit into

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "playlist/list_order.h"
+#include "playlist/case_fold.h"
 #include "playlist/text_codec.h"
 #include "sys/folder_listing.h"
 #include "sys/natural_order.h"
@@ -147,6 +149,62 @@ std::vector<std::u16string> names(const FolderListing& listing, bool foldersOnly
 
 std::u16string u16(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
+}
+
+TEST(CaseFold, FoldsWhatUnicodeFolds) {
+    struct Case {
+        char16_t from, to;
+    };
+    const Case cases[] = {
+        {0x01A6, 0x0280},                    // Latin Ʀ, folded outside its block
+        {0x023A, 0x2C65},                    // Ⱥ
+        {0x023E, 0x2C66},                    // Ⱦ
+        {0x2126, 0x03C9},                    // Ohm sign, with Greek omega
+        {0x212A, u'k'},                      // Kelvin sign
+        {0x212B, 0x00E5},                    // Angstrom sign
+        {0x10C7, 0x2D27},                    // Georgian Asomtavruli
+        {0x1C90, 0x10D0},                    // Georgian Mtavruli
+        {0x13F8, 0x13F0},                    // Cherokee small letters fold to the capitals
+        {0xAB70, 0x13A0}, {0x1E9E, 0x00DF},  // capital sharp s
+        {0x00DF, 0x00DF},                    // its full folding "ss" would change the length
+        {0x0130, 0x0130},                    // dotted I folds only in Turkish
+        {0xD83D, 0xD83D},                    // a unit of a surrogate pair stays as it is
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<int>(foldCase(c.from)), static_cast<int>(c.to))
+            << std::hex << static_cast<int>(c.from);
+    }
+}
+
+TEST(CaseFold, FoldsEveryBmpCharacterAsCaseFoldingTxtSays) {
+    // The committed table against the data it was generated from, where the machine has it
+    // (Debian's unicode-data, which the setup script installs).
+    std::ifstream data("/usr/share/unicode/CaseFolding.txt");
+    if (!data) {
+        GTEST_SKIP() << "no /usr/share/unicode/CaseFolding.txt (package unicode-data)";
+    }
+    std::vector<char16_t> expected(0x10000);
+    for (unsigned c = 0; c < expected.size(); ++c) {
+        expected[c] = static_cast<char16_t>(c);
+    }
+    std::string line;
+    int folds = 0;
+    while (std::getline(data, line)) {
+        unsigned from = 0;
+        char status = 0;
+        unsigned to = 0;
+        if (std::sscanf(line.c_str(), "%x; %c; %x;", &from, &status, &to) == 3 &&
+            (status == 'C' || status == 'S') && from < 0x10000) {
+            expected[from] = static_cast<char16_t>(to);
+            ++folds;
+        }
+    }
+    ASSERT_GT(folds, 1000);
+    for (unsigned c = 0; c < expected.size(); ++c) {
+        ASSERT_EQ(static_cast<int>(foldCase(static_cast<char16_t>(c))),
+                  static_cast<int>(expected[c]))
+            << std::hex << c;
+    }
 }
 
 TEST(FolderListing, NamesInNaturalOrderWithoutDotsAndLinksResolved) {

@@ -1,9 +1,13 @@
 #include "playlist/list_order.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
 
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,92 +22,292 @@ int sign(int v) {
     return (v > 0) - (v < 0);
 }
 
-TEST(ListOrder, ComparesWholeEntriesIgnoringCase) {
+std::string show(std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(c));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// The order as plainly as ICU gives it: the titles by ucol_strcoll, then the paths.
+class PlainOrder {
+public:
+    explicit PlainOrder(const char* locale) {
+        UErrorCode status = U_ZERO_ERROR;
+        m_collator.reset(ucol_open(locale, &status));
+        EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+        ucol_setStrength(m_collator.get(), UCOL_SECONDARY);
+    }
+    int compare(std::u16string_view a, std::u16string_view b) const {
+        const std::size_t ta = std::min(a.find(u'\t'), a.size());
+        const std::size_t tb = std::min(b.find(u'\t'), b.size());
+        // No TAB: all path, no title.
+        const std::u16string_view titleA = ta == a.size() ? u"" : a.substr(0, ta);
+        const std::u16string_view titleB = tb == b.size() ? u"" : b.substr(0, tb);
+        const std::u16string_view pathA = ta == a.size() ? a : a.substr(ta + 1);
+        const std::u16string_view pathB = tb == b.size() ? b : b.substr(tb + 1);
+        const int t = coll(titleA, titleB);
+        return t != 0 ? t : coll(pathA, pathB);
+    }
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
+        return compare(a, b) < 0;
+    }
+
+private:
+    int coll(std::u16string_view a, std::u16string_view b) const {
+        return ucol_strcoll(m_collator.get(), a.data(), static_cast<int32_t>(a.size()), b.data(),
+                            static_cast<int32_t>(b.size()));
+    }
+    struct Close {
+        void operator()(UCollator* c) const { ucol_close(c); }
+    };
+    std::unique_ptr<UCollator, Close> m_collator;
+};
+
+// Sets environment variables for the life of the object, then puts back what was there.
+class Environment {
+public:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second) {
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST(ListOrder, SortsAsPeopleReadInTheirLanguage) {
     struct Case {
+        const char* locale;
         std::u16string_view a, b;
         int expected;
     };
     const Case cases[] = {
-        {u"abc\t/x", u"ABC\t/x", 0},
-        {u"Song\t/a", u"song\t/b", -1},  // equal titles: the path decides
-        {u"ab\t/z", u"ab c\t/a", -1},    // TAB sorts below the space
-        {u"ab\t/z", u"abc\t/a", -1},     // a shorter title comes first
-        {u"\t/z", u"a\t/a", -1},         // an empty title comes first of all
-        {u"ab", u"abc", -1},
-        {u"Zebra", u"apple", 1},
-        {u"[", u"Z", -1},                         // letters compare as lower case
-        {u"\u00C9t\u00E9", u"\u00E9T\u00C9", 0},  // Été
-        {u"\u0391\u0392\u0393\u03A3", u"\u03B1\u03B2\u03B3\u03C2", 0},    // ΑΒΓΣ / αβγς
-        {u"\u0416\u0423\u041A \u0401", u"\u0436\u0443\u043A \u0451", 0},  // ЖУК Ё
-        {u"\u0100\u0178", u"\u0101\u00FF", 0},                            // Āŷ
-        {u"\uFF21", u"\uFF41", 0},                                        // fullwidth A
-        {u"a\xDC80", u"A\xDC81", -1},  // escaped bytes compare by value
-        {u"", u"", 0},
+        {"", u"\u00C4rger\t/x", u"Arm\t/x", -1},    // Ärger beside Arm: g before m
+        {"de", u"\u00C4rger\t/x", u"Arm\t/x", -1},  //
+        {"de", u"\u00C4rger\t/x", u"Zanzibar\t/x", -1},
+        {"sv", u"\u00C4rger\t/x", u"Zanzibar\t/x", 1},  // in Swedish Ä comes after Z
+        {"", u"\u00E9clair\t/x", u"Zanzibar\t/x", -1},
+        {"", u"eclair\t/b", u"\u00E9clair\t/a", -1},    // the accent counts after the letters
+        {"", u"\u00E9clair\t/a", u"eclairs\t/a", -1},   // ... and only after them
+        {"de", u"Stra\u00DFe\t/a", u"Strasse\t/b", 1},  // ß is ss, then counts as an accent
+        {"de", u"Stra\u00DFe\t/a", u"Strassf\t/a", -1},
+        {"de", u"Stra\u00DFe\t/a", u"Strast\t/a", -1},
+        {"tr", u"\u0131l\u0131k\t/x", u"ilik\t/x", -1},  // Turkish: dotless ı before i
+        {"", u"\u0131l\u0131k\t/x", u"ilik\t/x", 1},
+        {"tr", u"\u0130stanbul\t/a", u"istanbul\t/b", -1},     // İ is the capital of i there
+        {"ja", u"\u3042\t/a", u"\u30A2\t/b", -1},              // あ and ア are one letter
+        {"ja", u"\u304B\u306A\t/x", u"\u6F22\u5B57\t/x", -1},  // kana before kanji
+        {"ja", u"Zoo\t/x", u"\u3042\t/x", -1},                 // Latin before kana
+        {"", u"Track 10\t/x", u"Track 2\t/x", -1},             // digits are characters, not numbers
+        {"", u"10\t/x", u"9\t/x", -1},
+        {"", u"\t/b", u"a\t/a", -1},        // an empty title comes first
+        {"", u"/x", u"\t/x", 0},            // no TAB: all path, no title
+        {"", u"song\t/b", u"Song\t/a", 1},  // equal but for case: the paths decide
+        {"", u"SONG\t/a", u"song\t/a", 0},
+        {"", u"ab\t/z", u"abc\t/a", -1},  // the title ends first, whatever the paths
+        {"", u"ab\t/z", u"ab c\t/a", -1},
+        {"", u"\u0391\u0392\u0393\u03A3\t/", u"\u03B1\u03B2\u03B3\u03C3\t/", 0},  // ΑΒΓΣ
+        {"", u"\u0416\u0423\u041A\t/", u"\u0436\u0443\u043A\t/", 0},              // ЖУК
+        {"", u"", u"", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(sign(compareEntries(c.a, c.b)), c.expected)
-            << std::string(c.a.begin(), c.a.end()) << " vs " << std::string(c.b.begin(), c.b.end());
-        EXPECT_EQ(sign(compareEntries(c.b, c.a)), -c.expected);
+        const ListOrder order(c.locale);
+        EXPECT_EQ(sign(order.compare(c.a, c.b)), c.expected)
+            << c.locale << ": " << show(c.a) << " vs " << show(c.b);
+        EXPECT_EQ(sign(order.compare(c.b, c.a)), -c.expected)
+            << c.locale << ": " << show(c.b) << " vs " << show(c.a);
     }
 }
 
-TEST(ListOrder, FoldsWhatUnicodeFolds) {
+TEST(ListOrder, TakesTheLocaleFromTheEnvironment) {
     struct Case {
-        char16_t from, to;
+        const char* lcAll;
+        const char* lcCollate;
+        const char* lang;
+        // The pair that tells: a before b in this locale.
+        std::u16string_view a, b;
     };
+    const std::u16string_view a = u"\u00C4\t/", z = u"Z\t/";
+    const std::u16string_view dotless = u"\u0131\t/", i = u"i\t/";
     const Case cases[] = {
-        {0x01A6, 0x0280},                    // Latin Ʀ, folded outside its block
-        {0x023A, 0x2C65},                    // Ⱥ
-        {0x023E, 0x2C66},                    // Ⱦ
-        {0x2126, 0x03C9},                    // Ohm sign, with Greek omega
-        {0x212A, u'k'},                      // Kelvin sign
-        {0x212B, 0x00E5},                    // Angstrom sign
-        {0x10C7, 0x2D27},                    // Georgian Asomtavruli
-        {0x1C90, 0x10D0},                    // Georgian Mtavruli
-        {0x13F8, 0x13F0},                    // Cherokee small letters fold to the capitals
-        {0xAB70, 0x13A0}, {0x1E9E, 0x00DF},  // capital sharp s
-        {0x00DF, 0x00DF},                    // its full folding "ss" would change the length
-        {0x0130, 0x0130},                    // dotted I folds only in Turkish
-        {0xD83D, 0xD83D},                    // a unit of a surrogate pair stays as it is
+        {"sv_SE.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", z, a},
+        {nullptr, "sv_SE.utf8", "de_DE.UTF-8", z, a},
+        {"", "", "sv_SE.UTF-8@euro", z, a},
+        {nullptr, nullptr, "de_DE.UTF-8", a, z},
+        {"tr_TR.UTF-8", nullptr, nullptr, dotless, i},
+        // C and POSIX are ICU's root, never the order of code units ("a" after "Z").
+        {"C", nullptr, "sv_SE.UTF-8", a, z},
+        {"C.UTF-8", nullptr, nullptr, u"a\t/", z},
+        {"POSIX", nullptr, nullptr, i, dotless},
+        {nullptr, nullptr, nullptr, u"a\t/", z},
+        {"xx_YY.UTF-8", nullptr, nullptr, u"a\t/", z},  // unknown: the root collation
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(static_cast<int>(foldCase(c.from)), static_cast<int>(c.to))
-            << std::hex << static_cast<int>(c.from);
-        const std::u16string a = {u'x', c.from, u'\t'};
-        const std::u16string b = {u'X', c.to, u'\t'};
-        EXPECT_EQ(compareEntries(a, b), 0) << std::hex << static_cast<int>(c.from);
+        Environment env;
+        env.set("LC_ALL", c.lcAll);
+        env.set("LC_COLLATE", c.lcCollate);
+        env.set("LANG", c.lang);
+        const ListOrder order = ListOrder::fromEnvironment();
+        EXPECT_LT(order.compare(c.a, c.b), 0)
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCollate ? c.lcCollate : "-") << " "
+            << (c.lang ? c.lang : "-") << ": " << show(c.a) << " before " << show(c.b);
     }
 }
 
-TEST(ListOrder, FoldsEveryBmpCharacterAsCaseFoldingTxtSays) {
-    // The committed table against the data it was generated from, where the machine has it
-    // (Debian's unicode-data, which the setup script installs).
-    std::ifstream data("/usr/share/unicode/CaseFolding.txt");
-    if (!data) {
-        GTEST_SKIP() << "no /usr/share/unicode/CaseFolding.txt (package unicode-data)";
+// Texts that tell collations apart: accents, case, ß, Turkish i, kana and kanji, digits,
+// punctuation, bytes that were not UTF-8, a character beyond the BMP, long shared starts.
+std::u16string randomText(std::mt19937& rng, bool title) {
+    static const std::u16string pieces[] = {
+        u"a",      u"A",      u"\u00E4",     u"\u00C4", u"b",      u"B",      u"z",      u"Z",
+        u"e",      u"\u00E9", u"\u00C9",     u"o",      u"\u00F6", u"\u00E5", u"\u00DF", u"ss",
+        u"i",      u"I",      u"\u0131",     u"\u0130", u"\u3042", u"\u30A2", u"\u6F22", u"\u5B57",
+        u"0",      u"1",      u"9",          u"10",     u" ",      u"-",      u".",      u"e\u0301",
+        u"\xDC80", u"\xDCFF", u"\U0001F600", u"ch",     u"\u0436", u"\u0416",
+    };
+    static const std::u16string starts[] = {
+        u"",
+        u"",
+        u"",
+        u"Die gr\u00F6\u00DFten Hits aller Zeiten, Folge ",
+        u"/home/user/Music/Various Artists/",
+        u"01 - ",
+    };
+    std::u16string t = starts[rng() % std::size(starts)];
+    const int n = static_cast<int>(rng() % (title ? 6 : 10));
+    for (int k = 0; k < n; ++k) {
+        t += pieces[rng() % std::size(pieces)];
     }
-    std::vector<char16_t> expected(0x10000);
-    for (unsigned c = 0; c < expected.size(); ++c) {
-        expected[c] = static_cast<char16_t>(c);
-    }
-    std::string line;
-    int folds = 0;
-    while (std::getline(data, line)) {
-        unsigned from = 0;
-        char status = 0;
-        unsigned to = 0;
-        if (std::sscanf(line.c_str(), "%x; %c; %x;", &from, &status, &to) == 3 &&
-            (status == 'C' || status == 'S') && from < 0x10000) {
-            expected[from] = static_cast<char16_t>(to);
-            ++folds;
+    return t;
+}
+
+std::vector<std::u16string> randomEntries(std::mt19937& rng, std::size_t n) {
+    std::vector<std::u16string> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (rng() % 8) {
+            case 0:
+                out.push_back(randomText(rng, false));  // no title at all
+                break;
+            case 1:
+                out.push_back(u"\t" + randomText(rng, false));
+                break;
+            case 2:
+                out.push_back(out.empty() ? u"x" : out[rng() % out.size()]);  // a duplicate
+                break;
+            default:
+                out.push_back(randomText(rng, true) + u"\t" + randomText(rng, false));
         }
     }
-    ASSERT_GT(folds, 1000);
-    for (unsigned c = 0; c < expected.size(); ++c) {
-        ASSERT_EQ(static_cast<int>(foldCase(static_cast<char16_t>(c))),
-                  static_cast<int>(expected[c]))
-            << std::hex << c;
+    return out;
+}
+
+std::vector<std::u16string> sortedByStore(const std::vector<std::u16string>& entries,
+                                          const ListOrder& order) {
+    EntryStore store;
+    for (const auto& e : entries) {
+        store.push_back(e);
     }
+    store.sortStable(order);
+    std::vector<std::u16string> out;
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        out.emplace_back(store.at(i));
+    }
+    return out;
+}
+
+TEST(ListOrder, SortsRandomListsAsIcuDoesInEveryLocale) {
+    // Large enough that the sort shares out its work, and small enough that it does not;
+    // both must give exactly ICU's stable order, so they give the same.
+    struct Locale {
+        const char* name;  // ICU's name; nullptr: C.UTF-8 from the environment
+        const char* plain;
+    };
+    const Locale locales[] = {{"", ""},     {nullptr, ""}, {"de", "de"},
+                              {"sv", "sv"}, {"tr", "tr"},  {"ja", "ja"}};
+    std::mt19937 rng(16);
+    for (const Locale& l : locales) {
+        std::optional<ListOrder> order;
+        if (l.name != nullptr) {
+            order.emplace(l.name);
+        } else {
+            Environment env;
+            env.set("LC_ALL", "C.UTF-8");
+            order.emplace(ListOrder::fromEnvironment());
+        }
+        const PlainOrder plain(l.plain);
+        for (const std::size_t n : {std::size_t{3000}, std::size_t{40000}}) {
+            const std::vector<std::u16string> entries = randomEntries(rng, n);
+            std::vector<std::u16string> expected = entries;
+            std::stable_sort(expected.begin(), expected.end(), std::cref(plain));
+            const std::vector<std::u16string> got = sortedByStore(entries, *order);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got[i], expected[i])
+                    << (l.name ? l.name : "C.UTF-8") << ", " << n << " entries, at " << i << ": "
+                    << show(got[i]) << " where ICU has " << show(expected[i]);
+            }
+            // Sorting what is sorted changes nothing.
+            ASSERT_EQ(sortedByStore(got, *order), got);
+            // Each comparison as ICU's, both ways.
+            for (std::size_t i = 0; i + 1 < entries.size() && i < 2000; ++i) {
+                ASSERT_EQ(sign(order->compare(entries[i], entries[i + 1])),
+                          sign(plain.compare(entries[i], entries[i + 1])))
+                    << show(entries[i]) << " vs " << show(entries[i + 1]);
+            }
+        }
+        // Added one at a time, each after its equals.
+        const std::vector<std::u16string> entries = randomEntries(rng, 2000);
+        EntryStore store;
+        for (const auto& e : entries) {
+            store.insert(store.upperBound(e, *order), e);
+        }
+        std::vector<std::u16string> expected = entries;
+        std::stable_sort(expected.begin(), expected.end(), std::cref(plain));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(store.at(i), expected[i]) << "added one at a time, at " << i;
+        }
+    }
+}
+
+TEST(ListOrder, EntriesEqualButForBadBytesKeepTheirOrder) {
+    // Bytes that were not UTF-8 stand as U+DC00 plus the byte; ICU gives such a unit one
+    // weight, so the entries compare equal and keep the order they came in, every time.
+    const ListOrder order("");
+    std::vector<std::u16string> entries;
+    for (int round = 0; round < 3; ++round) {
+        for (char16_t b = 0xDC80; b < 0xDD00; b += 7) {
+            entries.push_back(std::u16string(u"a") + b + u"\t/same");
+        }
+    }
+    entries.push_back(u"a\t/same");
+    const std::vector<std::u16string> got = sortedByStore(entries, order);
+    std::vector<std::u16string> expected = entries;
+    const PlainOrder plain("");
+    std::stable_sort(expected.begin(), expected.end(), std::cref(plain));
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(sortedByStore(got, order), got);
 }
 
 TEST(AddSorted, EqualEntriesGoAfterTheOnesAlreadyThere) {

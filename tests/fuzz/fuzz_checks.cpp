@@ -1,5 +1,7 @@
 #include "fuzz_checks.h"
 
+#include <unicode/ucol.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -310,10 +312,22 @@ Texts plainRead(std::u16string_view text) {
     return entries;
 }
 
+// The user's order as plainly as ICU gives it: titles by ucol_strcoll, then paths.
 bool plainLess(std::u16string_view a, std::u16string_view b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](char16_t x, char16_t y) { return foldCase(x) < foldCase(y); });
+    static UCollator* const collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* c = ucol_open(ListOrder::user().locale().c_str(), &status);
+        ucol_setStrength(c, UCOL_SECONDARY);
+        return c;
+    }();
+    const auto coll = [](std::u16string_view x, std::u16string_view y) {
+        return ucol_strcoll(collator, x.data(), static_cast<int32_t>(x.size()), y.data(),
+                            static_cast<int32_t>(y.size()));
+    };
+    const EntryParts pa = splitEntry(a);
+    const EntryParts pb = splitEntry(b);
+    const int byTitle = coll(pa.title, pb.title);
+    return (byTitle != 0 ? byTitle : coll(pa.path, pb.path)) < 0;
 }
 
 int sign(int v) {
