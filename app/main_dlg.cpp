@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -318,9 +319,11 @@ void CMainDlg::OnImport() {
     ImportFolder(dlg.m_folder, dlg.m_recurse != 0);
 }
 
-void CMainDlg::ImportFolder(const QString& folder, bool recurse) {
+void CMainDlg::ImportFolder(const QString& folder, bool recurse,
+                            std::chrono::milliseconds showProgressAfter) {
     const CWaitCursor wait;
-    std::optional<vorlacue::EntryStore> found = ScanFolderWithProgress(this, folder, recurse);
+    std::optional<vorlacue::EntryStore> found =
+        ScanFolderWithProgress(this, folder, recurse, showProgressAfter);
     if (found) {
         // Appended after what the list holds, never sorted in, as one change of the list.
         ListStep step(m_list, tr("Import"));

@@ -3,6 +3,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ class QAction;
 class QPoint;
 
 #include "app/list_history.h"
+#include "import/scan_progress.h"
 #include "res/resource.h"
 #include "toolkit/dialog.h"
 
@@ -56,9 +58,11 @@ public:
 
     // Appends every file of folder (an absolute path ending with '/'), and with recurse of
     // every folder below it, breadth-first, after the entries already in the list. Shows the
-    // wait cursor meanwhile, and a progress window with Cancel when it takes long; the found
-    // entries reach the list at once, or not at all when cancelled.
-    void ImportFolder(const QString& folder, bool recurse);
+    // wait cursor meanwhile, and a progress window with Cancel once it has taken
+    // showProgressAfter; the found entries reach the list at once, or not at all when
+    // cancelled.
+    void ImportFolder(const QString& folder, bool recurse,
+                      std::chrono::milliseconds showProgressAfter = kShowProgressAfter);
 
 protected:
     const NotifyMap* GetMessageMap() const override;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr qint64 kShowAfterMs = 1000;
 // Often enough to look alive and to answer Cancel, rarely enough to cost nothing.
 constexpr qint64 kUpdateEveryMs = 100;
 
@@ -28,7 +27,8 @@ QString progressText(const vorlacue::FolderScan& scan, const QFontMetrics& metri
 }  // namespace
 
 std::optional<vorlacue::EntryStore> ScanFolderWithProgress(QWidget* owner, const QString& folder,
-                                                           bool recurse) {
+                                                           bool recurse,
+                                                           std::chrono::milliseconds showAfter) {
     vorlacue::FolderScan scan(folder.toStdU16String(), recurse);
     QElapsedTimer clock;
     clock.start();
@@ -36,7 +36,7 @@ std::optional<vorlacue::EntryStore> ScanFolderWithProgress(QWidget* owner, const
     qint64 lastUpdate = 0;
     while (scan.step()) {
         const qint64 now = clock.elapsed();
-        if (now < kShowAfterMs || now - lastUpdate < kUpdateEveryMs) {
+        if (progress ? now - lastUpdate < kUpdateEveryMs : now < showAfter.count()) {
             continue;
         }
         lastUpdate = now;

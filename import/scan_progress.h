@@ -3,15 +3,21 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <optional>
 
 #include "playlist/entry_store.h"
 
 class QWidget;
 
+// How long a scan runs before its progress window shows: long enough that a quick import
+// never flashes a window.
+inline constexpr std::chrono::milliseconds kShowProgressAfter{1000};
+
 // Scans folder (an absolute path ending with '/') and returns the entries found, in order.
-// Past about a second a progress window over owner shows the folder being read, the files
-// found so far and the folders that could not be read; its Cancel ends the scan, and then
-// nothing is returned.
-std::optional<vorlacue::EntryStore> ScanFolderWithProgress(QWidget* owner, const QString& folder,
-                                                           bool recurse);
+// Once the scan has run for showAfter, a progress window over owner shows the folder being
+// read, the files found so far and the folders that could not be read; its Cancel ends the
+// scan, and then nothing is returned.
+std::optional<vorlacue::EntryStore> ScanFolderWithProgress(
+    QWidget* owner, const QString& folder, bool recurse,
+    std::chrono::milliseconds showAfter = kShowProgressAfter);

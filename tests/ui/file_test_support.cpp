@@ -101,35 +101,14 @@ std::optional<std::u16string> unitsOf(const std::string& field) {
 }
 
 FileDialogWatcher::FileDialogWatcher(std::function<void(QFileDialog&)> answer)
-    : m_answer(std::move(answer)), m_timer(new QTimer) {
-    QObject::connect(m_timer, &QTimer::timeout, [this] { poll(); });
-    m_timer->start(10);
-}
-
-FileDialogWatcher::~FileDialogWatcher() {
-    delete m_timer;
-}
-
-void FileDialogWatcher::poll() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        if (dialog == nullptr || !dialog->isVisible() ||
-            QApplication::activeModalWidget() != dialog) {
-            continue;
-        }
-        // One answer at a time: the answer may open a nested loop of its own.
-        m_timer->stop();
-        ++m_seen;
-        if (m_answer) {
-            m_answer(*dialog);
-        }
-        if (dialog->isVisible()) {
-            dialog->reject();
-        }
-        m_timer->start(10);
-        return;
-    }
-}
+    : DialogWatcher(
+          QFileDialog::staticMetaObject,
+          [answer = std::move(answer)](QDialog& dialog) {
+              if (answer) {
+                  answer(static_cast<QFileDialog&>(dialog));
+              }
+          },
+          [](QDialog& dialog) { dialog.reject(); }) {}
 
 void typePathAndAccept(QFileDialog& dialog, const QString& path) {
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

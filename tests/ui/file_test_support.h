@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ui_test_support.h"
+
 class QFileDialog;
-class QTimer;
 
 // Points the program at one build of the test plugin for as long as it lives, and restores
 // LD_LIBRARY_PATH afterwards. The builds: "full", "no-open", "no-save"; "none" is a folder
@@ -48,18 +49,9 @@ std::optional<std::u16string> unitsOf(const std::string& field);
 
 // Watches for the desktop's file dialog while it lives; each one that appears is handed to
 // answer, and closed unanswered if answer left it open.
-class FileDialogWatcher {
+class FileDialogWatcher : public DialogWatcher {
 public:
     explicit FileDialogWatcher(std::function<void(QFileDialog&)> answer = {});
-    ~FileDialogWatcher();
-    int seen() const { return m_seen; }
-
-private:
-    void poll();
-
-    std::function<void(QFileDialog&)> m_answer;
-    int m_seen = 0;
-    QTimer* m_timer;
 };
 
 // Puts a path into the dialog's name field and accepts it, as the user's Enter would.

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressDialog>
@@ -14,7 +9,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 
 #include "app/main_dlg.h"
@@ -308,101 +302,32 @@ TEST(ImportCommand, AppendsTheFoundFilesAfterTheListEachTimeItRuns) {
     });
 }
 
-namespace {
-
-// A chain of nested folders, one letter each. Reading the folder at depth k means looking up
-// k names, so the scan's time grows with the square of the depth while the chain stays cheap
-// to make: the way to a scan that runs long enough to show its progress window.
-class FolderChain {
-public:
-    FolderChain(const std::string& root, int depth) : m_root(root) { deepen(depth); }
-    ~FolderChain() {
-        // Climbed back with "..", as the paths are longer than the system takes whole.
-        int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY);
-        for (int i = 0; i < m_depth && fd >= 0; ++i) {
-            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-            ::close(fd);
-            fd = next;
-        }
-        for (int i = 0; i < m_depth && fd >= 0; ++i) {
-            const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
-            ::close(fd);
-            fd = parent;
-            ::unlinkat(fd, "d", AT_REMOVEDIR);
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    void deepen(int depth) {
-        int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY);
-        for (int i = 0; i < depth && fd >= 0; ++i) {
-            if (i >= m_depth) {
-                ::mkdirat(fd, "d", 0700);
-            }
-            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-            ::close(fd);
-            fd = next;
-        }
-        if (fd >= 0) {
-            ::close(fd);
-            m_depth = std::max(m_depth, depth);
-        }
-    }
-    int depth() const { return m_depth; }
-
-private:
-    std::string m_root;
-    int m_depth = 0;
-};
-
-}  // namespace
-
+// The progress window, told to show at once, appears after the first folders are read and
+// names what the scan found so far; its Cancel leaves the list as it was.
 TEST(ImportCommand, CancelInTheProgressWindowAddsNothing) {
     TempTree fixture;
     ASSERT_TRUE(fixture.ok());
     ASSERT_TRUE(fixture.file("first.mp3"));
-    // Deep enough that the plain scan takes well over the second after which the window shows.
-    FolderChain chain(fixture.root(), 1500);
-    for (;;) {
-        QElapsedTimer clock;
-        clock.start();
-        vorlacue::scanFolder(vorlacue::decodeText(fixture.root()), true);
-        const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-        if (seconds >= 1.6 || chain.depth() >= 64000) {
-            break;
-        }
-        chain.deepen(static_cast<int>(chain.depth() * std::min(4.0, std::sqrt(2.0 / seconds))));
-    }
+    ASSERT_TRUE(fixture.folder("below"));
+    ASSERT_TRUE(fixture.file("below/second.mp3"));
 
     CMainDlg dlg;
     runModal(dlg, [&] {
         dlg.m_list.append(u"kept\t/kept.mp3");
-        // The calibration above ran on a machine that may have been busier than now; when the
-        // scan still ends before its window appears, a deeper chain is tried.
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            QString shown;
-            ModalWatcher watcher(QProgressDialog::staticMetaObject, [&](QDialog& progress) {
-                if (auto* label = progress.findChild<QLabel*>()) {
-                    shown = label->text();
-                }
-                QPushButton* cancel = progress.findChild<QPushButton*>();
-                ASSERT_NE(cancel, nullptr);
-                QTest::mouseClick(cancel, Qt::LeftButton);
-            });
-            dlg.ImportFolder(QString::fromStdU16String(vorlacue::decodeText(fixture.root())), true);
-            if (watcher.seen() == 0) {
-                dlg.m_list.removeAll();
-                dlg.m_list.append(u"kept\t/kept.mp3");
-                chain.deepen(chain.depth() * 3 / 2);
-                continue;
+        QString shown;
+        ModalWatcher watcher(QProgressDialog::staticMetaObject, [&](QDialog& progress) {
+            if (auto* label = progress.findChild<QLabel*>()) {
+                shown = label->text();
             }
-            EXPECT_EQ(watcher.seen(), 1);
-            EXPECT_TRUE(shown.contains(QStringLiteral("1 files found"))) << shown.toStdString();
-            EXPECT_TRUE(shown.contains(QStringLiteral("0 folders could not be read")));
-            EXPECT_EQ(itemTexts(listView(dlg)), Texts{u"kept\t/kept.mp3"});
-            return;
-        }
-        ADD_FAILURE() << "the import never ran long enough to show its progress window";
+            QPushButton* cancel = progress.findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        dlg.ImportFolder(QString::fromStdU16String(vorlacue::decodeText(fixture.root())), true,
+                         std::chrono::milliseconds(0));
+        EXPECT_EQ(watcher.seen(), 1);
+        EXPECT_TRUE(shown.contains(QStringLiteral("1 files found"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("0 folders could not be read")));
+        EXPECT_EQ(itemTexts(listView(dlg)), Texts{u"kept\t/kept.mp3"});
     });
 }

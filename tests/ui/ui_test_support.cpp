@@ -77,70 +77,63 @@ int runModal(CDialog& dialog, const std::function<void()>& steps) {
     return dialog.DoModal();
 }
 
-MessageBoxWatcher::MessageBoxWatcher(std::function<void(QMessageBox&)> answer)
-    : m_answer(std::move(answer)), m_timer(new QTimer) {
-    QObject::connect(m_timer, &QTimer::timeout, [this] { poll(); });
-    m_timer->start(10);
+DialogWatcher::DialogWatcher(const QMetaObject& kind, std::function<void(QDialog&)> answer,
+                             std::function<void(QDialog&)> close)
+    : m_kind(kind), m_answer(std::move(answer)), m_close(std::move(close)) {
+    QApplication::instance()->installEventFilter(this);
 }
 
-MessageBoxWatcher::~MessageBoxWatcher() {
-    delete m_timer;
+DialogWatcher::~DialogWatcher() {
+    QApplication::instance()->removeEventFilter(this);
 }
 
-void MessageBoxWatcher::poll() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box == nullptr || !box->isVisible()) {
-            continue;
-        }
-        ++m_seen;
-        if (m_answer) {
-            m_answer(*box);
-        }
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-            ok->click();
-        }
-        if (box->isVisible()) {
-            box->done(QMessageBox::Cancel);
+bool DialogWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog != nullptr && dialog->isWindow() && dialog->metaObject()->inherits(&m_kind)) {
+            ++m_seen;
+            // Answered from the dialog's own loop, once that runs; a dialog gone by then
+            // takes its answer with it.
+            QTimer::singleShot(0, dialog, [this, dialog] { answer(*dialog); });
         }
     }
+    return false;
 }
+
+void DialogWatcher::answer(QDialog& dialog) {
+    if (!dialog.isVisible()) {
+        return;
+    }
+    if (!QTest::qWaitForWindowExposed(&dialog)) {
+        ADD_FAILURE() << "the dialog never appeared";
+    } else if (m_answer) {
+        m_answer(dialog);
+    }
+    if (dialog.isVisible()) {
+        m_close(dialog);
+    }
+}
+
+MessageBoxWatcher::MessageBoxWatcher(std::function<void(QMessageBox&)> answer)
+    : DialogWatcher(
+          QMessageBox::staticMetaObject,
+          [answer = std::move(answer)](QDialog& dialog) {
+              if (answer) {
+                  answer(static_cast<QMessageBox&>(dialog));
+              }
+          },
+          [](QDialog& dialog) {
+              auto& box = static_cast<QMessageBox&>(dialog);
+              if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
+                  ok->click();
+              }
+              if (box.isVisible()) {
+                  box.done(QMessageBox::Cancel);
+              }
+          }) {}
 
 ModalWatcher::ModalWatcher(const QMetaObject& kind, std::function<void(QDialog&)> answer)
-    : m_kind(kind), m_answer(std::move(answer)), m_timer(new QTimer) {
-    QObject::connect(m_timer, &QTimer::timeout, [this] { poll(); });
-    m_timer->start(10);
-}
-
-ModalWatcher::~ModalWatcher() {
-    delete m_timer;
-}
-
-void ModalWatcher::poll() {
-    // An answer that waits runs the event loop, and with it this timer again.
-    if (m_answering) {
-        return;
-    }
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(widget);
-        if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal() ||
-            !dialog->metaObject()->inherits(&m_kind)) {
-            continue;
-        }
-        ++m_seen;
-        m_answering = true;
-        if (!QTest::qWaitForWindowExposed(dialog)) {
-            ADD_FAILURE() << "the dialog never appeared";
-        } else if (m_answer) {
-            m_answer(*dialog);
-        }
-        m_answering = false;
-        if (dialog->isVisible()) {
-            dialog->done(kLeftOpen);
-        }
-        return;
-    }
-}
+    : DialogWatcher(kind, std::move(answer), [](QDialog& dialog) { dialog.done(kLeftOpen); }) {}
 
 std::vector<std::u16string> itemTexts(const QAbstractItemView& view) {
     std::vector<std::u16string> texts;

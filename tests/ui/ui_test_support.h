@@ -1,7 +1,9 @@
-// Driving modal dialogs from a test: the test's steps run from a timer inside the modal run.
+// Driving modal dialogs from a test: the test's steps run inside the modal run, and watchers
+// answer the dialogs the steps open.
 #pragma once
 
 #include <QAbstractItemView>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <string>
@@ -51,42 +53,42 @@ inline constexpr int kLeftOpen = -100;
 // not. Returns DoModal's result.
 int runModal(CDialog& dialog, const std::function<void()>& steps);
 
-// Watches for message boxes while it lives; each one that appears is handed to answer and
-// then closed with its OK button (or closed anyway, so no test can hang on one).
-class MessageBoxWatcher {
+// Watches, while it lives, for dialogs of one class (any class with Q_OBJECT: QMessageBox,
+// QFileDialog, QProgressDialog, a program dialog such as CEditEntryDlg). Each time one is
+// shown it is handed to answer once its own event loop runs, and ended with close if the
+// answer left it open, so no test can hang on one. Nothing polls: the watcher hears the
+// dialog being shown.
+class DialogWatcher : public QObject {
 public:
-    explicit MessageBoxWatcher(std::function<void(QMessageBox&)> answer = {});
-    ~MessageBoxWatcher();
+    DialogWatcher(const QMetaObject& kind, std::function<void(QDialog&)> answer,
+                  std::function<void(QDialog&)> close);
+    ~DialogWatcher() override;
+    DialogWatcher(const DialogWatcher&) = delete;
+    DialogWatcher& operator=(const DialogWatcher&) = delete;
     int seen() const { return m_seen; }
 
-private:
-    void poll();
-
-    std::function<void(QMessageBox&)> m_answer;
-    int m_seen = 0;
-    class QTimer* m_timer;
-};
-
-// Watches for modal dialogs of one class while it lives (any class with Q_OBJECT: a program
-// dialog such as CEditEntryDlg, or QProgressDialog). Each one that appears is handed to answer,
-// which ends it as the user would; one that is still open afterwards is ended with kLeftOpen,
-// so no test can hang on it.
-class ModalWatcher {
-public:
-    ModalWatcher(const QMetaObject& kind, std::function<void(QDialog&)> answer);
-    ~ModalWatcher();
-    ModalWatcher(const ModalWatcher&) = delete;
-    ModalWatcher& operator=(const ModalWatcher&) = delete;
-    int seen() const { return m_seen; }
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void poll();
+    void answer(QDialog& dialog);
 
     const QMetaObject& m_kind;
     std::function<void(QDialog&)> m_answer;
+    std::function<void(QDialog&)> m_close;
     int m_seen = 0;
-    bool m_answering = false;
-    class QTimer* m_timer;
+};
+
+// Message boxes, each closed with its OK button after the answer (or closed anyway).
+class MessageBoxWatcher : public DialogWatcher {
+public:
+    explicit MessageBoxWatcher(std::function<void(QMessageBox&)> answer = {});
+};
+
+// Modal dialogs of one class, each one still open after the answer ended with kLeftOpen.
+class ModalWatcher : public DialogWatcher {
+public:
+    ModalWatcher(const QMetaObject& kind, std::function<void(QDialog&)> answer);
 };
 
 // The item texts of a list view, top to bottom, as the model gives them for display.
