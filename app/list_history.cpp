@@ -125,9 +125,16 @@ std::size_t CUndoListBox::historyBytes() const {
 }
 
 void CUndoListBox::forget() {
+    // Only ever called because the list changed in a way no step describes.
+    m_unrecorded = true;
     if (m_history.count() > 0) {
         m_history.clear();
     }
+}
+
+void CUndoListBox::markUnmodified() {
+    m_unrecorded = false;
+    m_history.setClean();
 }
 
 void CUndoListBox::makeRoom() {
@@ -227,10 +234,19 @@ void CUndoListBox::trimToByteLimit() {
         const auto* command = static_cast<const ListStepCommand*>(m_history.command(i));
         kept.emplace_back(command->step(), command->text());
     }
+    // The unmodified state stays where it was among the steps that stay; among the dropped
+    // ones it can no longer be reached.
+    const int clean = m_history.cleanIndex();
     const QScopedValueRollback quiet(m_quiet, true);
     m_history.clear();
-    for (auto& [step, name] : kept) {
-        m_history.push(new ListStepCommand(*this, std::move(step), name));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (clean == drop + static_cast<int>(i)) {
+            m_history.setClean();
+        }
+        m_history.push(new ListStepCommand(*this, std::move(kept[i].first), kept[i].second));
+    }
+    if (clean < drop) {
+        m_history.resetClean();
     }
 }
 

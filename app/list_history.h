@@ -74,6 +74,12 @@ public:
     // What the steps on the stack may hold at most, together.
     std::size_t historyBytes() const;
 
+    // Whether the list differs from what it was when last marked unmodified (at the start,
+    // and by Save and Load): a step done since, or one undone from before, or a change no
+    // step describes. Undoing back to the marked state makes it unmodified again.
+    bool isModified() const { return m_unrecorded || !m_history.isClean(); }
+    void markUnmodified();
+
 private:
     void selectItem(int index) override { m_box.select(index); }
     void insertItem(std::size_t index, std::u16string_view text) override;
@@ -103,6 +109,8 @@ private:
     // Set while the stack calls commands that must not touch the list: on a push, whose
     // changes are made already, and while the stack is rebuilt.
     bool m_quiet = false;
+    // The list changed outside any step since it was last marked unmodified.
+    bool m_unrecorded = false;
 };
 
 // Everything the list does while this lives is one step named name. Steps opened inside

@@ -46,7 +46,11 @@ bool CMainApp::InitInstance() {
                          m_commandLine.front().c_str());
         }
         const QString path = commandLinePath(m_commandLine.front());
+        dlg.KeepEarlierUnsavedList();
         QTimer::singleShot(0, &dlg, [&dlg, path] { dlg.LoadPlaylistFile(path); });
+    } else {
+        // What the last run left unsaved, once the window is up to own any message about it.
+        QTimer::singleShot(0, &dlg, [&dlg] { dlg.RestoreUnsavedList(); });
     }
     dlg.DoModal();
     // The dialog dies with this scope; nothing may point at it afterwards.

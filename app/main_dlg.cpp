@@ -19,6 +19,7 @@
 #include "res/resources.h"
 #include "sys/file_io.h"
 #include "sys/folder_listing.h"
+#include "sys/recovery_store.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/wait_cursor.h"
 #include "toolkit/win_app.h"
@@ -384,7 +385,73 @@ bool CMainDlg::SavePlaylistFile(const QString& path) {
             QStringLiteral("Error"));
         return false;
     }
+    // Saved, the list needs no recovery.
+    m_list.markUnmodified();
+    if (m_recoveryIsMine) {
+        vorlacue::removeRecoveryFile();
+    }
     return true;
+}
+
+void CMainDlg::RestoreUnsavedList() {
+    m_recoveryIsMine = true;
+    vorlacue::EntryStore entries;
+    std::string reason;
+    switch (vorlacue::readRecoveryFile(entries, reason)) {
+        case vorlacue::RecoveryRead::None:
+            return;
+        case vorlacue::RecoveryRead::Read: {
+            // The file stays until this run closes or saves, so a crash now loses nothing.
+            ListStep step(m_list, tr("Restore Unsaved List"));
+            m_list.replaceAll(std::move(entries));
+            return;
+        }
+        case vorlacue::RecoveryRead::Unusable:
+            break;
+    }
+    const std::string aside = vorlacue::setRecoveryFileAside();
+    const QString where = aside.empty() ? QString()
+                                        : QStringLiteral("\nIt is kept as \"%1\".")
+                                              .arg(toQString(vorlacue::decodeFileName(aside)));
+    MessageBox(QStringLiteral("The list left unsaved when Vorlacue last closed cannot be "
+                              "restored.\n%1.%2")
+                   .arg(QString::fromStdString(reason), where),
+               QStringLiteral("Restore Unsaved List"));
+}
+
+void CMainDlg::KeepEarlierUnsavedList() {
+    m_recoveryIsMine = !vorlacue::recoveryFileExists();
+}
+
+bool CMainDlg::KeepUnsavedList() {
+    if (!m_list.isModified()) {
+        if (m_recoveryIsMine) {
+            vorlacue::removeRecoveryFile();
+        }
+        return true;
+    }
+    std::string reason;
+    if (vorlacue::writeRecoveryFile(m_list.store(), reason)) {
+        m_recoveryIsMine = true;
+        return true;
+    }
+    const std::string path = vorlacue::recoveryFilePath();
+    MessageBox(QStringLiteral("The unsaved list cannot be kept for the next start in \"%1\".\n"
+                              "%2.\nSave it, or close the window again to discard it.")
+                   .arg(toQString(vorlacue::decodeFileName(path)), QString::fromStdString(reason)),
+               QStringLiteral("Error"));
+    return false;
+}
+
+void CMainDlg::OnOK() {
+    if (!UpdateData(true)) {
+        return;
+    }
+    if (!std::exchange(m_closeWithoutKeeping, false) && !KeepUnsavedList()) {
+        m_closeWithoutKeeping = true;
+        return;
+    }
+    EndDialog(IDOK);
 }
 
 bool CMainDlg::LoadPlaylistFile(const QString& path) {
@@ -402,8 +469,12 @@ bool CMainDlg::LoadPlaylistFile(const QString& path) {
     try {
         vorlacue::EntryStore entries = vorlacue::ownFormat().read(bytes.view(), {});
         bytes = {};
-        ListStep step(m_list, tr("Load"));
-        m_list.replaceSorted(std::move(entries));
+        {
+            ListStep step(m_list, tr("Load"));
+            m_list.replaceSorted(std::move(entries));
+        }
+        // What the file holds, the list holds: nothing to keep for a recovery.
+        m_list.markUnmodified();
     } catch (const std::bad_alloc&) {
         // The entries are made and sorted before the list takes them: it is as it was.
         MessageBox(QStringLiteral("Could not load \"%1\".\nThere is not enough memory for its "

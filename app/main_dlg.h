@@ -31,6 +31,14 @@ public:
     // on the disk. On failure the old file is kept and a message box says why.
     bool SavePlaylistFile(const QString& path);
 
+    // At a start without a file to open: the list left unsaved when the window last closed,
+    // if any, becomes the list, as one step. A recovery file that cannot be read is set aside
+    // and a message box says why; the list stays empty.
+    void RestoreUnsavedList();
+    // At a start with a file to open: a recovery file left by an earlier run stays for the
+    // next start without one, unless this run has its own unsaved list to keep.
+    void KeepEarlierUnsavedList();
+
     // Folder of the file last chosen with Browse, where the next Browse starts. A string
     // rather than a fixed array: a path here may be longer than any fixed limit.
     QString m_lastFolder;
@@ -68,6 +76,9 @@ protected:
     const NotifyMap* GetMessageMap() const override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnInitDialog() override;
+    // Closing: an unsaved list is kept in the recovery file first, and the window closes
+    // without a question.
+    void OnOK() override;
 
 private:
     // An action that does what control id does on notification code.
@@ -79,6 +90,11 @@ private:
     // A playlist file dropped on the list replaces it, once the user agrees to lose what is
     // in it.
     void LoadDroppedPlaylist(const QString& path);
+
+    // Writes the list to the recovery file when it holds changes that were not saved, and
+    // removes the file (when it is this run's to remove) when it holds none. False, after a
+    // message box, when an unsaved list could not be kept.
+    bool KeepUnsavedList();
 
     void OnBrowse();
     void OnSave();
@@ -92,6 +108,12 @@ private:
     void OnListMenu(const QPoint& at);
     void OnImport();
     void OnDblclkList();
+
+    // Whether the recovery file is this run's to replace or remove; not when an earlier
+    // run's is waiting for a start without a file.
+    bool m_recoveryIsMine = true;
+    // Set once keeping the unsaved list has failed: the next close discards it.
+    bool m_closeWithoutKeeping = false;
 
     static const NotifyEntry s_notifyEntries[];
     static const NotifyMap s_notifyMap;

@@ -6,7 +6,14 @@
 //   vorlacue_driver import FOLDER [--recurse] [--dump OUT] [--prefill]
 //   vorlacue_driver save SOURCE TARGET     loads SOURCE, says "ready", waits for a line on
 //                                          its input, then saves the list to TARGET
+//   vorlacue_driver close SOURCE           loads SOURCE, adds one entry (a step, unsaved),
+//                                          says "ready", waits for a line, then closes the
+//                                          window as its close button does
+//   vorlacue_driver recover -              restores what the last close left unsaved, as a
+//                                          start without a file does
 //
+// --state DIR is the state folder the window keeps an unsaved list in (by default a private
+// one that goes with the driver).
 // It says "started" as the command starts, then reports "result 1|0" (what the command
 // returned), every message box ("message TITLE: TEXT"; each is answered with OK), what the
 // progress window last showed ("progress TEXT"), the entries ("entries N", "inorder 1|0",
@@ -134,6 +141,7 @@ int main(int argc, char** argv) {
     const char* dumpPath = nullptr;
     bool recurse = false;
     bool prefill = false;
+    const char* stateFolder = nullptr;
     for (int i = 3; i < argc; ++i) {
         if (std::string(argv[i]) == "--dump" && i + 1 < argc) {
             dumpPath = argv[++i];
@@ -141,6 +149,8 @@ int main(int argc, char** argv) {
             recurse = true;
         } else if (std::string(argv[i]) == "--prefill") {
             prefill = true;
+        } else if (std::string(argv[i]) == "--state" && i + 1 < argc) {
+            stateFolder = argv[++i];
         }
     }
 
@@ -154,11 +164,18 @@ int main(int argc, char** argv) {
     }
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QTemporaryDir state;
+    if (stateFolder == nullptr && !state.isValid()) {
+        return 2;
+    }
+    qputenv("XDG_STATE_HOME",
+            stateFolder != nullptr ? QByteArray(stateFolder) : QFile::encodeName(state.path()));
     QApplication app(argc, argv);
     // The program's own start-up, all but its window, which the command below drives.
     CMainApp program;
 
-    if (command != "load" && command != "import" && !(command == "save" && argc >= 4)) {
+    if (command != "load" && command != "import" && command != "close" && command != "recover" &&
+        !(command == "save" && argc >= 4)) {
         return 2;
     }
     CMainDlg dlg;
@@ -176,6 +193,25 @@ int main(int argc, char** argv) {
         } else if (command == "import") {
             dlg.ImportFolder(pathArgument(argv[2]), recurse);
             result = true;
+        } else if (command == "recover") {
+            dlg.RestoreUnsavedList();
+            result = true;
+        } else if (command == "close") {
+            if (!dlg.LoadPlaylistFile(pathArgument(argv[2]))) {
+                status = 3;
+                dlg.EndDialog(IDCANCEL);
+                return;
+            }
+            {
+                ListStep step(dlg.m_list, QStringLiteral("Add"));
+                dlg.m_list.append(u"added after the load\t/added.mp3");
+            }
+            std::cout << "ready" << std::endl;
+            std::string go;
+            std::getline(std::cin, go);
+            dlg.close();
+            std::cout << "closed " << !dlg.isVisible() << std::endl;
+            return;
         } else {
             if (!dlg.LoadPlaylistFile(pathArgument(argv[2]))) {
                 status = 3;

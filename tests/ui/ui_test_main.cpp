@@ -27,6 +27,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    // Nor does a window closed with changes keep them among the user's own.
+    const QTemporaryDir state;
+    if (!state.isValid()) {
+        return 2;
+    }
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "playlist/entry_store.h"
+#include "playlist/recovery.h"
+
+namespace vorlacue {
+namespace {
+
+EntryStore storeOf(const std::vector<std::u16string>& texts) {
+    EntryStore store;
+    for (const std::u16string& t : texts) {
+        store.push_back(t);
+    }
+    return store;
+}
+
+std::vector<std::u16string> textsOf(const EntryStore& store) {
+    std::vector<std::u16string> texts;
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        texts.emplace_back(store.at(i));
+    }
+    return texts;
+}
+
+std::string written(const EntryStore& store, std::size_t pieceBytes) {
+    std::string bytes;
+    EXPECT_TRUE(writeRecoveryInPieces(store, pieceBytes, [&](std::string_view piece) {
+        EXPECT_LE(piece.size(), std::max<std::size_t>(pieceBytes, 64));
+        bytes.append(piece);
+        return true;
+    }));
+    return bytes;
+}
+
+// Entries an ASX file cannot give back, and texts at the edges of UTF-16.
+std::vector<std::u16string> hardEntries() {
+    return {
+        u"Tom & Jerry <live></title></entry>\t/music/a\"b</entry>.mp3",
+        u"\t",
+        u"",
+        u"file://x\tfile:///y",
+        u"tab\tin\ttitle\t/p",
+        std::u16string(u"lone \xD800 high and \xDC41 low\t/\xDCFF\xDC80"),
+        u"\u4E2D\u6587 \U0001F3B5\t/\u00E9t\u00E9.wav",
+        std::u16string(100000, u'x') + u"\t/long",
+        std::u16string(1, u'\0') + u"nul\t/\0",
+    };
+}
+
+TEST(RecoveryFile, GivesBackEveryEntryExactlyWhateverThePieceSize) {
+    const EntryStore store = storeOf(hardEntries());
+    const std::string reference = written(store, 1 << 20);
+    for (std::size_t piece : {1, 64, 65, 100, 4096, 200001}) {
+        SCOPED_TRACE(piece);
+        const std::string bytes = written(store, piece);
+        EXPECT_EQ(bytes, reference);
+        EntryStore back;
+        std::string reason;
+        ASSERT_TRUE(readRecovery(bytes, back, reason)) << reason;
+        EXPECT_EQ(textsOf(back), hardEntries());
+    }
+    EntryStore back = storeOf({u"old"});
+    std::string reason;
+    ASSERT_TRUE(readRecovery(written(EntryStore(), 64), back, reason)) << reason;
+    EXPECT_TRUE(back.empty());
+}
+
+// The same bytes on every machine: little-endian numbers, units low byte first.
+TEST(RecoveryFile, LaysOutItsNumbersLittleEndian) {
+    const std::string bytes = written(storeOf({u"A\u0102"}), 64);
+    const std::string expected =
+        std::string("vorlacue recovery\n") + std::string("\x01\x00\x00\x00", 4) +
+        std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8) +
+        std::string("\x02\x00\x00\x00\x00\x00\x00\x00", 8) + std::string("A\x00\x02\x01", 4);
+    ASSERT_EQ(bytes.size(), expected.size() + 8);
+    EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+}
+
+// Cut at every length, any byte changed, a byte added: refused with a reason, and the
+// entries handed in stay as they were.
+TEST(RecoveryFile, RefusesEveryCutChangedOrLengthenedFile) {
+    const std::string good = written(storeOf({u"a\t/a", u"\xD800\t", u"title\t/path/c.mp3"}), 64);
+    const auto refused = [](const std::string& bytes) {
+        EntryStore kept = storeOf({u"kept"});
+        std::string reason;
+        const bool read = readRecovery(bytes, kept, reason);
+        EXPECT_EQ(textsOf(kept), std::vector<std::u16string>{u"kept"});
+        return !read && !reason.empty();
+    };
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        EXPECT_TRUE(refused(good.substr(0, n))) << "cut to " << n;
+    }
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        for (unsigned char flip : {0x01, 0x80, 0xFF}) {
+            std::string bad = good;
+            bad[i] = static_cast<char>(bad[i] ^ flip);
+            EXPECT_TRUE(refused(bad)) << "byte " << i << " ^ " << int(flip);
+        }
+    }
+    EXPECT_TRUE(refused(good + '\0'));
+    EXPECT_TRUE(refused(good + good));
+}
+
+TEST(RecoveryFile, SaysWhyItRefuses) {
+    const std::string good = written(storeOf({u"a\t/a"}), 64);
+    const auto reasonFor = [](const std::string& bytes) {
+        EntryStore entries;
+        std::string reason;
+        EXPECT_FALSE(readRecovery(bytes, entries, reason));
+        return reason;
+    };
+    EXPECT_EQ(reasonFor("<ASX VERSION=\"3.0\">\n</ASX>\n"), "It is not a recovery file");
+    EXPECT_EQ(reasonFor(good.substr(0, 10)), "It is cut short");
+    EXPECT_EQ(reasonFor(good.substr(0, good.size() - 1)), "It is cut short");
+    std::string newer = good;
+    newer[18] = 2;
+    EXPECT_EQ(reasonFor(newer), "It was written by another version of Vorlacue (format 2)");
+    // A count no file could hold asks for no memory.
+    std::string huge = good;
+    huge.replace(22, 8, std::string("\x00\x00\x00\x00\x00\x00\x00\x10", 8));
+    EXPECT_EQ(reasonFor(huge), "It is damaged: it names more entries than it holds");
+    std::string flipped = good;
+    flipped[30 + 8] ^= 1;
+    EXPECT_EQ(reasonFor(flipped), "It is damaged: its checksum does not match");
+}
+
+TEST(RecoveryFile, AWriterThatFailsStopsTheWrite) {
+    const EntryStore store = storeOf({std::u16string(1000, u'a'), u"b"});
+    int calls = 0;
+    EXPECT_FALSE(writeRecoveryInPieces(store, 64, [&](std::string_view) { return ++calls < 3; }));
+    EXPECT_EQ(calls, 3);
+}
+
+}  // namespace
+}  // namespace vorlacue

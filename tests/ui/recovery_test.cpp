@@ -1,0 +1,291 @@
+// A list closed unsaved comes back at the next start: each window here is the next run, with
+// the state folder the test's main gave the whole run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QAbstractItemView>
+#include <QMessageBox>
+#include <QTest>
+#include <QUndoStack>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/list_history.h"
+#include "app/main_dlg.h"
+#include "temp_tree.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using Texts = std::vector<std::u16string>;
+namespace fs = std::filesystem;
+
+fs::path stateFolder() {
+    return fs::path(qgetenv("XDG_STATE_HOME").toStdString()) / "vorlacue";
+}
+
+fs::path recoveryFile() {
+    return stateFolder() / "recovery";
+}
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The list's entries themselves: the view shortens a long one for display.
+Texts entriesOf(const CMainDlg& dlg) {
+    Texts texts;
+    for (int i = 0; i < dlg.m_list.count(); ++i) {
+        texts.emplace_back(dlg.m_list.textAt(i));
+    }
+    return texts;
+}
+
+QAbstractItemView& listView(CMainDlg& dlg) {
+    return *qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
+}
+
+void pressKey(CMainDlg& dlg, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (!dlg.isActiveWindow()) {
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    }
+    QTest::keyClick(&listView(dlg), key, modifiers);
+}
+
+// Entries an ASX file would not give back as they were.
+const Texts& hardEntries() {
+    static const Texts texts = {
+        u"Tom & Jerry <live></title></entry>\t/music/a\"b</entry>.mp3",
+        u"\t",
+        u"file://x\tfile:///y",
+        u"lone \xD800 half\t/bytes \xDC80\xDCFF",
+        u"\u4E2D\u6587 \U0001F3B5\t/\u00E9t\u00E9.wav",
+        std::u16string(40000, u't') + u"\t/long",
+    };
+    return texts;
+}
+
+// A run that changes the list and closes through the caption's button, as the user does.
+void closeWith(const Texts& texts) {
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        dlg.RestoreUnsavedList();
+        {
+            ListStep step(dlg.m_list, QStringLiteral("Add"));
+            dlg.m_list.removeAll();
+            for (const std::u16string& text : texts) {
+                dlg.m_list.append(text);
+            }
+        }
+        dlg.close();
+        EXPECT_FALSE(dlg.isVisible());
+    });
+}
+
+class Recovery : public ::testing::Test {
+protected:
+    void SetUp() override { fs::remove_all(stateFolder()); }
+    void TearDown() override { fs::remove_all(stateFolder()); }
+};
+
+TEST_F(Recovery, AListClosedUnsavedComesBackAtTheNextStartAsOneStep) {
+    CMainDlg first;
+    runModal(first, [&] {
+        first.RestoreUnsavedList();
+        EXPECT_EQ(first.m_list.count(), 0);
+        {
+            ListStep step(first.m_list, QStringLiteral("Add"));
+            for (const std::u16string& text : hardEntries()) {
+                first.m_list.append(text);
+            }
+        }
+        first.close();
+        EXPECT_FALSE(first.isVisible());
+    });
+    ASSERT_TRUE(fs::exists(recoveryFile()));
+    struct stat st {};
+    ASSERT_EQ(::stat(stateFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    CMainDlg next;
+    runModal(next, [&] {
+        MessageBoxWatcher boxes;
+        next.RestoreUnsavedList();
+        EXPECT_EQ(boxes.seen(), 0);
+        EXPECT_TRUE(entriesOf(next) == hardEntries());
+        EXPECT_EQ(next.m_list.history().count(), 1);
+        pressKey(next, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(next.m_list.count(), 0);
+        pressKey(next, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(entriesOf(next) == hardEntries());
+        // Restored, not yet saved: the file stays until this run closes.
+        EXPECT_TRUE(fs::exists(recoveryFile()));
+    });
+}
+
+// Whatever leaves the list as it was last saved or loaded, or as it started, leaves no
+// recovery file behind.
+TEST_F(Recovery, SaveOrAClosingWithNothingUnsavedRemovesTheFile) {
+    const vorlacue::testing::TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    const QString playlist = QString::fromStdString(tree.path("saved.asx"));
+    const struct Case {
+        const char* name;
+        std::function<void(CMainDlg&)> then;
+        bool kept;
+    } cases[] = {
+        {"saved", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.SavePlaylistFile(playlist)); }, false},
+        {"the restore taken back",
+         [](CMainDlg& dlg) { pressKey(dlg, Qt::Key_Z, Qt::ControlModifier); }, false},
+        {"loaded", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.LoadPlaylistFile(playlist)); }, false},
+        {"saved, then changed",
+         [&](CMainDlg& dlg) {
+             EXPECT_TRUE(dlg.SavePlaylistFile(playlist));
+             ListStep step(dlg.m_list, QStringLiteral("Delete"));
+             dlg.m_list.deleteAt(0);
+         },
+         true},
+        {"saved, changed, and the change taken back",
+         [&](CMainDlg& dlg) {
+             EXPECT_TRUE(dlg.SavePlaylistFile(playlist));
+             {
+                 ListStep step(dlg.m_list, QStringLiteral("Delete"));
+                 dlg.m_list.deleteAt(0);
+             }
+             pressKey(dlg, Qt::Key_Z, Qt::ControlModifier);
+         },
+         false},
+        {"nothing done", [](CMainDlg&) {}, true},
+    };
+    {
+        CMainDlg dlg;
+        runModal(dlg, [&] {
+            dlg.m_list.append(u"on disk\t/on/disk.mp3");
+            EXPECT_TRUE(dlg.SavePlaylistFile(playlist));
+        });
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeWith({u"a\t/a.mp3", u"b\t/b.mp3"});
+        ASSERT_TRUE(fs::exists(recoveryFile()));
+        CMainDlg dlg;
+        runModal(dlg, [&] {
+            dlg.RestoreUnsavedList();
+            ASSERT_EQ(dlg.m_list.count(), 2);
+            c.then(dlg);
+            if (c.name == std::string("saved")) {
+                EXPECT_FALSE(fs::exists(recoveryFile()));
+            }
+            dlg.close();
+            EXPECT_FALSE(dlg.isVisible());
+        });
+        EXPECT_EQ(fs::exists(recoveryFile()), c.kept);
+        fs::remove_all(stateFolder());
+    }
+}
+
+// A run that opens a file leaves the recovery of an earlier run for the next start without
+// one, unless it has an unsaved list of its own to keep.
+TEST_F(Recovery, AStartWithAFileLeavesAnEarlierRunsRecoveryAlone) {
+    const vorlacue::testing::TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    const std::string playlist = tree.path("p.asx");
+    std::ofstream(playlist) << "<ASX VERSION=\"3.0\">\n<entry>\n<title>x</title>\n"
+                               "<ref href=\"file:///x.mp3\" />\n</entry>\n</ASX>\n";
+    closeWith({u"earlier\t/earlier.mp3"});
+    const std::string earlier = bytesOf(recoveryFile());
+    ASSERT_FALSE(earlier.empty());
+    for (const bool changed : {false, true}) {
+        CMainDlg dlg;
+        runModal(dlg, [&] {
+            dlg.KeepEarlierUnsavedList();
+            EXPECT_TRUE(dlg.LoadPlaylistFile(QString::fromStdString(playlist)));
+            if (changed) {
+                ListStep step(dlg.m_list, QStringLiteral("Add"));
+                dlg.m_list.append(u"mine\t/mine.mp3");
+            }
+            dlg.close();
+        });
+        if (!changed) {
+            EXPECT_EQ(bytesOf(recoveryFile()), earlier);
+        }
+    }
+    CMainDlg next;
+    runModal(next, [&] {
+        next.RestoreUnsavedList();
+        EXPECT_EQ(entriesOf(next), (Texts{u"x\t/x.mp3", u"mine\t/mine.mp3"}));
+    });
+}
+
+// A recovery file that is not whole gives a message, is set aside and restores nothing.
+TEST_F(Recovery, ADamagedFileGivesAMessageAndIsNotUsed) {
+    closeWith({u"a\t/a.mp3", u"b\t/b.mp3"});
+    const std::string good = bytesOf(recoveryFile());
+    std::string flipped = good;
+    flipped[40] ^= 0x20;
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "It is cut short"},
+        {"cut short", good.substr(0, good.size() - 5), "It is cut short"},
+        {"a byte changed", flipped, "checksum"},
+        {"a playlist", "<ASX VERSION=\"3.0\">\n</ASX>\n", "It is not a recovery file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(stateFolder());
+        std::ofstream(recoveryFile(), std::ios::binary | std::ios::trunc) << c.bytes;
+        CMainDlg dlg;
+        runModal(dlg, [&] {
+            QString text;
+            MessageBoxWatcher boxes([&](QMessageBox& box) { text = box.text(); });
+            dlg.RestoreUnsavedList();
+            EXPECT_EQ(boxes.seen(), 1);
+            EXPECT_TRUE(text.contains(QString::fromLatin1(c.reason))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("recovery.damaged"))) << text.toStdString();
+            EXPECT_EQ(dlg.m_list.count(), 0);
+            EXPECT_FALSE(dlg.m_list.history().canUndo());
+        });
+        EXPECT_FALSE(fs::exists(recoveryFile()));
+        EXPECT_EQ(bytesOf(stateFolder() / "recovery.damaged"), c.bytes);
+    }
+}
+
+// Where the list cannot be kept, closing says so and leaves the window open once; closing
+// again discards it.
+TEST_F(Recovery, AClosingThatCannotKeepTheListSaysSoOnce) {
+    const vorlacue::testing::TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    // A file where the state folder should be: no user, root included, can make it.
+    const std::string blocked = tree.path("not-a-folder");
+    std::ofstream(blocked) << "x";
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(blocked));
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        {
+            ListStep step(dlg.m_list, QStringLiteral("Add"));
+            dlg.m_list.append(u"a\t/a.mp3");
+        }
+        QString text;
+        MessageBoxWatcher boxes([&](QMessageBox& box) { text = box.text(); });
+        dlg.close();
+        EXPECT_EQ(boxes.seen(), 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("cannot be kept"))) << text.toStdString();
+        EXPECT_TRUE(dlg.isVisible());
+        dlg.close();
+        EXPECT_EQ(boxes.seen(), 1);
+        EXPECT_FALSE(dlg.isVisible());
+    });
+    qputenv("XDG_STATE_HOME", saved);
+}
+
+}  // namespace
