@@ -5,11 +5,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "list_order.h"
+#include "sys/threads/work_split.h"
 
 namespace vorlacue {
 namespace {
@@ -26,32 +25,7 @@ constexpr std::size_t kOwnChunkUnits = kChunkUnits / 16;
 // never depend on each other, so the result is the same on any number of processors.
 unsigned helpersFor(std::size_t entries) {
     constexpr std::size_t kWorthIt = 16384;
-    constexpr unsigned kMost = 8;  // a burst of milliseconds; beyond this it gains little
-    if (entries < kWorthIt) {
-        return 1;
-    }
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMost);
-}
-
-// Calls work(piece) for every piece in [0, pieces), on up to threads threads. Where a thread
-// cannot be had, the others take on its pieces.
-template <class Work>
-void inPieces(unsigned threads, std::size_t pieces, const Work& work) {
-    std::atomic<std::size_t> next{0};
-    const auto run = [&next, pieces, &work] {
-        for (std::size_t p = next++; p < pieces; p = next++) {
-            work(p);
-        }
-    };
-    std::vector<std::jthread> others;
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            others.emplace_back(run);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    run();
+    return entries < kWorthIt ? 1 : threadsWorthUsing();
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // The loops of the UTF-8 encoder and decoder, shared by the codec and by the playlist writer,
 // which inlines the encoder into its own loop. Internal to the playlist library.
 //
-// Each loop comes in two paths: Plain, one unit or byte at a time, and Sse2, which takes runs
-// of ASCII sixteen at a time and hands everything else to the same plain steps. SSE2 is part
-// of every x86-64 processor, so the choice is made when compiling and nothing is dispatched.
-// The tests hold the vector path against the plain one on every kind of text.
+// Each loop comes in two paths (see vector_path.h): Plain, and Sse2, which takes runs of
+// ASCII sixteen at a time and hands everything else to the same plain steps. The tests hold
+// the vector path against the plain one on every kind of text.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define VORLACUE_SSE2 1
-#endif
+#include "vector_path.h"
 
 namespace vorlacue::detail {
 
@@ -23,14 +19,6 @@ inline constexpr char16_t kEscapeBase = 0xDC00;
 inline constexpr char16_t kTab = u'\t';
 inline constexpr unsigned char kCr = 0x0D;
 inline constexpr unsigned char kLf = 0x0A;
-
-struct Plain {};
-#if defined(VORLACUE_SSE2)
-struct Sse2 {};
-using Fastest = Sse2;
-#else
-using Fastest = Plain;
-#endif
 
 // Whether the four units at s are ASCII.
 inline bool fourAscii(const char16_t* s) {
@@ -126,7 +114,7 @@ template <class Path, bool kStopAtTab>
                 ++s;
                 // Back to blocks only where four units of ASCII follow: text that is seldom
                 // ASCII (a space between words) would pay for a block at every one.
-                if (std::is_same_v<Path, Sse2> && end - s >= 16 && fourAscii(s)) {
+                if (kVectorPath<Path> && end - s >= 16 && fourAscii(s)) {
                     break;
                 }
             } else {
@@ -237,7 +225,7 @@ template <class Path>
                 if (c != kCr) {
                     *d++ = c;
                     ++p;
-                    if (std::is_same_v<Path, Sse2> && end - p >= 16 && eightAscii(p)) {
+                    if (kVectorPath<Path> && end - p >= 16 && eightAscii(p)) {
                         break;  // as in the encoder
                     }
                 } else if (p + 1 == end) {

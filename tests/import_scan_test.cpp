@@ -2,26 +2,32 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "child_wait.h"
 #include "import/scan/folder_scan.h"
+#include "list_reference.h"
 #include "list_texts.h"
 #include "playlist/asx.h"
 #include "playlist/entry.h"
 #include "playlist/memory_list.h"
 #include "playlist/text_codec.h"
+#include "sys/threads/work_split.h"
 #include "temp_tree.h"
 
 namespace vorlacue {
 namespace {
 
 using testing::TempTree;
-using Texts = std::vector<std::u16string>;
 
 Texts entries(const EntryStore& store) {
     Texts out;
@@ -225,6 +231,55 @@ TEST(FolderScan, AnUnreadableFolderContributesNothing) {
     const Outcome outcome = scanAsUser(decodeText(tree.path("Top/")));
     EXPECT_EQ(outcome.entries, Texts{decodeText("seen\t" + tree.path("Top/Open/seen.mp3"))});
     EXPECT_EQ(outcome.unreadable, 1u);
+}
+
+// An ordinary user whose processes may hold three threads in all. The scan and the sort ask
+// for more than that; they get fewer, and end with the same result as on one thread.
+TEST(FolderScan, ARefusedThreadLeavesScanAndSortToTheOthers) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || ::geteuid() != 0) {
+        GTEST_SKIP() << "needs root and the user nobody";
+    }
+    TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    for (int a = 0; a < 40; ++a) {
+        for (int b = 0; b < 5; ++b) {
+            const std::string folder = "A" + std::to_string(a) + "/B" + std::to_string(b);
+            ASSERT_TRUE(tree.folder(folder));
+            ASSERT_TRUE(tree.file(folder + "/t" + std::to_string(b) + ".mp3"));
+        }
+    }
+    const std::u16string root = decodeText(tree.root());
+    const Texts scanned = entries(scanFolder(root, true, 1));
+    ASSERT_EQ(scanned.size(), 200u);
+    std::mt19937 random(5);
+    const Texts unsorted = randomEntries(random, 100000);
+    Texts sorted = unsorted;
+    std::stable_sort(sorted.begin(), sorted.end(), entryLess);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit few{3, 3};
+        if (::setrlimit(RLIMIT_NPROC, &few) != 0 || ::setgroups(0, nullptr) != 0 ||
+            ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+            ::_exit(10);
+        }
+        if (WorkSplit(kMostThreads).threads() >= kMostThreads) {
+            ::_exit(11);  // the limit refused nothing, so nothing was tried
+        }
+        if (entries(scanFolder(root, true, kMostThreads)) != scanned) {
+            ::_exit(12);
+        }
+        EntryStore store = storeOf(unsorted);
+        store.sortStable();
+        ::_exit(textsOf(store) == sorted ? 0 : 13);
+    }
+    ASSERT_GT(child, 0);
+    const std::optional<int> status = testing::waitForChild(child, std::chrono::seconds(120));
+    ASSERT_TRUE(status) << "no end within 120 s";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 // A name that is not UTF-8 goes through the playlist file and back as the same bytes, so the

@@ -1,14 +1,10 @@
 #include "import/scan/folder_scan.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "playlist/entry.h"
+#include "sys/threads/work_split.h"
 
 namespace vorlacue {
 
@@ -17,84 +13,8 @@ namespace {
 // Enough folders per step to keep every reader busy, few enough that a step takes
 // milliseconds and the progress window stays responsive.
 constexpr std::size_t kBatch = 512;
-constexpr unsigned kMaxThreads = 8;
 
 }  // namespace
-
-// Threads that run one job over a range of indices, with the calling thread taking part.
-class FolderScan::Readers {
-public:
-    explicit Readers(unsigned helpers) {
-        for (unsigned i = 0; i < helpers; ++i) {
-            m_threads.emplace_back([this] { work(); });
-        }
-    }
-    ~Readers() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads) {
-            thread.join();
-        }
-    }
-
-    // Runs job(i) for every i < count and returns when all have run.
-    void run(std::size_t count, const std::function<void(std::size_t)>& job) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_job = &job;
-            m_count = count;
-            m_next.store(0);
-            m_busy = m_threads.size();
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        drain(job, count);
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [this] { return m_busy == 0; });
-        m_job = nullptr;
-    }
-
-private:
-    void drain(const std::function<void(std::size_t)>& job, std::size_t count) {
-        for (std::size_t i; (i = m_next.fetch_add(1)) < count;) {
-            job(i);
-        }
-    }
-
-    void work() {
-        std::uint64_t seen = 0;
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
-            if (m_stop) {
-                return;
-            }
-            seen = m_generation;
-            const std::function<void(std::size_t)>& job = *m_job;
-            const std::size_t count = m_count;
-            lock.unlock();
-            drain(job, count);
-            lock.lock();
-            if (--m_busy == 0) {
-                m_done.notify_one();
-            }
-        }
-    }
-
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    const std::function<void(std::size_t)>* m_job = nullptr;
-    std::size_t m_count = 0;
-    std::atomic<std::size_t> m_next{0};
-    std::size_t m_busy = 0;
-    std::uint64_t m_generation = 0;
-    bool m_stop = false;
-};
 
 FolderScan::FolderScan(std::u16string folder, bool recurse, unsigned threads) : m_recurse(recurse) {
     // Every path in the queue ends with '/', as the entries are made by appending names.
@@ -104,11 +24,11 @@ FolderScan::FolderScan(std::u16string folder, bool recurse, unsigned threads) : 
     m_last = folder;
     m_queue.push_back(std::move(folder));
     if (threads == 0) {
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+        threads = threadsWorthUsing();
     }
     // Without recursion there is one folder to read, which needs no helpers.
     if (recurse && threads > 1) {
-        m_readers = std::make_unique<Readers>(threads - 1);
+        m_readers = std::make_unique<WorkSplit>(threads);
     }
 }
 

@@ -15,6 +15,8 @@
 
 namespace vorlacue {
 
+class WorkSplit;
+
 // A first-in-first-out queue of folder paths, each ending with '/'. Each folder's names come
 // in natural order; its files become entries (title from the file name, TAB, folder path and
 // name) and its subfolders join the back of the queue. A folder reached a second time
@@ -28,7 +30,8 @@ namespace vorlacue {
 class FolderScan {
 public:
     // folder is an absolute path; a '/' is added to its end when it has none. Without
-    // recursion only its own files are taken. threads 0 means one per processor, up to 8.
+    // recursion only its own files are taken. threads 0 means one per processor, up to
+    // kMostThreads.
     FolderScan(std::u16string folder, bool recurse, unsigned threads = 0);
     ~FolderScan();
     FolderScan(const FolderScan&) = delete;
@@ -62,14 +65,13 @@ private:
         FolderId id;
         FolderListing listing;
     };
-    class Readers;
 
     void take(const std::u16string& folder, const Read& read);
 
     std::deque<std::u16string> m_queue;
     std::u16string m_last;
     const bool m_recurse;
-    std::unique_ptr<Readers> m_readers;
+    std::unique_ptr<WorkSplit> m_readers;
     std::vector<std::u16string> m_batch;
     std::vector<Read> m_reads;
     std::unordered_set<FolderId, IdHash> m_seen;
