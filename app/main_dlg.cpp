@@ -322,13 +322,21 @@ void CMainDlg::OnImport() {
 
 void CMainDlg::ImportFolder(const QString& folder, bool recurse,
                             std::chrono::milliseconds showProgressAfter) {
-    const CWaitCursor wait;
-    std::optional<vorlacue::EntryStore> found =
-        ScanFolderWithProgress(this, folder, recurse, showProgressAfter);
-    if (found) {
+    QString unread;
+    {
+        const CWaitCursor wait;
+        std::optional<ScannedFolder> found =
+            ScanFolderWithProgress(this, folder, recurse, showProgressAfter);
+        if (!found) {
+            return;
+        }
         // Appended after what the list holds, never sorted in, as one change of the list.
         ListStep step(m_list, tr("Import"));
-        m_list.appendBulk(std::move(*found));
+        m_list.appendBulk(std::move(found->entries));
+        unread = std::move(found->unread);
+    }
+    if (!unread.isEmpty()) {
+        MessageBox(unread, QStringLiteral("Import"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QProgressDialog>
 #include <memory>
+#include <system_error>
 
 #include "import/scan/folder_scan.h"
 #include "toolkit/qt_text.h"
@@ -24,11 +25,36 @@ QString progressText(const vorlacue::FolderScan& scan, const QFontMetrics& metri
         .arg(scan.unreadableFolders());
 }
 
+// Says how many folders the scan could not read, naming the first few: their files are
+// missing from the list, which the user could not tell from the list alone.
+QString unreadText(const vorlacue::FolderScan& scan) {
+    const std::size_t count = scan.unreadableFolders();
+    if (count == 0) {
+        return {};
+    }
+    QString text = count == 1 ? QStringLiteral(
+                                    "1 folder could not be read, so its files were "
+                                    "not imported:")
+                              : QStringLiteral(
+                                    "%1 folders could not be read, so their files "
+                                    "were not imported:")
+                                    .arg(count);
+    for (const vorlacue::FolderScan::Unreadable& folder : scan.firstUnreadable()) {
+        text += QStringLiteral("\n%1 (%2)")
+                    .arg(toQString(folder.folder),
+                         QString::fromStdString(std::generic_category().message(folder.error)));
+    }
+    if (count > scan.firstUnreadable().size()) {
+        text += QStringLiteral("\nand %1 more.").arg(count - scan.firstUnreadable().size());
+    }
+    return text;
+}
+
 }  // namespace
 
-std::optional<vorlacue::EntryStore> ScanFolderWithProgress(QWidget* owner, const QString& folder,
-                                                           bool recurse,
-                                                           std::chrono::milliseconds showAfter) {
+std::optional<ScannedFolder> ScanFolderWithProgress(QWidget* owner, const QString& folder,
+                                                    bool recurse,
+                                                    std::chrono::milliseconds showAfter) {
     vorlacue::FolderScan scan(folder.toStdU16String(), recurse);
     QElapsedTimer clock;
     clock.start();
@@ -59,5 +85,5 @@ std::optional<vorlacue::EntryStore> ScanFolderWithProgress(QWidget* owner, const
             return std::nullopt;
         }
     }
-    return scan.takeEntries();
+    return ScannedFolder{scan.takeEntries(), unreadText(scan)};
 }

@@ -14,10 +14,17 @@ class QWidget;
 // never flashes a window.
 inline constexpr std::chrono::milliseconds kShowProgressAfter{1000};
 
+struct ScannedFolder {
+    vorlacue::EntryStore entries;
+    // Empty when every folder was read; otherwise a message for the user saying how many
+    // were not, naming the first few and why.
+    QString unread;
+};
+
 // Scans folder (an absolute path ending with '/') and returns the entries found, in order.
 // Once the scan has run for showAfter, a progress window over owner shows the folder being
 // read, the files found so far and the folders that could not be read; its Cancel ends the
 // scan, and then nothing is returned.
-std::optional<vorlacue::EntryStore> ScanFolderWithProgress(
+std::optional<ScannedFolder> ScanFolderWithProgress(
     QWidget* owner, const QString& folder, bool recurse,
     std::chrono::milliseconds showAfter = kShowProgressAfter);

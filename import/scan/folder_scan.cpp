@@ -1,6 +1,9 @@
 #include "import/scan/folder_scan.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "playlist/entry.h"
@@ -13,6 +16,16 @@ namespace {
 // Enough folders per step to keep every reader busy, few enough that a step takes
 // milliseconds and the progress window stays responsive.
 constexpr std::size_t kBatch = 512;
+
+// Running out of file descriptors says nothing of the folder: the program, or this scan's
+// other readers, hold them for the moment. Such a folder is read again rather than lost.
+bool outOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
+// How long a folder waits for a descriptor, in all, before it counts as unreadable: long
+// enough for whatever holds them to let go, short enough that a scan always ends.
+constexpr std::chrono::milliseconds kWaitForDescriptor{5000};
 
 }  // namespace
 
@@ -29,6 +42,7 @@ FolderScan::FolderScan(std::u16string folder, bool recurse, unsigned threads) : 
     // Without recursion there is one folder to read, which needs no helpers.
     if (recurse && threads > 1) {
         m_readers = std::make_unique<WorkSplit>(threads);
+        m_readersOpen = m_readers->threads();
     }
 }
 
@@ -59,12 +73,29 @@ bool FolderScan::step() {
         r.opened = open.isOpen();
         r.complete = r.opened && open.list(ListWhat::Everything, r.listing);
         r.id = open.id();
+        r.error = open.error();
     };
     if (m_readers && count > 1) {
-        m_readers->run(count, read);
+        m_readers->run(count, read, m_readersOpen);
     } else {
         for (std::size_t i = 0; i < count; ++i) {
             read(i);
+        }
+    }
+    // A folder that found no descriptor free is read again on this thread alone, now that
+    // the other readers hold none, waiting longer each time; the batches after this one keep
+    // fewer folders open at once.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!outOfDescriptors(m_reads[i].error)) {
+            continue;
+        }
+        m_readersOpen = std::max(1u, m_readersOpen / 2);
+        std::chrono::milliseconds waited{0};
+        std::chrono::milliseconds pause{1};
+        for (read(i); outOfDescriptors(m_reads[i].error) && waited < kWaitForDescriptor; read(i)) {
+            std::this_thread::sleep_for(pause);
+            waited += pause;
+            pause = std::min(pause * 2, std::chrono::milliseconds{200});
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -79,15 +110,18 @@ bool FolderScan::step() {
 }
 
 void FolderScan::take(const std::u16string& folder, const Read& read) {
-    if (!read.opened) {
-        ++m_unreadable;
-        return;
-    }
-    if (!m_seen.insert(read.id).second) {
+    if (read.opened && !m_seen.insert(read.id).second) {
         return;
     }
     if (!read.complete) {
+        // A folder removed since its parent was read has no files left to miss.
+        if (!read.opened && read.error == ENOENT) {
+            return;
+        }
         ++m_unreadable;
+        if (m_firstUnreadable.size() < kNamedUnreadable) {
+            m_firstUnreadable.push_back({folder, read.error});
+        }
         return;
     }
     const FolderListing& listing = read.listing;

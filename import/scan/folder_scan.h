@@ -47,8 +47,18 @@ public:
     std::size_t filesFound() const { return m_found.size(); }
     // Distinct folders whose names were read.
     std::size_t foldersRead() const { return m_seen.size(); }
-    // Folders that could not be opened or read; each contributes nothing.
+    // Folders that could not be opened or read; each contributes nothing. A folder that
+    // finds every file descriptor taken waits for one, and counts only if none comes; one
+    // removed while the scan runs is not counted, as it has nothing left to read.
     std::size_t unreadableFolders() const { return m_unreadable; }
+    // The first of them, up to kNamedUnreadable, in the order met, each with the errno of
+    // its failure.
+    struct Unreadable {
+        std::u16string folder;
+        int error = 0;
+    };
+    static constexpr std::size_t kNamedUnreadable = 5;
+    const std::vector<Unreadable>& firstUnreadable() const { return m_firstUnreadable; }
 
     // The entries found, in the order they were found. Leaves the scan with none.
     EntryStore takeEntries();
@@ -62,6 +72,7 @@ private:
     struct Read {
         bool opened = false;
         bool complete = false;
+        int error = 0;
         FolderId id;
         FolderListing listing;
     };
@@ -72,12 +83,15 @@ private:
     std::u16string m_last;
     const bool m_recurse;
     std::unique_ptr<WorkSplit> m_readers;
+    // How many readers may hold a folder open at once; fewer once descriptors ran out.
+    unsigned m_readersOpen = 1;
     std::vector<std::u16string> m_batch;
     std::vector<Read> m_reads;
     std::unordered_set<FolderId, IdHash> m_seen;
     EntryStore m_found;
     std::u16string m_entry;
     std::size_t m_unreadable = 0;
+    std::vector<Unreadable> m_firstUnreadable;
 };
 
 // The whole scan in one call.

@@ -108,6 +108,8 @@ struct Case {
     // Checks beyond the entries, for cases whose result is not fixed in advance.
     std::function<void(const DriverReport&, const Tree&)> check = {};
     bool expectMessage = false;
+    // A message that the command gives with its result, not in place of it; check reads it.
+    bool expectNotice = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -147,6 +149,25 @@ bool makeChain(const std::string& dir, int depth, std::vector<std::u16string>* e
     }
     ::close(fd);
     return true;
+}
+
+// 300 folders side by side, each with one below it, and a chain 400 deep: a scan that
+// wants more files open at once than the program may hold.
+std::string wideAndDeep(Tree& t, Expected& e) {
+    std::vector<std::u16string> entries;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "wide" + std::to_string(1000 + i);
+        t.temp.folder(name + "/sub");
+        t.temp.file(name + "/sub/s.mp3");
+        entries.push_back(u"s\t" + decoded(t.root() + name) + u"/sub/s.mp3");
+    }
+    std::vector<std::u16string> chain;
+    t.temp.folder("zdeep");
+    EXPECT_TRUE(makeChain(t.temp.path("zdeep/"), 400, &chain));
+    // Breadth first: the wide folders' files, level with the chain's first, come first.
+    entries.insert(entries.end(), chain.begin(), chain.end());
+    e = exactly(std::move(entries));
+    return t.root();
 }
 
 // Watches for the command opening folder, so that a case can act at that point of the scan.
@@ -328,26 +349,12 @@ const Case kCases[] = {
          return t.root();
      },
      120s},
-    {"MoreFoldersOpenAtOnceThanFilesAllowed", "import",
-     [](Tree& t, Expected& e) {
-         // 300 folders side by side, each with one below it, and a chain deeper than the 256
-         // files the program may hold open.
-         std::vector<std::u16string> entries;
-         for (int i = 0; i < 300; ++i) {
-             const std::string name = "wide" + std::to_string(1000 + i);
-             t.temp.folder(name + "/sub");
-             t.temp.file(name + "/sub/s.mp3");
-             entries.push_back(u"s\t" + decoded(t.root() + name) + u"/sub/s.mp3");
-         }
-         std::vector<std::u16string> chain;
-         t.temp.folder("zdeep");
-         EXPECT_TRUE(makeChain(t.temp.path("zdeep/"), 400, &chain));
-         // Breadth first: the wide folders' files, level with the chain's first, come first.
-         entries.insert(entries.end(), chain.begin(), chain.end());
-         e = exactly(std::move(entries));
-         return t.root();
-     },
-     120s, 200, ChildLimits{.maxOpenFiles = 256}},
+    // The window holds most of the files it may open already; the scan's readers want more
+    // than are left, and with fewer still, more than are left to all of them together.
+    {"MoreFoldersOpenAtOnceThanFilesAllowed", "import", wideAndDeep, 120s, 200,
+     ChildLimits{.maxOpenFiles = 16}},
+    {"FewerFilesLeftThanTheScanHasReaders", "import", wideAndDeep, 120s, 200,
+     ChildLimits{.maxOpenFiles = 12}},
     {"LinkLoops", "import",
      [](Tree& t, Expected& e) {
          t.temp.folder("a/b");
@@ -363,7 +370,8 @@ const Case kCases[] = {
                       u"link\t" + r + u"a/b/link.mp3", u"y\t" + r + u"a/b/y.mp3"});
          return t.root();
      }},
-    {"UnreadableFolders", "import",
+    {"UnreadableFolders",
+     "import",
      [](Tree& t, Expected& e) {
          t.temp.folder("locked/inner");
          t.temp.file("locked/hidden.mp3");
@@ -377,7 +385,21 @@ const Case kCases[] = {
          e = exactly({u"z\t" + r + u"z.mp3", u"a\t" + r + u"open/a.mp3"});
          return t.root();
      },
-     60s, 200, ChildLimits{.asOrdinaryUser = true}},
+     60s,
+     200,
+     ChildLimits{.asOrdinaryUser = true},
+     {},
+     // A scan this short shows no progress window: the message alone tells what is missing.
+     [](const DriverReport& report, const Tree& t) {
+         ASSERT_EQ(report.messages.size(), 1u);
+         const std::string& m = report.messages[0];
+         EXPECT_NE(m.find("2 folders could not be read"), std::string::npos) << m;
+         EXPECT_NE(m.find(t.root() + "locked/ (Permission denied)"), std::string::npos) << m;
+         EXPECT_NE(m.find(t.root() + "shut/ (Permission denied)"), std::string::npos) << m;
+         EXPECT_TRUE(report.progress.empty()) << report.progress;
+     },
+     false,
+     true},
     {"ProgressWindowCountsUnreadableFolders", "import",
      [](Tree& t, Expected& e) {
          // The unreadable folders come first; the scan is held still at the first folder
@@ -397,10 +419,15 @@ const Case kCases[] = {
      },
      60s, 200, ChildLimits{.asOrdinaryUser = true},
      [](Tree& t, ChildProcess& child) { holdAtWatchedFolder(t, child, [] {}); },
-     [](const DriverReport& report, const Tree&) {
+     [](const DriverReport& report, const Tree& t) {
          EXPECT_NE(report.progress.find("3 folders could not be read"), std::string::npos)
              << "progress window: " << report.progress;
-     }},
+         // The window has gone by the end; the message says it again, naming them.
+         ASSERT_EQ(report.messages.size(), 1u);
+         EXPECT_NE(report.messages[0].find("3 folders could not be read"), std::string::npos);
+         EXPECT_NE(report.messages[0].find(t.root() + "0 sealed/"), std::string::npos);
+     },
+     false, true},
     {"NamesNotValidUtf8",
      "import",
      [](Tree& t, Expected& e) {
@@ -535,7 +562,7 @@ TEST_P(BadInput, FinishesWithinBoundsAndGivesTheResultOrAMessage) {
         ASSERT_EQ(report.messages.size(), 1u) << report.child.output;
         EXPECT_NE(report.messages[0].find("Error"), std::string::npos) << report.messages[0];
         EXPECT_FALSE(report.result);
-    } else {
+    } else if (!c.expectNotice) {
         EXPECT_TRUE(report.messages.empty()) << report.messages[0];
     }
     if (expected.count >= 0) {
