@@ -26,7 +26,8 @@ const std::vector<std::u16string> kKinds[] = {
     {u"\t", u"\r", u"\n"},
 };
 
-std::u16string randomText(std::mt19937& rng) {
+// Only the tests of the vector paths use it, and a build without them has none.
+[[maybe_unused]] std::u16string randomText(std::mt19937& rng) {
     const auto& a = kKinds[rng() % std::size(kKinds)];
     const auto& b = kKinds[rng() % std::size(kKinds)];
     const std::size_t n = rng() % 70;
