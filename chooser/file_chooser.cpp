@@ -1,5 +1,6 @@
 #include "chooser/file_chooser.h"
 
+#include <QMessageBox>
 #include <algorithm>
 #include <vector>
 
@@ -73,9 +74,18 @@ std::optional<QString> ChooseFile(const FileChooserUse& use,
     if (entry(&request) == 0) {
         return std::nullopt;
     }
-    // A plugin that wrote no terminator within its limit is read no further than the limit.
+    // A plugin that wrote no terminator within its limit gave a name that does not fit. Cut
+    // at the limit it would be some other name, perhaps of a file that exists, which Save
+    // would then replace; so it is refused.
     const auto limit = file.begin() + kMaxFileUnits;
     const auto end = std::find(file.begin(), limit, u'\0');
+    if (end == limit) {
+        QMessageBox::warning(owner, QStringLiteral("Error"),
+                             QStringLiteral("The file dialog gave a name longer than %1 "
+                                            "characters, which cannot be used.")
+                                 .arg(kMaxFileUnits - 1));
+        return std::nullopt;
+    }
     return toQString(
         std::u16string_view(file.data(), static_cast<std::size_t>(end - file.begin())));
 }

@@ -59,7 +59,7 @@ void convertFilter(std::u16string& filter);
 
 // Asks the user for a file in the use's way, starting in startFolder (nothing: no starting
 // folder; an empty text: the dialog chooses). The chosen full path, or nothing when the user
-// cancelled.
+// cancelled or the answer could not be used (the user has then been told why).
 std::optional<QString> ChooseFile(const FileChooserUse& use,
                                   std::optional<std::u16string_view> startFolder, QWidget* owner);
 

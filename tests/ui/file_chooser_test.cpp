@@ -126,15 +126,26 @@ TEST(FileChooser, FillsTheRequestOfEachUseAndACancelChangesNothing) {
     });
 }
 
-// A plugin that writes past its limit without a terminator gives no more than the limit.
-TEST(FileChooser, ReadsAnUnterminatedAnswerNoFurtherThanTheLimit) {
-    TestPlugin plugin;
-    plugin.answerOverflow();
-    CMainDlg dlg;
-    runModal(dlg, [&] {
-        clickControl(dlg, IDC_BROWSE);
-        EXPECT_EQ(dlg.m_path, QLatin1Char('/') + QString(259, QLatin1Char('x')));
-    });
+// A plugin that fills its whole buffer without a terminator gave a name too long to use: it
+// is refused with a message, never cut to another name, and the command goes no further.
+TEST(FileChooser, RefusesAnUnterminatedAnswerWithAMessage) {
+    for (const int button : {IDC_BROWSE, IDC_SAVE, IDC_LOAD}) {
+        SCOPED_TRACE(button);
+        TestPlugin plugin;
+        plugin.answerOverflow();
+        CMainDlg dlg;
+        runModal(dlg, [&] {
+            fillList(dlg);
+            const State before = stateOf(dlg);
+            QString said;
+            MessageBoxWatcher boxes([&](QMessageBox& box) { said = box.text(); });
+            clickControl(dlg, button);
+            EXPECT_EQ(boxes.seen(), 1);
+            EXPECT_TRUE(said.contains(QStringLiteral("longer than 259 characters")))
+                << said.toStdString();
+            EXPECT_EQ(stateOf(dlg), before);
+        });
+    }
 }
 
 // Without the entry point a use needs, or without a loadable library at all, the desktop's
