@@ -47,7 +47,20 @@ bool CMainApp::InitInstance() {
         }
         const QString path = commandLinePath(m_commandLine.front());
         dlg.KeepEarlierUnsavedList();
-        QTimer::singleShot(0, &dlg, [&dlg, path] { dlg.LoadPlaylistFile(path); });
+        // Another player's playlist joins the list in its own order, as Append Playlist
+        // brings it in; an ASX file loads.
+        bool other = false;
+        for (const vorlacue::PlaylistFormat* format : vorlacue::appendFormats()) {
+            other = other || (format->patterns != vorlacue::ownFormat().patterns &&
+                              vorlacue::matchesName(*format, toU16View(path)));
+        }
+        QTimer::singleShot(0, &dlg, [&dlg, path, other] {
+            if (other) {
+                dlg.AppendPlaylistFile(path);
+            } else {
+                dlg.LoadPlaylistFile(path);
+            }
+        });
     } else {
         // What the last run left unsaved, once the window is up to own any message about it.
         QTimer::singleShot(0, &dlg, [&dlg] { dlg.RestoreUnsavedList(); });

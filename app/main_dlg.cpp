@@ -4,12 +4,15 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSettings>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "app/edit_entry_dlg.h"
+#include "app/export_dlg.h"
 #include "chooser/file_chooser.h"
 #include "import/import_folder_dlg.h"
 #include "import/scan_progress.h"
@@ -71,8 +74,16 @@ CMainDlg::CMainDlg(QWidget* parent)
                               QStringLiteral("Move the selected entry down"),
                               {Qt::CTRL | Qt::Key_Down}, IDC_DOWN, Notification::Clicked)),
       m_undoAction(m_list.history().createUndoAction(this, tr("Undo"))),
-      m_redoAction(m_list.history().createRedoAction(this, tr("Redo"))) {
+      m_redoAction(m_list.history().createRedoAction(this, tr("Redo"))),
+      m_exportAction(new QAction(QStringLiteral("Export\u2026"), this)),
+      m_appendAction(new QAction(QStringLiteral("Append Playlist\u2026"), this)) {
     SetControlFactory(vorlacue::templates::ControlKind::ListBox, &CListBox::createView);
+    m_exportAction->setToolTip(QStringLiteral("Write the list for other players"));
+    m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(m_exportAction, &QAction::triggered, this, &CMainDlg::OnExport);
+    m_appendAction->setToolTip(
+        QStringLiteral("Add the entries of another player's playlist at the end"));
+    connect(m_appendAction, &QAction::triggered, this, &CMainDlg::OnAppendPlaylist);
     // The same keys on every desktop, rather than each platform's own set.
     m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     m_redoAction->setShortcuts(
@@ -120,6 +131,39 @@ bool isPlaylistName(std::u16string_view path) {
     return true;
 }
 
+// A name that M3U, M3U8, PLS or XSPF go by.
+bool isOtherPlayersPlaylistName(std::u16string_view path) {
+    for (const vorlacue::PlaylistFormat* format : vorlacue::appendFormats()) {
+        if (format->patterns != vorlacue::ownFormat().patterns &&
+            vorlacue::matchesName(*format, path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the file dialog offers for the formats: each description and its patterns.
+std::u16string filterOf(std::span<const vorlacue::PlaylistFormat* const> formats, bool withAll) {
+    std::u16string filter;
+    if (withAll) {
+        std::u16string all;
+        for (const vorlacue::PlaylistFormat* format : formats) {
+            all += (all.empty() ? u"" : u";") + std::u16string(format->patterns);
+        }
+        filter += u"All Playlists|" + all + u"|";
+    }
+    for (const vorlacue::PlaylistFormat* format : formats) {
+        filter +=
+            std::u16string(format->description) + u"|" + std::u16string(format->patterns) + u"|";
+    }
+    if (withAll) {
+        filter += u"All Files (*.*)|*.*|";
+    }
+    return filter + u"|";
+}
+
+constexpr auto kExportFilterKey = "export/format";
+
 }  // namespace
 
 void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
@@ -145,6 +189,11 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
         } else if (isPlaylistName(path)) {
             appendFiles();
             LoadDroppedPlaylist(toQString(path));
+        } else if (isOtherPlayersPlaylistName(path)) {
+            // Another player's list keeps its order and joins the list, as Append Playlist
+            // brings it in.
+            appendFiles();
+            AppendPlaylistFile(toQString(path));
         } else {
             // As Add makes it from a path chosen with Browse.
             files.push_back(vorlacue::makeEntry(vorlacue::titleFromFileName(path), path));
@@ -183,7 +232,7 @@ void CMainDlg::AttachActions() {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         list->addAction(action);
     }
-    for (QAction* action : {m_saveAction, m_loadAction, m_upAction, m_downAction}) {
+    for (QAction* action : {m_saveAction, m_loadAction, m_upAction, m_downAction, m_exportAction}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
@@ -202,8 +251,8 @@ void CMainDlg::AttachActions() {
         addAction(action);
     }
     // The list's menu shows each action's key, as a window's menus do.
-    for (QAction* action :
-         {m_undoAction, m_redoAction, m_editAction, m_deleteAction, m_upAction, m_downAction}) {
+    for (QAction* action : {m_undoAction, m_redoAction, m_editAction, m_deleteAction, m_upAction,
+                            m_downAction, m_exportAction, m_appendAction}) {
         action->setShortcutVisibleInContextMenu(true);
     }
     SetContextMenuHandler(IDC_LIST, [this](const QPoint& at) { OnListMenu(at); });
@@ -227,6 +276,9 @@ void CMainDlg::OnListMenu(const QPoint& at) {
         action->setEnabled(applies);
         menu.addAction(action);
     }
+    menu.addSeparator();
+    menu.addAction(m_appendAction);
+    menu.addAction(m_exportAction);
     PopupMenu(IDC_LIST, menu, at);
     for (const auto& item : items) {
         item.first->setEnabled(true);
@@ -338,6 +390,140 @@ void CMainDlg::ImportFolder(const QString& folder, bool recurse,
     if (!unread.isEmpty()) {
         MessageBox(unread, QStringLiteral("Import"));
     }
+}
+
+const vorlacue::PlaylistFormat& CMainDlg::ExportFormatFor(QString& path, std::uint32_t filter) {
+    const std::span<const vorlacue::PlaylistFormat* const> formats = vorlacue::exportFormats();
+    for (const vorlacue::PlaylistFormat* format : formats) {
+        if (vorlacue::matchesName(*format, toU16View(path))) {
+            return *format;
+        }
+    }
+    const vorlacue::PlaylistFormat& chosen =
+        *formats[filter >= 1 && filter <= formats.size() ? filter - 1 : 0];
+    // "*.m3u8;*.m3u": the first pattern's extension.
+    const std::u16string_view patterns = chosen.patterns;
+    path += toQString(patterns.substr(1, patterns.find(u';') - 1));
+    return chosen;
+}
+
+void CMainDlg::OnExport() {
+    if (m_list.count() <= 0) {
+        MessageBox(QStringLiteral("No items to export!"), QStringLiteral("Error"));
+        return;
+    }
+    CExportDlg paths(this);
+    if (paths.DoModal() != IDOK) {
+        return;
+    }
+    static const std::u16string filter = filterOf(vorlacue::exportFormats(), false);
+    const vorlacue::FileChooserUse use{
+        vorlacue::FileDialogMode::Save,
+        filter,
+        u"Export Playlist...",
+        OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT,
+    };
+    QSettings settings;
+    auto filterIndex = settings.value(QLatin1String(kExportFilterKey), 1).toUInt();
+    std::optional<QString> chosen = vorlacue::ChooseFile(use, std::nullopt, this, &filterIndex);
+    if (!chosen) {
+        return;
+    }
+    settings.setValue(QLatin1String(kExportFilterKey), filterIndex);
+    const vorlacue::PlaylistFormat& format = ExportFormatFor(*chosen, filterIndex);
+    const std::u16string from(toU16View(paths.m_from));
+    const std::u16string to(toU16View(paths.m_to));
+    ExportPlaylistFile(*chosen, format, {paths.m_style, {}, from, to});
+}
+
+void CMainDlg::OnAppendPlaylist() {
+    static const std::u16string filter = filterOf(vorlacue::appendFormats(), true);
+    const vorlacue::FileChooserUse use{
+        vorlacue::FileDialogMode::Open,
+        filter,
+        u"Append Playlist...",
+        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+    };
+    const std::optional<QString> chosen = vorlacue::ChooseFile(use, std::nullopt, this);
+    if (chosen) {
+        AppendPlaylistFile(*chosen);
+    }
+}
+
+bool CMainDlg::ExportPlaylistFile(const QString& path, const vorlacue::PlaylistFormat& format,
+                                  const vorlacue::PathOptions& options) {
+    constexpr std::size_t kPieceBytes = 256 * 1024;
+    // The folder the exported file lies in, which relative paths start from.
+    const std::u16string_view whole = toU16View(path);
+    const std::u16string folder(whole.substr(0, whole.rfind(u'/') + 1));
+    vorlacue::PathOptions withFolder = options;
+    withFolder.exportFolder = folder;
+    vorlacue::PathMapper paths(withFolder);
+    const auto content = [&](const vorlacue::FileWriter& write) {
+        return format.write(m_list.store(), paths, kPieceBytes, write);
+    };
+    std::string reason;
+    if (!vorlacue::replaceFileSafely(fileSystemName(path), content, reason)) {
+        MessageBox(QStringLiteral("Could not export \"%1\".\n%2.")
+                       .arg(path, QString::fromStdString(reason)),
+                   QStringLiteral("Error"));
+        return false;
+    }
+    if (paths.keptAbsolute() > 0) {
+        const auto n = static_cast<qulonglong>(paths.keptAbsolute());
+        MessageBox(QStringLiteral("%1 of the %2 paths could not be written relative to the "
+                                  "playlist's folder and stay absolute: they lie outside its "
+                                  "folder tree, or hold characters players read two ways "
+                                  "(%, #, ?, or bytes that are not UTF-8).")
+                       .arg(n)
+                       .arg(m_list.count()),
+                   QStringLiteral("Export"), MB_OK);
+    }
+    return true;
+}
+
+bool CMainDlg::AppendPlaylistFile(const QString& path) {
+    const std::string name = fileSystemName(path);
+    vorlacue::ByteBuffer bytes;
+    std::string reason;
+    const auto fail = [&](const QString& why) {
+        MessageBox(QStringLiteral("Could not append \"%1\".\n%2.").arg(path, why),
+                   QStringLiteral("Error"));
+        return false;
+    };
+    if (!vorlacue::readWholeFile(name, bytes, reason)) {
+        return fail(QString::fromStdString(reason));
+    }
+    const vorlacue::PlaylistFormat* format =
+        vorlacue::formatForAppend(toU16View(path), bytes.view());
+    if (format == nullptr) {
+        return fail(
+            QStringLiteral("It is not a playlist of a kind this program reads (ASX, "
+                           "M3U, M3U8, PLS or XSPF)"));
+    }
+    const std::u16string_view whole = toU16View(path);
+    const std::u16string folder(whole.substr(0, whole.rfind(u'/') + 1));
+    vorlacue::ReadContext context;
+    context.folder = folder;
+    context.exists = [](std::u16string_view file) {
+        struct stat info {};
+        return ::stat(vorlacue::encodeText(file).c_str(), &info) == 0;
+    };
+    try {
+        vorlacue::EntryStore entries = format->read(bytes.view(), context);
+        bytes = {};
+        if (entries.empty()) {
+            return fail(QStringLiteral("It holds no entries"));
+        }
+        // Appended after what the list holds, in the file's own order, as one change.
+        ListStep step(m_list, tr("Append Playlist"));
+        m_list.appendBulk(std::move(entries));
+    } catch (const vorlacue::FormatError& error) {
+        return fail(QString::fromStdString(error.reason));
+    } catch (const std::bad_alloc&) {
+        return fail(QStringLiteral("There is not enough memory for its entries"));
+    }
+    return true;
 }
 
 void CMainDlg::OnBrowse() {

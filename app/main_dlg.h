@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ class QPoint;
 
 #include "app/list_history.h"
 #include "import/scan_progress.h"
+#include "playlist/formats.h"
 #include "res/resource.h"
 #include "toolkit/dialog.h"
 
@@ -30,6 +32,19 @@ public:
     // Writes the list to the playlist file at path, replacing it only once the whole file is
     // on the disk. On failure the old file is kept and a message box says why.
     bool SavePlaylistFile(const QString& path);
+    // Writes the list, in list order, to path in another player's format, its paths written
+    // as options say, replacing the file only once the whole of it is on the disk. Says how
+    // many paths had to stay absolute where relative ones were asked for.
+    bool ExportPlaylistFile(const QString& path, const vorlacue::PlaylistFormat& format,
+                            const vorlacue::PathOptions& options);
+    // Appends the entries of the playlist file at path (any format Append Playlist reads), in
+    // the file's order, as one step. A file that cannot be read, or is no playlist, leaves the
+    // list as it was, and a message box says why.
+    bool AppendPlaylistFile(const QString& path);
+    // The export format a chosen name and file dialog filter (from 1) stand for: the name's
+    // own extension where it has one Export writes, else the filter's, whose extension is
+    // then added to the name.
+    static const vorlacue::PlaylistFormat& ExportFormatFor(QString& path, std::uint32_t filter);
 
     // At a start without a file to open: the list left unsaved when the window last closed,
     // if any, becomes the list, as one step. A recovery file that cannot be read is set aside
@@ -63,6 +78,8 @@ public:
     QAction* m_downAction;    // Ctrl+Down
     QAction* m_undoAction;    // Ctrl+Z: "Undo" and the step it takes back
     QAction* m_redoAction;    // Ctrl+Shift+Z, Ctrl+Y
+    QAction* m_exportAction;  // Ctrl+E
+    QAction* m_appendAction;  // Append Playlist, from the list's menu
 
     // Appends every file of folder (an absolute path ending with '/'), and with recurse of
     // every folder below it, breadth-first, after the entries already in the list. Shows the
@@ -107,6 +124,8 @@ private:
     void OnAbout();
     void OnListMenu(const QPoint& at);
     void OnImport();
+    void OnExport();
+    void OnAppendPlaylist();
     void OnDblclkList();
 
     // Whether the recovery file is this run's to replace or remove; not when an earlier

@@ -48,7 +48,8 @@ void convertFilter(std::u16string& filter) {
 }
 
 std::optional<QString> ChooseFile(const FileChooserUse& use,
-                                  std::optional<std::u16string_view> startFolder, QWidget* owner) {
+                                  std::optional<std::u16string_view> startFolder, QWidget* owner,
+                                  std::uint32_t* filterIndex) {
     std::u16string filter(use.filter);
     convertFilter(filter);
     const std::u16string title(use.title);
@@ -64,15 +65,29 @@ std::optional<QString> ChooseFile(const FileChooserUse& use,
     request.lpstrInitialDir = startFolder ? folder.c_str() : nullptr;
     request.lpstrTitle = title.c_str();
     request.Flags = use.flags;
+    if (filterIndex != nullptr) {
+        request.nFilterIndex = *filterIndex;
+    }
 
     const SharedLibrary library(kLibraryName);
     const auto entry = reinterpret_cast<GSGETFILENAMEPROC>(library.symbol(
         use.mode == FileDialogMode::Open ? "gsGetOpenFileName" : "gsGetSaveFileName"));
     if (entry == nullptr) {
-        return runFileDialog(dialogOptions(request, use.mode), owner);
+        FileDialogOptions options = dialogOptions(request, use.mode);
+        options.filterIndex =
+            request.nFilterIndex > 0 ? static_cast<int>(request.nFilterIndex) - 1 : 0;
+        int chosen = 0;
+        std::optional<QString> path = runFileDialog(options, owner, &chosen);
+        if (path && filterIndex != nullptr) {
+            *filterIndex = static_cast<std::uint32_t>(chosen) + 1;
+        }
+        return path;
     }
     if (entry(&request) == 0) {
         return std::nullopt;
+    }
+    if (filterIndex != nullptr) {
+        *filterIndex = request.nFilterIndex;
     }
     // A plugin that wrote no terminator within its limit gave a name that does not fit. Cut
     // at the limit it would be some other name, perhaps of a file that exists, which Save

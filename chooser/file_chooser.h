@@ -60,7 +60,10 @@ void convertFilter(std::u16string& filter);
 // Asks the user for a file in the use's way, starting in startFolder (nothing: no starting
 // folder; an empty text: the dialog chooses). The chosen full path, or nothing when the user
 // cancelled or the answer could not be used (the user has then been told why).
+// filterIndex, when given, names the filter to show first (from 1, as the record counts) and
+// is set to the one the user confirmed with.
 std::optional<QString> ChooseFile(const FileChooserUse& use,
-                                  std::optional<std::u16string_view> startFolder, QWidget* owner);
+                                  std::optional<std::u16string_view> startFolder, QWidget* owner,
+                                  std::uint32_t* filterIndex = nullptr);
 
 }  // namespace vorlacue

@@ -227,6 +227,10 @@ bool isPlainLine(std::u16string_view path) {
     return true;
 }
 
+bool isPlainReference(std::u16string_view path) {
+    return path.find_first_of(u"%#?") == std::u16string_view::npos && isPlainLine(path);
+}
+
 namespace {
 
 int hexValue(char c) {

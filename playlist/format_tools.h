@@ -61,6 +61,10 @@ char* writeUrlPath(std::u16string_view path, UrlEscapes escapes, bool xml, char*
 // no lone surrogates) and no control character.
 bool isPlainLine(std::u16string_view path);
 
+// Whether the path reads the same as a URL reference and as a plain path: nothing in it
+// that a URL escapes for players ('%', '#', '?', control characters, bytes not UTF-8).
+bool isPlainReference(std::u16string_view path);
+
 // Reading. A location as a playlist gives it (a URL, an absolute or a relative reference)
 // to the entry's path: a file:// URL becomes the local path it names, its bytes exact; a web
 // address stays as it is; a relative reference is taken from the folder. With decode, a

@@ -150,9 +150,12 @@ std::u16string_view PathMapper::map(std::u16string_view path, std::u16string& sc
             common = i + 1;
         }
     }
-    if (common <= 1) {
+    if (common <= 1 || !formats::isPlainReference(path)) {
         // Only the root in common: most likely another disk, which a copy of the playlist's
-        // folder would not bring along. The path stays absolute.
+        // folder would not bring along. And players read a relative reference differently,
+        // some as a URL with its escapes and some as a plain path, so one that needs an
+        // escape ('%', '#', '?', a byte that is not UTF-8) would name another file in one of
+        // them. Either stays absolute, which every player reads the same.
         ++m_keptAbsolute;
         return path;
     }

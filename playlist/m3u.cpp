@@ -105,22 +105,28 @@ bool writeM3u(const EntryStore& entries, PathMapper& paths, std::size_t pieceByt
         const std::u16string_view path = paths.map(parts.path, scratch);
         char* d = out.reserve(kInfo.size() + kFile.size() + 2 +
                               kWorstBytesPerUnit * (parts.title.size() + path.size()));
-        d = put(d, kInfo);
-        d = writeLineText(parts.title, d);
-        *d++ = '\n';
+        // One player reads "#EXTINF:-1," as the title "-1,": an entry without a title has
+        // no info line at all.
+        if (!parts.title.empty()) {
+            d = put(d, kInfo);
+            d = writeLineText(parts.title, d);
+            *d++ = '\n';
+        }
         if (isWebAddress(path)) {
             d = writeLineText(path, d);
-        } else if (!path.empty() && path.front() == u'/' && isPlainLine(path)) {
-            // An absolute path every player takes as a file's name, whatever it holds.
+        } else if (!path.empty() && path.front() == u'/' && isPlainReference(path)) {
+            // An absolute path with nothing in it a player could read two ways.
             d = writeLineText(path, d);
         } else if (!path.empty() && path.front() == u'/') {
-            // Bytes that are not UTF-8, or a line break, would not survive a line of UTF-8
-            // text: a file:// URL carries them escaped.
+            // Players read even an absolute line as a URL, cutting it at '#' or '?' and
+            // decoding '%'; and bytes that are not UTF-8, or a line break, would not survive
+            // a line of UTF-8 text. A file:// URL carries all of them escaped.
             d = put(d, kFile);
             d = writeUrlPath(path, UrlEscapes::Players, false, d);
         } else {
-            // Players read a relative line as a URI reference: '%', '#' and '?' escaped.
-            d = writeUrlPath(path, UrlEscapes::Players, false, d);
+            // A relative reference holds nothing a player could read two ways (the path
+            // mapper sees to that), so it goes as it is.
+            d = writeLineText(path, d);
         }
         *d++ = '\n';
         out.commit(d);

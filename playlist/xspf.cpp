@@ -94,8 +94,12 @@ bool writeXspf(const EntryStore& entries, PathMapper& paths, std::size_t pieceBy
         } else {
             if (!path.empty() && path.front() == u'/') {
                 d = put(d, kFile);
+                d = writeUrlPath(path, UrlEscapes::Strict, true, d);
+            } else {
+                // Players differ on escapes in a relative reference; it holds none that
+                // matter (the path mapper sees to that), so it goes unescaped.
+                d = writeUrlPath(path, UrlEscapes::Players, true, d);
             }
-            d = writeUrlPath(path, UrlEscapes::Strict, true, d);
         }
         d = put(d, kLocationClose);
         if (!parts.title.empty()) {

@@ -68,6 +68,26 @@ constexpr ControlTemplate kEditEntryControls[] = {
     {IDC_STATIC, Static, u"Path:", 5, 35, 25, 10, kAlignLeft | kGroup},
 };
 
+// Export: how the exported playlist writes its paths. The folder fields belong to the last
+// choice.
+constexpr ControlTemplate kExportControls[] = {
+    {IDC_STATIC, Static, u"Write the paths:", 5, 5, 125, 8, kAlignLeft},
+    {IDC_PATHS_AS_THEY_STAND, RadioButton, u"As they stand", 10, 16, 120, 10, kTabStop | kGroup,
+     kLeft | kTop},
+    {IDC_PATHS_RELATIVE, RadioButton, u"Relative to the playlist's folder", 10, 28, 120, 10,
+     kTabStop, kLeft | kTop},
+    {IDC_PATHS_REPLACE, RadioButton, u"With a leading folder replaced", 10, 40, 120, 10, kTabStop,
+     kLeft | kTop},
+    {IDC_STATIC, Static, u"Folder:", 18, 55, 25, 8, kAlignRight},
+    {IDC_REPLACE_FROM, Edit, u"", 45, 53, 85, 12, kField, kLeft | kTop | kRight,
+     u"Folder to replace"},
+    {IDC_STATIC, Static, u"By:", 18, 70, 25, 8, kAlignRight},
+    {IDC_REPLACE_TO, Edit, u"", 45, 68, 85, 12, kField, kLeft | kTop | kRight,
+     u"Folder in its place"},
+    {kOkButton, DefPushButton, u"OK", 15, 88, 50, 14, kTabStop, kTop},
+    {kCancelButton, PushButton, u"Cancel", 70, 88, 50, 14, kTabStop, kTop},
+};
+
 // The two dialogs a command opens: modal, and resizable like the main window.
 constexpr std::uint32_t kModalStyles = dialog_style::kPopup | dialog_style::kCaption |
                                        dialog_style::kSysMenu | dialog_style::kModalFrame |
@@ -101,6 +121,20 @@ const DialogTemplate kEditEntryTemplate = {
     .styles = kModalStyles,
     .exStyles = 0,
     .controls = kEditEntryControls,
+};
+
+const DialogTemplate kExportTemplate = {
+    .id = IDD_EXPORT,
+    .caption = u"Export",
+    .x = 0,
+    .y = 0,
+    .cx = 137,
+    .cy = 108,
+    .fontFace = u"System",
+    .fontPoints = 8,
+    .styles = kModalStyles,
+    .exStyles = 0,
+    .controls = kExportControls,
 };
 
 const DialogTemplate kMainDialogTemplate = {

@@ -10,5 +10,6 @@ using namespace vorlacue::templates;
 extern const DialogTemplate kMainDialogTemplate;
 extern const DialogTemplate kImportFolderTemplate;
 extern const DialogTemplate kEditEntryTemplate;
+extern const DialogTemplate kExportTemplate;
 
 }  // namespace vorlacue::res

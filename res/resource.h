@@ -5,6 +5,7 @@
 inline constexpr int IDD_VORLACUE_DIALOG = 102;
 inline constexpr int IDD_IMPORT_FOLDER = 134;
 inline constexpr int IDD_EDIT_ENTRY = 135;
+inline constexpr int IDD_EXPORT = 136;
 
 // Icon group of the main window.
 inline constexpr int IDR_MAINFRAME = 128;
@@ -27,3 +28,9 @@ inline constexpr int IDC_IMPORT = 1014;
 inline constexpr int IDC_RECURSE = 1015;    // Import Folder: the check box
 inline constexpr int IDC_EDIT_PATH = 1016;  // Edit Entry: the path (its title is IDC_TITLE)
 inline constexpr int IDC_ABOUT = 1021;
+// Export: how paths are written.
+inline constexpr int IDC_PATHS_AS_THEY_STAND = 1030;
+inline constexpr int IDC_PATHS_RELATIVE = 1031;
+inline constexpr int IDC_PATHS_REPLACE = 1032;
+inline constexpr int IDC_REPLACE_FROM = 1033;
+inline constexpr int IDC_REPLACE_TO = 1034;

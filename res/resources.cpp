@@ -8,7 +8,7 @@ namespace vorlacue::res {
 namespace {
 
 const DialogTemplate* const kDialogs[] = {&kMainDialogTemplate, &kImportFolderTemplate,
-                                          &kEditEntryTemplate};
+                                          &kEditEntryTemplate, &kExportTemplate};
 const IconGroup* const kIcons[] = {&kMainIcon};
 
 // The 16-bit value 1, least significant byte first: the program draws correctly on

@@ -10,6 +10,7 @@ VORLACUE_PACKAGES=(
     xvfb xauth
     clang libclang-rt-14-dev
     librsvg2-bin desktop-file-utils appstream
+    python3-gi gir1.2-totemplparser-1.0 vlc-bin vlc-plugin-base
 )
 
 vorlacue_install_deps() {

@@ -87,5 +87,144 @@ TEST(Formats, ExportAndAppendListTheirRowsAndFindThemByNameAndContent) {
     EXPECT_EQ(formatForAppend(u"a.txt", "hello"), nullptr);
 }
 
+// Files as other programs write them, by hand, and the entries a person expects of each.
+TEST(Formats, AppendReadsOtherProgramsFilesAsAPersonExpects) {
+    struct Case {
+        const char* what;
+        std::u16string_view name;
+        std::string_view bytes;
+        std::vector<std::u16string> expected;
+    };
+    const Case cases[] = {
+        {"ASX in mixed case, entities, a base, the first ref",
+         u"a.asx",
+         "<?xml version=\"1.0\"?>\n<!-- made elsewhere -->\n<Asx Version = 3.0>\n"
+         "<TITLE>The list</TITLE>\n<BASE HREF='http://radio.example/'/>\n"
+         "<ENTRY><Title>Tom &amp; Jerry &lt;live&gt;</Title>"
+         "<REF HREF=\"file:///m/Tom%20%26%20Jerry.mp3\"/><ref href=\"file:///m/other.mp3\"/>"
+         "</ENTRY>\n<Entry><ref href=\"stream/1\" /></Entry>\n"
+         "<entry><title><![CDATA[A <b> B]]></title><ref href=\"/abs/x.mp3\"></ref></entry>\n"
+         "<entry><title>no ref</title></entry></Asx>",
+         {u"Tom & Jerry <live>\t/m/Tom & Jerry.mp3", u"\thttp://radio.example/stream/1",
+          u"A <b> B\t/abs/x.mp3"}},
+        {"M3U with CR LF, info lines, relative and escaped paths",
+         u"/lists/a.m3u",
+         "#EXTM3U\r\n#EXTINF:123,Artist - Song\r\nSong.mp3\r\n\r\n# a comment\r\n"
+         "../up/b.mp3\r\nfile:///m/caf%E9.mp3\r\nhttp://h/s?x=1\r\n",
+         {u"Artist - Song\t/lists/Song.mp3", u"\t/lists/../up/b.mp3", u"\t/m/caf\xDCE9.mp3",
+          u"\thttp://h/s?x=1"}},
+        {"M3U without a header, UTF-8 with a byte order mark",
+         u"/l/b.m3u8",
+         "\xEF\xBB\xBF/m/\xC3\xA9t\xC3\xA9.mp3\n",
+         {u"\t/m/\u00E9t\u00E9.mp3"}},
+        {"PLS, keys in any order and case",
+         u"/l/c.pls",
+         "[playlist]\nNumberOfEntries=2\nTitle2=Second\nfile2=http://h/2\nFile1=one.mp3\n"
+         "Title1=First\nLength1=-1\nVersion=2\n",
+         {u"First\t/l/one.mp3", u"Second\thttp://h/2"}},
+        {"XSPF with a namespace, an extension element and escapes",
+         u"/l/d.xspf",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist version=\"1\" "
+         "xmlns=\"http://xspf.org/ns/0/\"><title>List</title><trackList>\n"
+         "<track><title>One &amp; Two</title><location>file:///m/a%23b.ogg</location>"
+         "<extension application=\"x\"><title>not this</title></extension></track>\n"
+         "<track><location>rel/%C3%A9.ogg</location></track>\n"
+         "<track><annotation>no location</annotation></track>\n"
+         "</trackList></playlist>",
+         {u"One & Two\t/m/a#b.ogg", u"\t/l/rel/\u00E9.ogg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlaylistFormat* format = formatForAppend(c.name, c.bytes);
+        ASSERT_NE(format, nullptr);
+        ReadContext context;
+        const std::u16string_view name = c.name;
+        const std::u16string folder(name.substr(0, name.rfind(u'/') + 1));
+        context.folder = folder;
+        EXPECT_EQ(textsOf(format->read(c.bytes, context)), c.expected);
+    }
+}
+
+TEST(Formats, ABareM3uPathIsDecodedOnlyWhereThatNamesAFile) {
+    ReadContext context;
+    context.folder = u"/l/";
+    context.exists = [](std::u16string_view path) {
+        return path == u"/l/Ab\u00E9 - Xyz.mp3" || path == u"/l/100%25 raw.mp3";
+    };
+    const std::string_view bytes = "Ab%C3%A9%20-%20Xyz.mp3\n100%25 raw.mp3\nnone%20here.mp3\n";
+    EXPECT_EQ(textsOf(named("M3U8").read(bytes, context)),
+              (std::vector<std::u16string>{u"\t/l/Ab\u00E9 - Xyz.mp3", u"\t/l/100%25 raw.mp3",
+                                           u"\t/l/none%20here.mp3"}));
+}
+
+TEST(Formats, BadInputIsRefusedWithAReason) {
+    for (const char* name : {"ASX for players", "PLS", "XSPF"}) {
+        EXPECT_THROW(named(name).read("just text", {}), FormatError) << name;
+    }
+    EXPECT_THROW(named("M3U8").read(std::string_view("a\0b", 3), {}), FormatError);
+}
+
+TEST(Formats, PathStylesRewriteLocalPathsOnly) {
+    struct Case {
+        PathOptions options;
+        std::u16string_view path;
+        std::u16string_view expected;
+        bool keptAbsolute;
+    };
+    const Case cases[] = {
+        {{PathStyle::Relative, u"/home/me/Music/Lists/", {}, {}},
+         u"/home/me/Music/Artist/01.mp3",
+         u"../Artist/01.mp3",
+         false},
+        {{PathStyle::Relative, u"/home/me/Music/", {}, {}},
+         u"/home/me/Music/a/b.mp3",
+         u"a/b.mp3",
+         false},
+        {{PathStyle::Relative, u"/home/me/", {}, {}},
+         u"/media/stick/b.mp3",
+         u"/media/stick/b.mp3",
+         true},
+        {{PathStyle::Relative, u"/home/me/", {}, {}}, u"/home/me/#1.mp3", u"/home/me/#1.mp3", true},
+        {{PathStyle::Relative, u"/home/me/", {}, {}}, u"http://h/x.mp3", u"http://h/x.mp3", false},
+        {{PathStyle::ReplaceFolder, {}, u"/home/me/Music", u"/Music/"},
+         u"/home/me/Music/a.mp3",
+         u"/Music/a.mp3",
+         false},
+        {{PathStyle::ReplaceFolder, {}, u"/home/me/Music/", u"/Music"},
+         u"/home/me/MusicX/a.mp3",
+         u"/home/me/MusicX/a.mp3",
+         false},
+    };
+    for (const Case& c : cases) {
+        PathMapper mapper(c.options);
+        std::u16string scratch;
+        EXPECT_EQ(mapper.map(c.path, scratch), c.expected);
+        EXPECT_EQ(mapper.keptAbsolute(), c.keptAbsolute ? 1u : 0u);
+    }
+}
+
+// Each exported format, read back, gives the list again; only what a title of UTF-8 cannot
+// carry (a byte that is not UTF-8) changes, to U+FFFD.
+TEST(Formats, EveryExportReadsBackToTheSameEntries) {
+    const std::u16string longTitle(100000, u'\u00E9');
+    const EntryStore entries =
+        storeOf({u"Tom & Jerry <live> \"x\"\t/m/My Music/#a %20 what?.mp3", u"\t/m/empty title.mp3",
+                 u"\u65E5\u672C \U0001F600\t/m/\u65E5\u672C.mp3", u"Web\thttp://h/s?a=1&b=2",
+                 u"ctl\t/m/line\nbreak.mp3", std::u16string(longTitle) + u"\t/m/long.mp3",
+                 u"latin\t/m/caf\xDCE9.mp3"});
+    for (const PlaylistFormat* format : exportFormats()) {
+        for (const bool relative : {false, true}) {
+            SCOPED_TRACE(std::string(format->name) + (relative ? " relative" : ""));
+            const PathOptions options{
+                relative ? PathStyle::Relative : PathStyle::AsTheyStand, u"/m/", {}, {}};
+            const std::string bytes = writeAll(*format, entries, options);
+            EXPECT_EQ(formatForAppend(u"x", bytes), format);
+            ReadContext context;
+            context.folder = u"/m/";
+            EXPECT_EQ(textsOf(format->read(bytes, context)), textsOf(entries));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorlacue

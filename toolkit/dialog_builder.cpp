@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QRadioButton>
 #include <limits>
 
 #include "toolkit/qt_text.h"
@@ -87,6 +88,8 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* parent, QWidget* ma
         }
         case ControlKind::CheckBox:
             return new QCheckBox(text, parent);
+        case ControlKind::RadioButton:
+            return new QRadioButton(text, parent);
         case ControlKind::ListBox: {
             QWidget* widget = made != nullptr ? made : new QListView(parent);
             auto* list = qobject_cast<QAbstractItemView*>(widget);
@@ -166,7 +169,7 @@ QWidget* createControl(const ControlTemplate& control, const CDialogUnits& units
     QRect place = units.toPixels(control.x, control.y, control.cx, control.cy);
     // A check box's text runs on past its box: in a font wider than the template's it would
     // be cut off, so the control takes the width its text needs, as far as the dialog has.
-    if (control.kind == ControlKind::CheckBox) {
+    if (control.kind == ControlKind::CheckBox || control.kind == ControlKind::RadioButton) {
         const int needed = widget->sizeHint().width();
         const int room = parent->width() - place.x() - units.toPixelsX(2);
         place.setWidth(qMax(place.width(), qMin(needed, room)));

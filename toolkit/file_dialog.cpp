@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace vorlacue {
 
@@ -37,7 +38,8 @@ private:
 
 }  // namespace
 
-std::optional<QString> runFileDialog(const FileDialogOptions& options, QWidget* owner) {
+std::optional<QString> runFileDialog(const FileDialogOptions& options, QWidget* owner,
+                                     int* chosenFilter) {
     CheckedFileDialog dialog(owner, options.pathMustExist);
     // Qt's own widgets: the same dialog on every desktop, and one that exists without a
     // desktop session.
@@ -55,6 +57,9 @@ std::optional<QString> runFileDialog(const FileDialogOptions& options, QWidget* 
     }
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
+        if (options.filterIndex > 0 && options.filterIndex < filters.size()) {
+            dialog.selectNameFilter(filters[options.filterIndex]);
+        }
     }
     // Names match the patterns whatever their case: media copied from other systems is often
     // named SONG.MP3. Qt does this here by default; said once so no platform default differs.
@@ -68,6 +73,10 @@ std::optional<QString> runFileDialog(const FileDialogOptions& options, QWidget* 
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) {
         return std::nullopt;
+    }
+    if (chosenFilter != nullptr) {
+        *chosenFilter =
+            std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
     }
     return chosen.first();
 }

@@ -25,9 +25,13 @@ struct FileDialogOptions {
     bool fileMustExist = false;
     bool pathMustExist = false;
     bool overwritePrompt = false;
+    // The filter shown first, counted from 0.
+    int filterIndex = 0;
 };
 
 // Runs the dialog modally over owner. The chosen full path, or nothing when cancelled.
-std::optional<QString> runFileDialog(const FileDialogOptions& options, QWidget* owner);
+// chosenFilter, when given, is set to the filter in use when the user confirmed, from 0.
+std::optional<QString> runFileDialog(const FileDialogOptions& options, QWidget* owner,
+                                     int* chosenFilter = nullptr);
 
 }  // namespace vorlacue

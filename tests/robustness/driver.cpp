@@ -11,6 +11,10 @@
 //                                          window as its close button does
 //   vorlacue_driver recover -              restores what the last close left unsaved, as a
 //                                          start without a file does
+//   vorlacue_driver append FILE [--dump OUT] [--prefill]
+//   vorlacue_driver export SOURCE TARGET [--relative | --replace FROM TO]
+//                                          appends SOURCE, then exports the list to TARGET
+//                                          in the format its name says
 //
 // --state DIR is the state folder the window keeps an unsaved list in (by default a private
 // one that goes with the driver).
@@ -134,7 +138,7 @@ QString pathArgument(const char* arg) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: vorlacue_driver load|import|save ...\n";
+        std::cerr << "usage: vorlacue_driver load|import|save|append|export ...\n";
         return 2;
     }
     const std::string command = argv[1];
@@ -142,6 +146,9 @@ int main(int argc, char** argv) {
     bool recurse = false;
     bool prefill = false;
     const char* stateFolder = nullptr;
+    vorlacue::PathOptions paths;
+    std::u16string from;
+    std::u16string to;
     for (int i = 3; i < argc; ++i) {
         if (std::string(argv[i]) == "--dump" && i + 1 < argc) {
             dumpPath = argv[++i];
@@ -151,6 +158,12 @@ int main(int argc, char** argv) {
             prefill = true;
         } else if (std::string(argv[i]) == "--state" && i + 1 < argc) {
             stateFolder = argv[++i];
+        } else if (std::string(argv[i]) == "--relative") {
+            paths.style = vorlacue::PathStyle::Relative;
+        } else if (std::string(argv[i]) == "--replace" && i + 2 < argc) {
+            paths.style = vorlacue::PathStyle::ReplaceFolder;
+            from = vorlacue::decodeText(argv[++i]);
+            to = vorlacue::decodeText(argv[++i]);
         }
     }
 
@@ -174,8 +187,11 @@ int main(int argc, char** argv) {
     // The program's own start-up, all but its window, which the command below drives.
     CMainApp program;
 
+    paths.fromFolder = from;
+    paths.toFolder = to;
     if (command != "load" && command != "import" && command != "close" && command != "recover" &&
-        !(command == "save" && argc >= 4)) {
+        command != "append" &&
+        !((command == "save" || command == "export") && argc >= 4)) {
         return 2;
     }
     CMainDlg dlg;
@@ -190,6 +206,13 @@ int main(int argc, char** argv) {
         std::cout << "started" << std::endl;
         if (command == "load") {
             result = dlg.LoadPlaylistFile(pathArgument(argv[2]));
+        } else if (command == "append") {
+            result = dlg.AppendPlaylistFile(pathArgument(argv[2]));
+        } else if (command == "export") {
+            QString target = pathArgument(argv[3]);
+            const vorlacue::PlaylistFormat& format = CMainDlg::ExportFormatFor(target, 1);
+            result = dlg.AppendPlaylistFile(pathArgument(argv[2])) &&
+                     dlg.ExportPlaylistFile(target, format, paths);
         } else if (command == "import") {
             dlg.ImportFolder(pathArgument(argv[2]), recurse);
             result = true;

@@ -18,7 +18,8 @@ enum class ControlKind {
     Edit,
     Static,
     GroupBox,
-    CheckBox,  // toggles itself when clicked
+    CheckBox,     // toggles itself when clicked
+    RadioButton,  // one of its neighbours in the dialog, checked when clicked
     ListBox,
     TreeView,
 };

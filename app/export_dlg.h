@@ -1,0 +1,39 @@
+// The Export dialog: how the exported playlist writes its paths, remembered for the next
+// export.
+#pragma once
+
+#include <QString>
+
+#include "playlist/formats.h"
+#include "res/resource.h"
+#include "toolkit/dialog.h"
+
+class CExportDlg final : public CDialog {
+    Q_OBJECT
+
+public:
+    enum { IDD = IDD_EXPORT };
+
+    explicit CExportDlg(QWidget* parent = nullptr);
+    ~CExportDlg() override;
+
+    // The choice, one of the three buttons 1030 to 1032; the folders of the last one, 1033
+    // and 1034.
+    vorlacue::PathStyle m_style = vorlacue::PathStyle::AsTheyStand;
+    QString m_from;
+    QString m_to;
+
+    // The choices of the last export, from the settings (as they stand the first time).
+    void LoadChoices();
+    void SaveChoices() const;
+
+protected:
+    const NotifyMap* GetMessageMap() const override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    void EnableFolders();
+    static const NotifyMap s_notifyMap;
+};
