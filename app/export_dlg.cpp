@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QSettings>
 
+#include "res/resources.h"
+
 namespace {
 
 constexpr auto kStyleKey = "export/pathStyle";
@@ -14,7 +16,7 @@ constexpr auto kToKey = "export/replaceBy";
 // No notifications of its own: OK and Cancel are the base's.
 const NotifyMap CExportDlg::s_notifyMap = {&CDialog::s_notifyMap, {}};
 
-CExportDlg::CExportDlg(QWidget* parent) : CDialog(IDD, parent) {}
+CExportDlg::CExportDlg(QWidget* parent) : CDialog(vorlacue::res::findDialogTemplate(IDD), parent) {}
 
 CExportDlg::~CExportDlg() = default;
 
