@@ -190,8 +190,7 @@ int main(int argc, char** argv) {
     paths.fromFolder = from;
     paths.toFolder = to;
     if (command != "load" && command != "import" && command != "close" && command != "recover" &&
-        command != "append" &&
-        !((command == "save" || command == "export") && argc >= 4)) {
+        command != "append" && !((command == "save" || command == "export") && argc >= 4)) {
         return 2;
     }
     CMainDlg dlg;
