@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,11 +80,17 @@ struct Tree {
     TempTree temp;
     // A watch on a folder the command will read, for cases that act while it works.
     int watch = -1;
+    // A process of the case's own, still at work when the command ends.
+    pid_t helper = -1;
 
     Tree() { ::chmod(temp.root().c_str(), 0755); }
     ~Tree() {
         if (watch >= 0) {
             ::close(watch);
+        }
+        if (helper > 0) {
+            ::kill(helper, SIGKILL);
+            ::waitpid(helper, nullptr, 0);
         }
         // Trees deeper than a path may be long are beyond std::filesystem's reach.
         if (temp.ok()) {
@@ -325,6 +332,40 @@ const Case kCases[] = {
      {},
      {},
      true},
+    {"FileGrowingWhileLoaded",
+     "load",
+     [](Tree& t, Expected& e) {
+         std::string bytes = kHeader;
+         for (int i = 0; i < 20000; ++i) {
+             bytes += record("at open " + std::to_string(i), "/open/" + std::to_string(i));
+         }
+         writeFile(t.temp.path("growing.asx"), bytes);
+         e = loaded(bytes, false);
+         watchOpening(t, "growing.asx");
+         return t.temp.path("growing.asx");
+     },
+     60s,
+     200,
+     {},
+     [](Tree& t, ChildProcess& child) {
+         // Once Load has opened the file, another program appends to it and keeps at it.
+         holdAtWatchedFolder(t, child, [&] {
+             const std::string path = t.temp.path("growing.asx");
+             std::string more;
+             for (int i = 0; i < 2000; ++i) {
+                 more += record("appended " + std::to_string(i), "/later/" + std::to_string(i));
+             }
+             std::ofstream(path, std::ios::binary | std::ios::app) << more;
+             t.helper = ::fork();
+             if (t.helper == 0) {
+                 const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+                 while (::write(fd, more.data(), more.size()) > 0) {
+                     ::usleep(20000);
+                 }
+                 _exit(0);
+             }
+         });
+     }},
     {"FolderInsteadOfFile",
      "load",
      [](Tree& t, Expected& e) {

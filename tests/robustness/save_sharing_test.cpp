@@ -329,7 +329,7 @@ TEST(SaveOtherUsers, CannotReadAPrivateListWhileItIsSaved) {
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(readFile(target), savedBytes(100000, 5));
+    EXPECT_TRUE(readFile(target) == savedBytes(100000, 5));
 }
 
 // In a sticky folder everyone may write to, a link is followed only when it is the saver's
@@ -363,7 +363,7 @@ TEST(SaveOtherUsers, ALinkPlantedInASharedFolderIsRefused) {
         w.go();
         const Window::Outcome out = w.finish();
         EXPECT_EQ(out.saved, c.followed) << out.child.output;
-        EXPECT_EQ(readFile(aimed), c.followed ? readFile(source) : std::string("precious"));
+        EXPECT_TRUE(readFile(aimed) == (c.followed ? readFile(source) : "precious"));
         if (!c.followed) {
             ASSERT_EQ(out.messages.size(), 1u) << out.child.output;
             EXPECT_NE(out.messages[0].find("link another user made"), std::string::npos)
@@ -406,7 +406,7 @@ TEST(SaveOtherUsers, PlantedTemporaryNamesNeitherBlockSaveNorAreTouched) {
         w.go();
         const Window::Outcome out = w.finish();
         EXPECT_TRUE(out.saved) << out.child.output;
-        EXPECT_EQ(readFile(target), readFile(source));
+        EXPECT_TRUE(readFile(target) == readFile(source));
         EXPECT_EQ(readFile(aimed), "precious");
         struct stat st {};
         ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
@@ -437,7 +437,7 @@ TEST(SaveKeepsAccess, AGroupFileSavedByAnotherMemberKeepsOwnerAndGroup) {
     EXPECT_EQ(st.st_uid, s.alice->uid);
     EXPECT_EQ(st.st_gid, s.media);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
-    EXPECT_EQ(readFile(target), readFile(source));
+    EXPECT_TRUE(readFile(target) == readFile(source));
     EXPECT_TRUE(canRead(*s.alice, target));
     // The backup of the old bytes is gone once the new ones are in place.
     EXPECT_EQ(strays(team, {"p.asx"}), std::set<std::string>{});
@@ -486,7 +486,7 @@ TEST(SaveKeepsAccess, OtherNamesAttributesAndAclsStay) {
              ASSERT_EQ(::link(target.c_str(), (target + ".other").c_str()), 0);
          },
          [&](const std::string& target) {
-             EXPECT_EQ(readFile(target + ".other"), readFile(source));
+             EXPECT_TRUE(readFile(target + ".other") == readFile(source));
              struct stat st {};
              ASSERT_EQ(::stat(target.c_str(), &st), 0);
              EXPECT_EQ(st.st_nlink, 2u);
@@ -525,7 +525,7 @@ TEST(SaveKeepsAccess, OtherNamesAttributesAndAclsStay) {
         w.go();
         const Window::Outcome out = w.finish();
         EXPECT_TRUE(out.saved) << out.child.output;
-        EXPECT_EQ(readFile(target), readFile(source));
+        EXPECT_TRUE(readFile(target) == readFile(source));
         c.check(target);
         EXPECT_EQ(strays(folder, {"p.asx", "p.asx.other"}), std::set<std::string>{});
     }
