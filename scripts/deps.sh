@@ -13,6 +13,12 @@ VORLACUE_PACKAGES=(
     python3-gi gir1.2-totemplparser-1.0 vlc-bin vlc-plugin-base
 )
 
+# The cross builds of scripts/cross_test.sh: compilers for arm64 and s390x, and qemu-user to
+# run what they build.
+VORLACUE_CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user)
+# Of each cross target, unpacked into a folder of its build rather than installed.
+VORLACUE_CROSS_TARGET_PACKAGES=(libicu-dev libicu72)
+
 vorlacue_install_deps() {
     local missing=()
     local p

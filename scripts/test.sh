@@ -37,3 +37,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== fuzz smoke runs"
 scripts/fuzz.sh --smoke
+
+echo "== cross builds for arm64 and s390x, run under qemu-user"
+scripts/cross_test.sh
