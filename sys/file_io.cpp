@@ -493,6 +493,12 @@ bool takeOverIdentity(const OldFile& old, int fd) {
     return true;
 }
 
+// Empties the file and writes from its start again: truncating leaves the offset where the
+// last write ended.
+bool emptyFile(int fd) {
+    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+}
+
 // Replaces the bytes inside the old file, which keeps its owner, group, attributes and every
 // name it has. The old bytes go first to a private backup beside it, synced, so that a crash
 // at any moment leaves the complete file or the complete backup; a failure puts them back.
@@ -526,16 +532,15 @@ bool replaceInPlace(const std::string& target, OldFile& old,
     }
     syncFolder(folder);
 
-    const bool written =
-        ::ftruncate(file.get(), 0) == 0 && writeContent(file.get(), content, reason);
+    const bool written = emptyFile(file.get()) && writeContent(file.get(), content, reason);
     if (!written) {
         if (reason.empty()) {
             reason = errorText(errno);
         }
         // Back to the old bytes; if even that fails, the backup is what holds them.
         Descriptor saved(::open(backupName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (saved.valid() && ::ftruncate(file.get(), 0) == 0 &&
-            copyBytes(saved.get(), file.get(), error) && ::fsync(file.get()) == 0) {
+        if (saved.valid() && emptyFile(file.get()) && copyBytes(saved.get(), file.get(), error) &&
+            ::fsync(file.get()) == 0) {
             ::unlink(backupName.c_str());
         } else {
             reason += ". The old playlist is kept in \"" + backupName + "\"";

@@ -345,6 +345,20 @@ TEST(SaveCommand, NeverLeavesADamagedFile) {
          fullDisk(false, 4096)},
         {"a file size limit, a playlist that fits one write buffer", &small, Outcome::Kept,
          "File too large", fullDisk(false, smallBytes.size() / 2)},
+        // Replaced in place, as the rename would cut it from its second name: the old bytes
+        // go back into the file from the backup, and the backup goes.
+        {"a file size limit, a file with a second name", &big, Outcome::Kept, "File too large",
+         [&](const std::string& folder, FaultMaker& faults, std::string&) {
+             const std::string path = oldFileIn(folder);
+             std::filesystem::create_hard_link(path, folder + "/second.asx");
+             faults.makeFull(folder, false, 4096);
+             faults.fillUp();
+             return path;
+         },
+         [&](const std::string& folder) {
+             EXPECT_EQ(readBytes(folder + "/second.asx"), oldBytes);
+             EXPECT_EQ(std::filesystem::hard_link_count(folder + "/list.asx"), 2u);
+         }},
         {"a folder that cannot be written", &small, Outcome::Kept, nullptr,
          [&](const std::string& folder, FaultMaker& faults, std::string& skip) {
              const std::string path = oldFileIn(folder);
