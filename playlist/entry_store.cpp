@@ -54,8 +54,7 @@ EntryStore::EntryStore(EntryStore&& other) noexcept
     : m_slots(std::move(other.m_slots)),
       m_chunks(std::move(other.m_chunks)),
       m_open(std::exchange(other.m_open, nullptr)),
-      m_liveChars(std::exchange(other.m_liveChars, 0)),
-      m_laidOut(std::exchange(other.m_laidOut, true)) {
+      m_liveChars(std::exchange(other.m_liveChars, 0)) {
     other.m_slots.clear();
     other.m_chunks.clear();
 }
@@ -66,7 +65,6 @@ EntryStore& EntryStore::operator=(EntryStore&& other) noexcept {
     m_chunks.swap(taken.m_chunks);
     std::swap(m_open, taken.m_open);
     std::swap(m_liveChars, taken.m_liveChars);
-    std::swap(m_laidOut, taken.m_laidOut);
     return *this;
 }
 
@@ -176,13 +174,10 @@ void EntryStore::layOut(std::vector<Slot> slots) {
     });
     m_open = chunk;
     m_slots = std::move(slots);
-    m_laidOut = true;
 }
 
 void EntryStore::insert(std::size_t index, std::u16string_view text) {
     const Slot slot{text.empty() ? nullptr : place(text), text.size()};
-    // Appending to entries that lie in list order keeps them so.
-    m_laidOut = m_laidOut && index == m_slots.size();
     m_slots.insert(m_slots.begin() + static_cast<std::ptrdiff_t>(index), slot);
     m_liveChars += text.size();
 }
@@ -199,7 +194,6 @@ void EntryStore::erase(std::size_t index) {
     const Slot slot = m_slots[index];
     m_slots.erase(m_slots.begin() + static_cast<std::ptrdiff_t>(index));
     m_liveChars -= slot.length;
-    m_laidOut = false;
     if (slot.length == 0) {
         return;
     }
@@ -218,7 +212,6 @@ void EntryStore::clear() {
     m_chunks.clear();
     m_open = nullptr;
     m_liveChars = 0;
-    m_laidOut = true;
 }
 
 namespace {
@@ -451,16 +444,13 @@ void EntryStore::sortStable(const ListOrder& order) {
             }
         }
     });
-    const bool inOrder = !outOfOrder;
-    if (inOrder && m_laidOut) {
+    if (!outOfOrder) {
         m_slots.shrink_to_fit();
         return;
     }
+    // A list holds fewer entries than an int can count, so a 32-bit index names each.
     std::vector<Slot> sorted;
-    if (inOrder) {
-        sorted = m_slots;
-    } else {
-        // A list holds fewer entries than an int can count, so a 32-bit index names each.
+    {
         const auto items = std::make_unique_for_overwrite<SortItem[]>(n);
         const auto places = std::make_unique<KeyPlace[]>(n);
         inPieces(helpers, pieces, [this, &order, &items, &places, n](std::size_t piece) {
@@ -476,7 +466,9 @@ void EntryStore::sortStable(const ListOrder& order) {
             sorted[i] = m_slots[items[i].index];
         }
     }
-    layOut(std::move(sorted));
+    // Only the slots move: the text stays where it is, so a sort never holds the text twice
+    // (a Load's peak is the entries once, not twice). A copy lays it out in list order.
+    m_slots = std::move(sorted);
 }
 
 std::size_t EntryStore::upperBound(std::u16string_view text, const ListOrder& order) const {

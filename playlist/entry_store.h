@@ -57,8 +57,8 @@ public:
     void erase(std::size_t index);
     void clear();
 
-    // Stable sort into list order (equal entries keep their relative order). Afterwards the
-    // entries lie in that order in chunks sized to them.
+    // Stable sort into list order (equal entries keep their relative order). The text stays
+    // in its chunks; only the entries' order changes.
     void sortStable(const ListOrder& order = ListOrder::user());
     // First index whose entry sorts after text; where add sorted puts it.
     std::size_t upperBound(std::u16string_view text,
@@ -93,8 +93,6 @@ private:
     // Where new text goes; nullptr when no chunk has room yet.
     Chunk* m_open = nullptr;
     std::size_t m_liveChars = 0;
-    // The entries lie one after another in list order, in chunks they fill.
-    bool m_laidOut = true;
 };
 
 }  // namespace vorlacue
