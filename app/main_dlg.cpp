@@ -658,10 +658,19 @@ bool CMainDlg::LoadPlaylistFile(const QString& path) {
         return false;
     }
     // The whole file is read before the list is touched, so a failed read costs nothing. Its
-    // bytes go before the entries are sorted into the list, which copies them: the file, the
-    // entries and their sorted copy are never held at once.
+    // bytes go back as they are read and the rest before the entries are sorted into the
+    // list: the file and the entries are never held whole at once.
     try {
-        vorlacue::EntryStore entries = vorlacue::ownFormat().read(bytes.view(), {});
+        vorlacue::ReadContext context;
+        context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
+        vorlacue::EntryStore entries = vorlacue::ownFormat().read(bytes.view(), context);
+        if (bytes.cut()) {
+            MessageBox(QStringLiteral("Could not load \"%1\".\nIt was made shorter while it was "
+                                      "read.")
+                           .arg(path),
+                       QStringLiteral("Error"));
+            return false;
+        }
         bytes = {};
         {
             ListStep step(m_list, tr("Load"));

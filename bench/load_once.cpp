@@ -1,20 +1,26 @@
-// One Load, as a user's first Load in a fresh process: a playlist file's bytes to the sorted
-// list, nothing warmed up before. Timed from outside as a whole process, beside a yardstick
-// such as `xmllint --noout` on the same file.
-//   load_once FILE          the bytes read straight into entries, then sorted
+// One Load, as a user's first Load in a fresh process: a playlist file to the sorted list, the
+// way the window's Load takes it (the file's bytes as readWholeFile gives them, handed back as
+// they are read), nothing warmed up before. Timed from outside as a whole process, beside a
+// yardstick such as `xmllint --noout` on the same file; bench/load_pairs does that pair by pair.
+//   load_once FILE          one Load
 //   load_once --text FILE   the bytes decoded to text first, then read
-//   load_once --split FILE  prints how long reading the file, finding the entries and
-//                           sorting them took, in this one cold run
+//   load_once --split FILE  prints, on one line: how long reading the file, finding the
+//                           entries and sorting them took in this one cold run, all three
+//                           together, the peak resident size, and the entries' UTF-16 bytes
 //   load_once FILE SAVED    also writes the list to SAVED, as Save would: the file this
 //                           program saves, to be loaded in turn
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "bench_support.h"
 #include "playlist/asx.h"
+#include "playlist/formats.h"
 #include "playlist/memory_list.h"
 #include "playlist/text_codec.h"
+#include "sys/file_io.h"
 
 namespace {
 
@@ -36,34 +42,36 @@ int main(int argc, char** argv) {
     const char* path = argv[viaText || split ? 2 : 1];
     const char* saved = argc == 3 && !viaText && !split ? argv[2] : nullptr;
     const Clock::time_point start = Clock::now();
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f || std::fseek(f, 0, SEEK_END) != 0) {
-        std::perror(path);
+    vorlacue::ByteBuffer bytes;
+    std::string reason;
+    if (!vorlacue::readWholeFile(path, bytes, reason)) {
+        std::fprintf(stderr, "%s: %s\n", path, reason.c_str());
         return 1;
     }
-    // One buffer of the file's size, not zeroed first, read once, as Load reads it.
-    vorlacue::FileBytes bytes(static_cast<std::size_t>(std::ftell(f)));
-    std::rewind(f);
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    bytes.resize(got);
     const Clock::time_point read = Clock::now();
     vorlacue::MemoryList list;
     if (viaText) {
-        vorlacue::readPlaylist(vorlacue::decodeText({bytes.data(), bytes.size()}), list);
-    } else if (split) {
-        // What readPlaylist does, a step at a time.
-        vorlacue::EntryStore entries =
-            vorlacue::readEntries(std::string_view(bytes.data(), bytes.size()));
+        vorlacue::readPlaylist(vorlacue::decodeText(bytes.view()), list);
+    } else {
+        vorlacue::ReadContext context;
+        context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
+        vorlacue::EntryStore entries = vorlacue::ownFormat().read(bytes.view(), context);
+        bytes = {};
         const Clock::time_point found = Clock::now();
         entries.sortStable();
         const Clock::time_point sorted = Clock::now();
         list.replaceAll(std::move(entries));
-        std::fprintf(stderr, "read %.1f ms, entries %.1f ms, sort %.1f ms, list %.1f ms\n",
-                     msBetween(start, read), msBetween(read, found), msBetween(found, sorted),
-                     msBetween(sorted, Clock::now()));
-    } else {
-        vorlacue::readPlaylist(std::string_view(bytes.data(), bytes.size()), list);
+        if (split) {
+            std::size_t units = 0;
+            for (int i = 0; i < list.count(); ++i) {
+                units += list.textAt(i).size();
+            }
+            std::printf(
+                "read %.2f ms, entries %.2f ms, sort %.2f ms, load %.2f ms, peak %ld KiB, "
+                "text %zu KiB\n",
+                msBetween(start, read), msBetween(read, found), msBetween(found, sorted),
+                msBetween(start, sorted), bench::peakKb(), units * 2 / 1024);
+        }
     }
     if (saved != nullptr) {
         vorlacue::FileBytes out;

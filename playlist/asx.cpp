@@ -25,6 +25,10 @@ struct Tags<std::u16string_view> {
     static constexpr std::u16string_view fileScheme = u"file://";
     static constexpr std::u16string_view href = u"href=";
     static constexpr std::u16string_view quote = u"\"";
+    static constexpr std::u16string_view recordOpen = u"<entry>\n<title>";
+    static constexpr std::u16string_view recordMiddle = u"</title>\n<ref href=\"file://";
+    static constexpr std::u16string_view recordClose = u"\" />\n</entry>";
+    static constexpr std::u16string_view nextRecord = u"</entry>\n<entry>";
 };
 template <>
 struct Tags<std::string_view> {
@@ -35,7 +39,21 @@ struct Tags<std::string_view> {
     static constexpr std::string_view fileScheme = "file://";
     static constexpr std::string_view href = "href=";
     static constexpr std::string_view quote = "\"";
+    static constexpr std::string_view recordOpen = "<entry>\n<title>";
+    static constexpr std::string_view recordMiddle = "</title>\n<ref href=\"file://";
+    static constexpr std::string_view recordClose = "\" />\n</entry>";
+    static constexpr std::string_view nextRecord = "</entry>\n<entry>";
 };
+
+// The first '<' at or after from, or the end.
+std::size_t nextTagStart(std::string_view s, std::size_t from) {
+    const void* at = from < s.size() ? std::memchr(s.data() + from, '<', s.size() - from) : nullptr;
+    return at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data())
+                         : s.size();
+}
+std::size_t nextTagStart(std::u16string_view s, std::size_t from) {
+    return std::min(s.find(u'<', from), s.size());
+}
 
 template <class View>
 constexpr TextPos len(View s) {
@@ -73,21 +91,71 @@ View pathOf(View segment) {
     return substring(segment, open + 1, close - open - 1);
 }
 
+// An entry as Save writes it, starting at a, whose title and path hold no '<': the rules
+// below find its title, its path and its end just where that layout puts them, so they are
+// taken from there, with one look at each byte instead of a search for each tag. (No '<'
+// means no tag inside; the title must also hold no file://, which the path rule would
+// otherwise find first.) False leaves the entry to the general search.
+template <class View>
+bool ownRecord(View all, std::size_t a, View& title, View& path, std::size_t& end) {
+    using T = Tags<View>;
+    if (all.substr(a, T::recordOpen.size()) != T::recordOpen) {
+        return false;
+    }
+    const std::size_t t = a + T::recordOpen.size();
+    const std::size_t e = nextTagStart(all, t);
+    if (all.substr(e, T::recordMiddle.size()) != T::recordMiddle) {
+        return false;
+    }
+    const View titleText = all.substr(t, e - t);
+    if (titleText.find(T::fileScheme) != View::npos) {
+        return false;
+    }
+    const std::size_t p = e + T::recordMiddle.size();
+    const std::size_t close = nextTagStart(all, p);  // the "<" of </entry>
+    constexpr std::size_t kBeforeClose = T::recordClose.size() - T::entryClose.size();
+    if (close < p + kBeforeClose || close == all.size() ||
+        all.substr(close - kBeforeClose, T::recordClose.size()) != T::recordClose) {
+        return false;
+    }
+    title = titleText;
+    path = all.substr(p, close - kBeforeClose - p);
+    end = close;
+    return true;
+}
+
 // Calls found(title, path, end) for each entry of the text, in file order; end is where its
-// segment stops, the "<" of its </entry> or the end of the text.
+// segment stops, the "<" of its </entry> or the end of the text, and nothing before it is
+// looked at again.
 template <class View, class Found>
 void forEachEntry(View all, Found found) {
     using T = Tags<View>;
     TextPos a = findFrom(all, T::entryOpen, 0);
-    TextPos b = findFrom(all, T::entryClose, a);
     while (a >= 0) {
-        // From the "<" of <entry> through the "<" of </entry>; an entry never closed runs to
-        // the end of the text, so a cut-off file still gives its last entry.
-        const TextPos segmentLength = b >= 0 ? b - a + 1 : len(all) - a;
-        const View segment = substring(all, a, segmentLength);
-        found(titleOf(segment), pathOf(segment), b >= 0 ? static_cast<std::size_t>(b) : all.size());
-        a = b >= 0 ? findFrom(all, T::entryOpen, b) : -1;
-        b = findFrom(all, T::entryClose, a);
+        View title;
+        View path;
+        std::size_t end = 0;
+        bool closed = true;
+        if (!ownRecord(all, static_cast<std::size_t>(a), title, path, end)) {
+            // From the "<" of <entry> through the "<" of </entry>; an entry never closed runs
+            // to the end of the text, so a cut-off file still gives its last entry.
+            const TextPos b = findFrom(all, T::entryClose, a);
+            closed = b >= 0;
+            const TextPos segmentLength = closed ? b - a + 1 : len(all) - a;
+            const View segment = substring(all, a, segmentLength);
+            title = titleOf(segment);
+            path = pathOf(segment);
+            end = closed ? static_cast<std::size_t>(b) : all.size();
+        }
+        found(title, path, end);
+        if (!closed) {
+            break;
+        }
+        // Save's layout puts the next <entry> right after this one's </entry> and newline;
+        // no other <entry> can start in between.
+        a = all.substr(end, T::nextRecord.size()) == T::nextRecord
+                ? static_cast<TextPos>(end + T::entryClose.size() + 1)
+                : findFrom(all, T::entryOpen, static_cast<TextPos>(end));
     }
 }
 
@@ -140,24 +208,29 @@ EntryStore readEntries(std::u16string text) {
     return EntryStore(std::move(text), std::move(spans));
 }
 
-EntryStore readEntries(std::string_view bytes) {
+EntryStore readEntries(std::string_view bytes, const std::function<void(std::size_t)>& consumed) {
     // Every piece of markup the rules look for is ASCII, without CR or LF, and decoding turns
     // each ASCII byte into one ASCII unit and no other byte into one: so the rules find the
     // same places in the bytes as in their text, and only titles and paths need decoding.
     // That spares a Load the whole file's text, twice the file's size in fresh memory; each
-    // entry is decoded into one small buffer and goes from there into the store.
+    // entry is decoded straight into the store, and the bytes behind are handed back as the
+    // reading goes, so the file and its entries are never held whole at once.
+    constexpr std::size_t kConsumedStep = std::size_t{1} << 20;
     EntryStore entries;
-    std::u16string entry;
-    forEachEntry(bytes, [&](std::string_view title, std::string_view path, std::size_t) {
-        const std::size_t room = title.size() + 1 + path.size();  // a unit a byte at most
-        if (entry.size() < room) {
-            entry.resize(std::max(room, 2 * entry.size()));
+    std::size_t handedBack = 0;
+    forEachEntry(bytes, [&](std::string_view title, std::string_view path, std::size_t end) {
+        // A unit a byte at most.
+        entries.emplaceBack(title.size() + 1 + path.size(), [&title, &path](char16_t* d) {
+            char16_t* const first = d;
+            d = decodeUtf8(title, d);
+            untabTitle(first, d);
+            *d++ = kEntrySeparator;
+            return decodeUtf8(path, d);
+        });
+        if (consumed && end - handedBack >= kConsumedStep) {
+            consumed(end);
+            handedBack = end;
         }
-        char16_t* d = decodeUtf8(title, entry.data());
-        untabTitle(entry.data(), d);
-        *d++ = kEntrySeparator;
-        d = decodeUtf8(path, d);
-        entries.push_back({entry.data(), static_cast<std::size_t>(d - entry.data())});
     });
     return entries;
 }

@@ -51,8 +51,10 @@ bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,
 EntryStore readEntries(std::u16string text);
 
 // The same straight from a file's bytes: what readEntries(decodeText(bytes)) gives, without
-// decoding anything but the titles and paths.
-EntryStore readEntries(std::string_view bytes);
+// decoding anything but the titles and paths. consumed, where given, is told as the reading
+// goes that the bytes before an offset will not be looked at again.
+EntryStore readEntries(std::string_view bytes,
+                       const std::function<void(std::size_t offset)>& consumed = {});
 
 // Empties the list and adds every entry of the text at its sorted place.
 void readPlaylist(std::u16string text, PlaylistList& list);

@@ -104,6 +104,32 @@ const char16_t* EntryStore::place(std::u16string_view text) {
     return placed;
 }
 
+// Free room for at most most units at the end of the open chunk, opening one where it has
+// too little; nullptr for text long enough to want a chunk of its own.
+char16_t* EntryStore::roomAtEnd(std::size_t most) {
+    if (m_open == nullptr || m_open->capacity - m_open->used < most) {
+        if (most >= kOwnChunkUnits) {
+            return nullptr;
+        }
+        Chunk* const closed = m_open;
+        m_open =
+            &newChunk(std::max(most, std::clamp(m_liveChars / 4, kMinChunkUnits, kChunkUnits)));
+        if (closed != nullptr && wasteful(*closed)) {
+            compact(m_chunks.find(closed->text.get()));
+        }
+    }
+    return m_open->text.get() + m_open->used;
+}
+
+// The units written at roomAtEnd become the last entry.
+void EntryStore::commitAtEnd(std::size_t units) {
+    char16_t* const text = m_open->text.get() + m_open->used;
+    m_open->used += units;
+    m_open->live += units;
+    m_slots.push_back({units == 0 ? nullptr : text, units});
+    m_liveChars += units;
+}
+
 EntryStore::Chunks::iterator EntryStore::chunkOf(const char16_t* text) {
     return std::prev(m_chunks.upper_bound(text));
 }

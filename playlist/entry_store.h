@@ -52,6 +52,19 @@ public:
     // index <= size(); the text may be a view into this very store.
     void insert(std::size_t index, std::u16string_view text);
     void push_back(std::u16string_view text) { insert(size(), text); }
+    // Appends an entry of at most most units, which fill writes at the pointer it is given,
+    // returning the end of what it wrote: the text is made in the store's own room, not
+    // made elsewhere and copied in.
+    template <class Fill>
+    void emplaceBack(std::size_t most, const Fill& fill) {
+        if (char16_t* const room = roomAtEnd(most)) {
+            commitAtEnd(static_cast<std::size_t>(fill(room) - room));
+        } else {
+            std::u16string text(most, u'\0');
+            text.resize(static_cast<std::size_t>(fill(text.data()) - text.data()));
+            push_back(text);
+        }
+    }
     // Every entry of more after the last one, in order.
     void append(const EntryStore& more);
     void erase(std::size_t index);
@@ -83,6 +96,8 @@ private:
 
     Chunk& newChunk(std::size_t capacity);
     const char16_t* place(std::u16string_view text);
+    char16_t* roomAtEnd(std::size_t most);
+    void commitAtEnd(std::size_t units);
     Chunks::iterator chunkOf(const char16_t* text);
     bool wasteful(const Chunk& chunk) const;
     void compact(Chunks::iterator chunk);

@@ -15,8 +15,8 @@ extern const PlaylistFormat kXspfFormat;       // xspf.cpp
 
 namespace {
 
-EntryStore readOwn(std::string_view bytes, const ReadContext&) {
-    return readEntries(bytes);
+EntryStore readOwn(std::string_view bytes, const ReadContext& context) {
+    return readEntries(bytes, context.consumed);
 }
 
 bool writeOwn(const EntryStore& entries, PathMapper&, std::size_t pieceBytes,

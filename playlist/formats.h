@@ -27,6 +27,9 @@ struct ReadContext {
     // Whether a path names an existing file; for formats whose paths may or may not be
     // percent-encoded. Unset: every raw path is taken as it stands.
     std::function<bool(std::u16string_view path)> exists;
+    // Told that the bytes before an offset are done with, so their memory may go back while
+    // the rest is read. Unset: nobody needs to know.
+    std::function<void(std::size_t offset)> consumed;
 };
 
 // How an exported playlist writes the paths of local files.

@@ -17,12 +17,13 @@ declare -A run=(
     [playlist_bench]="$b/playlist_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true"
     [store_bench]="$b/store_bench $data"
     [load_once]="$b/load_once --split $data/mixed-shuffled-100000.asx"
+    [load_pairs]="$b/load_pairs $data/mixed-shuffled-100000.asx"
     [ui_bench]="$b/ui/ui_bench $data"
     [undo_bench]="$b/ui/undo_bench $data"
     [file_bench]="$b/ui/file_bench $data"
     [import_bench]="$b/ui/import_bench $data"
 )
-order=(write_bench playlist_bench store_bench load_once ui_bench undo_bench file_bench import_bench)
+order=(write_bench playlist_bench store_bench load_once load_pairs ui_bench undo_bench file_bench import_bench)
 [ $# -gt 0 ] && order=("$@")
 for name in "${order[@]}"; do
     [ -n "${run[$name]:-}" ] || { echo "bench.sh: no benchmark $name (scale_bench: scripts/scale_bench.sh)"; exit 2; }

@@ -2,20 +2,25 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vorlacue {
@@ -552,7 +557,177 @@ bool replaceInPlace(const std::string& target, OldFile& old,
     return true;
 }
 
+// ---- Mapped files ----------------------------------------------------------------------
+
+// Mapping spares a large file's reading into fresh memory, most of a Load's time on it. But
+// a mapped file that another program cuts shorter raises SIGBUS where the lost pages are
+// read, which would end the program. While a mapping is held, a handler puts zero pages in
+// place of what was lost and notes the cut; any other SIGBUS goes where it went before.
+constexpr std::size_t kMapAtLeast = 256 * 1024;  // below this reading is as quick
+constexpr int kGuards = 16;
+
+struct Guard {
+    std::atomic<std::uintptr_t> begin{0};
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> cut{false};
+};
+Guard g_guards[kGuards];
+struct sigaction g_previousBus {};
+std::uintptr_t g_pageSize = 4096;
+
+void onBus(int signal, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (Guard& g : g_guards) {
+        const std::uintptr_t begin = g.begin.load(std::memory_order_acquire);
+        const std::uintptr_t end = g.end.load(std::memory_order_acquire);
+        if (begin != 0 && at >= begin && at < end) {
+            const std::uintptr_t page = at & ~(g_pageSize - 1);
+            if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+                g.cut.store(true, std::memory_order_release);
+                return;
+            }
+        }
+    }
+    if ((g_previousBus.sa_flags & SA_SIGINFO) != 0) {
+        if (g_previousBus.sa_sigaction != nullptr) {
+            g_previousBus.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (g_previousBus.sa_handler != SIG_DFL && g_previousBus.sa_handler != SIG_IGN) {
+        g_previousBus.sa_handler(signal);
+        return;
+    }
+    // Nobody else wanted it: on return the fault comes again and ends the program, as it
+    // would have without this handler.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(signal, &fallback, nullptr);
+}
+
+bool guardInstalled() {
+    static std::once_flag once;
+    static bool installed = false;
+    std::call_once(once, [] {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page > 0) {
+            g_pageSize = static_cast<std::uintptr_t>(page);
+        }
+        struct sigaction action {};
+        action.sa_sigaction = onBus;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        installed = ::sigaction(SIGBUS, &action, &g_previousBus) == 0;
+    });
+    return installed;
+}
+
+// A guard over [map, map + length), or -1 when none is free.
+int claimGuard(void* map, std::size_t length) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(map);
+    for (int i = 0; i < kGuards; ++i) {
+        std::uintptr_t expected = 0;
+        if (g_guards[i].begin.compare_exchange_strong(expected, begin)) {
+            g_guards[i].cut.store(false);
+            g_guards[i].end.store(begin + length, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void dropGuard(int guard) {
+    g_guards[guard].end.store(0, std::memory_order_release);
+    g_guards[guard].begin.store(0, std::memory_order_release);
+}
+
+// A regular file of size bytes, mapped and guarded; an empty buffer where it cannot be.
+ByteBuffer mapFile(int fd, std::size_t size) {
+    if (size < kMapAtLeast || !guardInstalled()) {
+        return {};
+    }
+    void* const map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) {
+        return {};
+    }
+    ::madvise(map, size, MADV_SEQUENTIAL);
+    return ByteBuffer::mapped(map, size, size);
+}
+
 }  // namespace
+
+ByteBuffer ByteBuffer::mapped(void* map, std::size_t length, std::size_t size) {
+    ByteBuffer bytes;
+    bytes.m_guard = claimGuard(map, length);
+    if (bytes.m_guard < 0) {
+        ::munmap(map, length);
+        return bytes;
+    }
+    bytes.m_map = map;
+    bytes.m_mapLength = length;
+    bytes.m_data = static_cast<const char*>(map);
+    bytes.m_size = size;
+    return bytes;
+}
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : m_heap(std::move(other.m_heap)),
+      m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_map(std::exchange(other.m_map, nullptr)),
+      m_mapLength(std::exchange(other.m_mapLength, 0)),
+      m_released(std::exchange(other.m_released, 0)),
+      m_guard(std::exchange(other.m_guard, -1)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+        reset();
+        m_heap = std::move(other.m_heap);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_map = std::exchange(other.m_map, nullptr);
+        m_mapLength = std::exchange(other.m_mapLength, 0);
+        m_released = std::exchange(other.m_released, 0);
+        m_guard = std::exchange(other.m_guard, -1);
+    }
+    return *this;
+}
+
+ByteBuffer::~ByteBuffer() {
+    reset();
+}
+
+void ByteBuffer::reset() {
+    if (m_map != nullptr) {
+        // Unguarded only once unmapped: until then a cut still finds its handler.
+        ::munmap(m_map, m_mapLength);
+        dropGuard(m_guard);
+    }
+    m_heap.reset();
+    m_data = nullptr;
+    m_size = 0;
+    m_map = nullptr;
+    m_mapLength = 0;
+    m_released = 0;
+    m_guard = -1;
+}
+
+void ByteBuffer::release(std::size_t offset) {
+    if (m_map == nullptr) {
+        return;
+    }
+    const std::size_t end = std::min(offset, m_mapLength) & ~(g_pageSize - 1);
+    if (end > m_released) {
+        ::madvise(static_cast<char*>(m_map) + m_released, end - m_released, MADV_DONTNEED);
+        m_released = end;
+    }
+}
+
+bool ByteBuffer::cut() const {
+    return m_guard >= 0 && g_guards[m_guard].cut.load(std::memory_order_acquire);
+}
+
+namespace {}  // namespace
 
 bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reason) {
     // Not blocking on open: a FIFO would otherwise wait for a writer before it can be refused.
@@ -575,6 +750,13 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
     // ends. A file that reports no size (some kernel files) is read to its end, as far as
     // memory allows.
     const bool sized = st.st_size > 0;
+    if (sized) {
+        ByteBuffer map = mapFile(fd.get(), static_cast<std::size_t>(st.st_size));
+        if (map.data() != nullptr) {
+            bytes = std::move(map);
+            return true;
+        }
+    }
     std::unique_ptr<char[]> read;
     std::size_t capacity = 0;
     std::size_t filled = 0;

@@ -12,25 +12,49 @@
 
 namespace vorlacue {
 
-// A file's bytes, held in one block that is not cleared first: reading fills every byte, and
-// clearing megabytes beforehand would cost as much as the reading.
+// A file's bytes: mapped from the file where that is quicker than reading them, else held in
+// one block that is not cleared first (reading fills every byte, and clearing megabytes
+// beforehand would cost as much as the reading).
 class ByteBuffer {
 public:
     ByteBuffer() = default;
     ByteBuffer(std::unique_ptr<char[]> data, std::size_t size)
-        : m_data(std::move(data)), m_size(size) {}
+        : m_heap(std::move(data)), m_data(m_heap.get()), m_size(size) {}
+    ByteBuffer(ByteBuffer&& other) noexcept;
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ~ByteBuffer();
 
-    const char* data() const { return m_data.get(); }
+    const char* data() const { return m_data; }
     std::size_t size() const { return m_size; }
-    std::string_view view() const { return {m_data.get(), m_size}; }
+    std::string_view view() const { return {m_data, m_size}; }
+
+    // The bytes before offset are read and done with: the memory they take may go back now
+    // (mapped pages leave the process; they are read from the file again if looked at).
+    void release(std::size_t offset);
+    // Whether the file was cut shorter while its mapped bytes were in use. The bytes it no
+    // longer held read as zeros instead of ending the program, and are not the file's.
+    bool cut() const;
+
+    // For readWholeFile: takes over a mapping of length bytes, of which size are the file's.
+    static ByteBuffer mapped(void* map, std::size_t length, std::size_t size);
 
 private:
-    std::unique_ptr<char[]> m_data;
+    void reset();
+
+    std::unique_ptr<char[]> m_heap;
+    const char* m_data = nullptr;
     std::size_t m_size = 0;
+    void* m_map = nullptr;
+    std::size_t m_mapLength = 0;
+    std::size_t m_released = 0;
+    int m_guard = -1;  // its place among the guarded mappings, or -1
 };
 
 // Reads a regular file: the bytes it held when it was opened, up to the size it had then, so
-// a file that keeps growing is still read to an end. On failure bytes is left as it was and
+// a file that keeps growing is still read to an end. A large file is mapped rather than read;
+// see ByteBuffer::cut for one cut shorter meanwhile. On failure bytes is left as it was and
 // reason says why, in a sentence.
 bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reason);
 

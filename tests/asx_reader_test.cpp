@@ -264,6 +264,29 @@ TEST(AsxReader, ReadsAFilesBytesAsItReadsTheirText) {
                   inFileOrder(readEntries(decodeText(bytes))))
             << "round " << round;
     }
+    // Files as Save writes them, whose records the reader takes in its quick way unless a
+    // title or path holds markup, with some cut or grown: as their plain reading.
+    for (int round = 0; round < 2000; ++round) {
+        MemoryList list;
+        const int n = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < n; ++k) {
+            std::string entry;
+            const int len = static_cast<int>(rng() % 10);
+            for (int c = 0; c < len; ++c) {
+                entry += pieces[rng() % std::size(pieces)];
+            }
+            list.append(decodeText(entry));
+        }
+        std::string bytes = saved(list);
+        if (rng() % 4 == 0) {
+            bytes.resize(rng() % bytes.size());
+        } else if (rng() % 4 == 0) {
+            bytes.insert(rng() % bytes.size(), pieces[rng() % std::size(pieces)]);
+        }
+        MemoryList loaded;
+        readPlaylist(std::string_view(bytes), loaded);
+        ASSERT_EQ(texts(loaded), plainReading(decodeText(bytes))) << "saved file, round " << round;
+    }
 }
 
 TEST(AsxReader, LoadAndSaveKeepEveryByte) {
