@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <new>
@@ -17,6 +18,7 @@
 #include "import/import_folder_dlg.h"
 #include "import/scan_progress.h"
 #include "playlist/entry.h"
+#include "playlist/entry_find.h"
 #include "playlist/formats.h"
 #include "playlist/text_codec.h"
 #include "res/resources.h"
@@ -84,6 +86,16 @@ CMainDlg::CMainDlg(QWidget* parent)
     m_appendAction->setToolTip(
         QStringLiteral("Add the entries of another player's playlist at the end"));
     connect(m_appendAction, &QAction::triggered, this, &CMainDlg::OnAppendPlaylist);
+    m_findAction = new QAction(QStringLiteral("Find\u2026"), this);
+    m_findAction->setToolTip(QStringLiteral("Find an entry by its title or path"));
+    m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(m_findAction, &QAction::triggered, this, &CMainDlg::OnFind);
+    m_findNextAction = new QAction(QStringLiteral("Find Next"), this);
+    m_findNextAction->setShortcut(QKeySequence(Qt::Key_F3));
+    connect(m_findNextAction, &QAction::triggered, this, &CMainDlg::OnFindNext);
+    m_findPreviousAction = new QAction(QStringLiteral("Find Previous"), this);
+    m_findPreviousAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    connect(m_findPreviousAction, &QAction::triggered, this, &CMainDlg::OnFindPrevious);
     // The same keys on every desktop, rather than each platform's own set.
     m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     m_redoAction->setShortcuts(
@@ -232,9 +244,29 @@ void CMainDlg::AttachActions() {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         list->addAction(action);
     }
-    for (QAction* action : {m_saveAction, m_loadAction, m_upAction, m_downAction, m_exportAction}) {
+    for (QAction* action : {m_saveAction, m_loadAction, m_upAction, m_downAction, m_exportAction,
+                            m_findAction, m_findNextAction, m_findPreviousAction}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
+    }
+    if (auto* find = qobject_cast<QLineEdit*>(GetDlgItem(IDC_FIND));
+        find != nullptr && find->actions().isEmpty()) {
+        find->setPlaceholderText(QStringLiteral("Find in titles and paths"));
+        find->setToolTip(
+            QStringLiteral("%1 (%2); next %3, previous %4")
+                .arg(m_findAction->toolTip(),
+                     m_findAction->shortcut().toString(QKeySequence::NativeText),
+                     m_findNextAction->shortcut().toString(QKeySequence::NativeText),
+                     m_findPreviousAction->shortcut().toString(QKeySequence::NativeText)));
+        // Each letter typed finds again from the selected entry on, which still counts.
+        connect(find, &QLineEdit::textEdited, this,
+                [this] { FindEntry(std::max(m_list.currentSelection(), 0), true); });
+        connect(find, &QLineEdit::returnPressed, this, &CMainDlg::OnFindNext);
+        auto* close = new QAction(find);
+        close->setShortcut(QKeySequence(Qt::Key_Escape));
+        close->setShortcutContext(Qt::WidgetShortcut);
+        connect(close, &QAction::triggered, this, &CMainDlg::CloseFind);
+        find->addAction(close);
     }
     const std::pair<int, QAction*> buttons[] = {
         {IDC_DELETE, m_deleteAction}, {IDC_SAVE, m_saveAction}, {IDC_LOAD, m_loadAction},
@@ -256,6 +288,94 @@ void CMainDlg::AttachActions() {
         action->setShortcutVisibleInContextMenu(true);
     }
     SetContextMenuHandler(IDC_LIST, [this](const QPoint& at) { OnListMenu(at); });
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+    CDialog::resizeEvent(event);
+    PlaceFindField();
+}
+
+void CMainDlg::PlaceFindField() {
+    QWidget* find = GetDlgItem(IDC_FIND);
+    QWidget* list = GetDlgItem(IDC_LIST);
+    if (find == nullptr || list == nullptr || find->isHidden()) {
+        return;
+    }
+    QRect room = list->geometry();
+    room.setBottom(find->geometry().top() - 2);
+    list->setGeometry(room);
+}
+
+void CMainDlg::OnFind() {
+    auto* find = qobject_cast<QLineEdit*>(GetDlgItem(IDC_FIND));
+    if (find == nullptr) {
+        return;
+    }
+    if (find->isHidden()) {
+        find->show();
+        PlaceFindField();
+    }
+    find->setFocus(Qt::ShortcutFocusReason);
+    find->selectAll();
+}
+
+void CMainDlg::CloseFind() {
+    QWidget* find = GetDlgItem(IDC_FIND);
+    if (find == nullptr || find->isHidden()) {
+        return;
+    }
+    find->hide();
+    // The list has its whole room again.
+    PlaceControls();
+    GetDlgItem(IDC_LIST)->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainDlg::OnFindNext() {
+    auto* find = qobject_cast<QLineEdit*>(GetDlgItem(IDC_FIND));
+    if (find == nullptr || find->isHidden() || find->text().isEmpty()) {
+        OnFind();
+        return;
+    }
+    const int n = m_list.count();
+    const int s = m_list.currentSelection();
+    FindEntry(n == 0 ? 0 : (s + 1) % n, true);
+}
+
+void CMainDlg::OnFindPrevious() {
+    auto* find = qobject_cast<QLineEdit*>(GetDlgItem(IDC_FIND));
+    if (find == nullptr || find->isHidden() || find->text().isEmpty()) {
+        OnFind();
+        return;
+    }
+    const int n = m_list.count();
+    const int s = m_list.currentSelection();
+    FindEntry(s <= 0 ? n - 1 : s - 1, false);
+}
+
+void CMainDlg::FindEntry(int from, bool forward) {
+    auto* find = qobject_cast<QLineEdit*>(GetDlgItem(IDC_FIND));
+    if (find == nullptr) {
+        return;
+    }
+    const QString text = find->text();
+    bool found = text.isEmpty();
+    if (!text.isEmpty() && m_list.count() > 0 && from >= 0) {
+        // The store's own text, read straight: no view is asked for any row.
+        const vorlacue::EntryFinder finder(toU16View(text));
+        const long at = finder.find(m_list.store(), static_cast<std::size_t>(from), forward);
+        found = at >= 0;
+        if (found) {
+            m_list.select(static_cast<int>(at));
+        }
+    }
+    // A text found nowhere tints the field, as find bars do; the selection stays.
+    QPalette colours = palette();
+    if (!found) {
+        const QColor base = colours.color(QPalette::Base);
+        colours.setColor(QPalette::Base,
+                         QColor((base.red() + 255) / 2, base.green() * 3 / 4, base.blue() * 3 / 4));
+    }
+    find->setPalette(colours);
 }
 
 void CMainDlg::OnListMenu(const QPoint& at) {

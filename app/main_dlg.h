@@ -10,6 +10,7 @@
 
 class QAction;
 class QPoint;
+class QResizeEvent;
 
 #include "app/list_history.h"
 #include "import/scan_progress.h"
@@ -80,6 +81,11 @@ public:
     QAction* m_redoAction;    // Ctrl+Shift+Z, Ctrl+Y
     QAction* m_exportAction;  // Ctrl+E
     QAction* m_appendAction;  // Append Playlist, from the list's menu
+    // Find in the list: the field below it, and the next and the previous entry that holds
+    // its text. Enter in the field finds the next too, Esc closes it.
+    QAction* m_findAction = nullptr;          // Ctrl+F
+    QAction* m_findNextAction = nullptr;      // F3
+    QAction* m_findPreviousAction = nullptr;  // Shift+F3
 
     // Appends every file of folder (an absolute path ending with '/'), and with recurse of
     // every folder below it, breadth-first, after the entries already in the list. Shows the
@@ -93,6 +99,7 @@ protected:
     const NotifyMap* GetMessageMap() const override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnInitDialog() override;
+    void resizeEvent(QResizeEvent* event) override;
     // Closing: an unsaved list is kept in the recovery file first, and the window closes
     // without a question.
     void OnOK() override;
@@ -127,6 +134,15 @@ private:
     void OnExport();
     void OnAppendPlaylist();
     void OnDblclkList();
+    void OnFind();
+    void OnFindNext();
+    void OnFindPrevious();
+    void CloseFind();
+    // Selects the first entry from index from on (or back from it) whose title or path holds
+    // the find field's text, case not regarded; the field shows when there is none.
+    void FindEntry(int from, bool forward);
+    // The shown find field takes its room from the bottom of the list.
+    void PlaceFindField();
 
     // Whether the recovery file is this run's to replace or remove; not when an earlier
     // run's is waiting for a start without a file.

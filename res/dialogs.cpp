@@ -26,11 +26,13 @@ constexpr int kCancelButton = 2;
 
 // The main window. Controls in tab order; the group box comes last but one, as it always
 // has, and only frames the Add fields (it is not their parent). The list takes whatever room
-// the window gains; the rest keeps its arrangement below it.
+// the window gains; the rest keeps its arrangement below it. The find field lies along the
+// list's bottom edge, hidden until Find asks for it, and then takes its room from the list.
 constexpr ControlTemplate kMainControls[] = {
     {IDC_LIST, ListBox, u"", 2, 3, 132, 40,
      kSorted | kNotify | kUseTabStops | kNoIntegralHeight | kVScroll | kBorder | kTabStop, kAll,
      u"Playlist"},
+    {IDC_FIND, Edit, u"", 2, 31, 132, 12, kField | kHidden, kBelowAcross, u"Find"},
     {IDC_BROWSE, PushButton, u"Browse", 107, 92, 28, 12, kTabStop, kBelowRight},
     {IDC_STATIC, Static, u"Title:", 2, 80, 17, 8, kAlignRight | kGroup, kBelowLeft},
     {IDC_STATIC, Static, u"Path:", 2, 95, 18, 8, kAlignRight | kGroup, kBelowLeft},

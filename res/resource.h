@@ -27,6 +27,7 @@ inline constexpr int IDC_TREE = 1013;  // Import Folder: the folder tree
 inline constexpr int IDC_IMPORT = 1014;
 inline constexpr int IDC_RECURSE = 1015;    // Import Folder: the check box
 inline constexpr int IDC_EDIT_PATH = 1016;  // Edit Entry: the path (its title is IDC_TITLE)
+inline constexpr int IDC_FIND = 1017;       // the find field below the list
 inline constexpr int IDC_ABOUT = 1021;
 // Export: how paths are written.
 inline constexpr int IDC_PATHS_AS_THEY_STAND = 1030;

@@ -176,6 +176,9 @@ protected:
     // Moves and stretches the controls as their anchors say.
     void resizeEvent(QResizeEvent* event) override;
 
+    // Moves and stretches the controls as their anchors say, for the window's present size.
+    void PlaceControls();
+
     // Calls the handler the tables give for the notification, as the control itself would;
     // false when there is none.
     bool OnNotify(int id, Notification code);
@@ -186,7 +189,6 @@ private:
     bool CreateControls();
     QWidget* makeControl(const vorlacue::templates::ControlTemplate& control,
                          const CDialogUnits& units);
-    void PlaceControls();
     void RestoreSize();
     QString SettingsKey() const;
 

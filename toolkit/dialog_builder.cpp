@@ -184,6 +184,9 @@ QWidget* createControl(const ControlTemplate& control, const CDialogUnits& units
         widget->setFocusPolicy(has(control, style::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
     }
     widget->setEnabled(!has(control, style::kDisabled));
+    if (has(control, style::kHidden)) {
+        widget->hide();
+    }
     return widget;
 }
 

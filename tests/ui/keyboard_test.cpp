@@ -161,7 +161,9 @@ TEST(TabOrder, EveryDialogVisitsItsTabStopsInTemplateOrder) {
         SCOPED_TRACE(d.templateId);
         std::vector<int> stops;
         for (const auto& c : vorlacue::res::findDialogTemplate(d.templateId)->controls) {
-            if ((c.styles & vorlacue::res::style::kTabStop) != 0) {
+            // A hidden control is no stop until it shows.
+            if ((c.styles & vorlacue::res::style::kTabStop) != 0 &&
+                (c.styles & vorlacue::res::style::kHidden) == 0) {
                 stops.push_back(c.id);
             }
         }

@@ -81,6 +81,7 @@ TEST(Resources, MainDialogControlsComeInTabOrderWithTheirTexts) {
         std::u16string_view text;
     } tabOrder[] = {
         {IDC_LIST, ListBox, u""},
+        {IDC_FIND, Edit, u""},  // skipped by Tab while it is hidden
         {IDC_BROWSE, PushButton, u"Browse"},
         {IDC_TITLE, Edit, u""},
         {IDC_PATH, Edit, u""},
@@ -123,7 +124,8 @@ TEST(Resources, MainDialogControlsComeInTabOrderWithTheirTexts) {
 }
 
 // Where things are, as far as it matters: everything within the window, nothing covering
-// anything else, the group box framing the Add fields, each label on its field's line.
+// anything else, the group box framing the Add fields, each label on its field's line. The
+// hidden find field lies along the list's bottom edge, whose room it takes when shown.
 TEST(Resources, MainDialogLayoutHoldsTogether) {
     const DialogTemplate& dialog = *findDialogTemplate(IDD_VORLACUE_DIALOG);
     const ControlTemplate window{0, ControlKind::Static, u"", 0, 0, dialog.cx, dialog.cy, 0};
@@ -137,8 +139,12 @@ TEST(Resources, MainDialogLayoutHoldsTogether) {
             group = &c;
             continue;
         }
+        const auto findAndList = [](int a, int b) {
+            return (a == IDC_FIND && b == IDC_LIST) || (a == IDC_LIST && b == IDC_FIND);
+        };
         for (const ControlTemplate& other : dialog.controls) {
-            if (&other == &c || other.kind == ControlKind::GroupBox) {
+            if (&other == &c || other.kind == ControlKind::GroupBox ||
+                findAndList(c.id, other.id)) {
                 continue;
             }
             const bool apart = c.x + c.cx <= other.x || other.x + other.cx <= c.x ||
@@ -146,6 +152,13 @@ TEST(Resources, MainDialogLayoutHoldsTogether) {
             EXPECT_TRUE(apart) << "overlaps " << other.id;
         }
     }
+    const ControlTemplate& find = *controlOf(dialog, IDC_FIND);
+    const ControlTemplate& list = *controlOf(dialog, IDC_LIST);
+    EXPECT_NE(find.styles & style::kHidden, 0u);
+    EXPECT_TRUE(inside(find, list));
+    EXPECT_EQ(find.y + find.cy, list.y + list.cy);
+    EXPECT_EQ(find.x, list.x);
+    EXPECT_EQ(find.cx, list.cx);
     ASSERT_NE(group, nullptr);
     for (int id : {IDC_TITLE, IDC_PATH, IDC_BROWSE, IDC_ADD}) {
         EXPECT_TRUE(inside(*controlOf(dialog, id), *group)) << "control " << id;

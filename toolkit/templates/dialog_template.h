@@ -43,6 +43,8 @@ inline constexpr std::uint32_t kLinesAtRoot = 1u << 13;
 inline constexpr std::uint32_t kHasButtons = 1u << 14;
 inline constexpr std::uint32_t kDisableDragDrop = 1u << 15;
 inline constexpr std::uint32_t kDisabled = 1u << 16;
+// Not shown until the dialog's code shows it.
+inline constexpr std::uint32_t kHidden = 1u << 17;
 }  // namespace style
 
 // Dialog window styles.
