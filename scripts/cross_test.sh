@@ -8,8 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-VORLACUE_PACKAGES=("${VORLACUE_CROSS_PACKAGES[@]}")
-vorlacue_install_deps
+vorlacue_install_deps cross
 
 declare -A triple=([arm64]=aarch64-linux-gnu [s390x]=s390x-linux-gnu)
 declare -A qemu=([arm64]=qemu-aarch64 [s390x]=qemu-s390x)

@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# Installs what building and testing Vorlacue needs on Debian 12, when it is missing.
-# Sourced by the other scripts; run it alone to set up a machine.
+# What building, running and testing Vorlacue need on Debian 12, and installing what is
+# missing. Sourced by the other scripts; run it alone to set up a machine for the tests.
+#
+#   vorlacue_install_deps run    what building and running the program need
+#   vorlacue_install_deps test   that, and the test toolchain and package checks
+#
+# As root it installs with apt-get; as another user through sudo where there is sudo (and
+# it can ask for a password or needs none). Otherwise it names the packages, with the line
+# that installs them, and fails.
 set -euo pipefail
 
-VORLACUE_PACKAGES=(
-    build-essential cmake ninja-build pkg-config clang-format
-    qt6-base-dev libgl-dev fonts-dejavu-core
-    libgtest-dev libbenchmark-dev libxml2-utils unicode-data libicu-dev
+# Building the program and the package, and starting it.
+VORLACUE_RUN_PACKAGES=(
+    build-essential cmake ninja-build
+    qt6-base-dev libgl-dev fonts-dejavu-core libicu-dev
+    librsvg2-bin
+    # dpkg-shlibdeps, which finds the package's dependencies, needs file.
+    file
+)
+
+# The tests, the checked builds, the fuzzers and the package checks.
+VORLACUE_TEST_PACKAGES=(
+    git clang-format
+    libgtest-dev libbenchmark-dev libxml2-utils unicode-data
     xvfb xauth
     clang libclang-rt-14-dev
-    librsvg2-bin desktop-file-utils appstream
+    desktop-file-utils appstream lintian
+    # The real players the exported playlists are tried in.
     python3-gi gir1.2-totemplparser-1.0 vlc-bin vlc-plugin-base
 )
 
@@ -19,27 +36,69 @@ VORLACUE_CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user)
 # Of each cross target, unpacked into a folder of its build rather than installed.
 VORLACUE_CROSS_TARGET_PACKAGES=(libicu-dev libicu72)
 
-vorlacue_install_deps() {
-    local missing=()
-    local p
-    for p in "${VORLACUE_PACKAGES[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$p")
-        fi
+# The continuous integration's own steps: a fresh Debian root to try the README's commands in.
+VORLACUE_CI_PACKAGES=(
+    debootstrap
+)
+
+# The packages of the named lists (run, test, cross, ci) that are not installed, one a line.
+vorlacue_missing_packages() {
+    local list p
+    local wanted=()
+    for list in "$@"; do
+        case "$list" in
+        run) wanted+=("${VORLACUE_RUN_PACKAGES[@]}") ;;
+        test) wanted+=("${VORLACUE_RUN_PACKAGES[@]}" "${VORLACUE_TEST_PACKAGES[@]}") ;;
+        cross) wanted+=("${VORLACUE_CROSS_PACKAGES[@]}") ;;
+        ci) wanted+=("${VORLACUE_CI_PACKAGES[@]}") ;;
+        *)
+            echo "deps.sh: no package list '$list'" >&2
+            return 2
+            ;;
+        esac
     done
+    for p in "${wanted[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            echo "$p"
+        fi
+    done | awk '!seen[$0]++'
+}
+
+vorlacue_install_deps() {
+    local missing
+    mapfile -t missing < <(vorlacue_missing_packages "${@:-test}")
     if [ ${#missing[@]} -eq 0 ]; then
         return 0
     fi
-    echo "Installing: ${missing[*]}"
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
-        sudo=(sudo)
+        # sudo where it can work here: it needs no password, or there is a terminal to ask on.
+        if command -v sudo >/dev/null && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
+            sudo=(sudo)
+        else
+            local line="apt-get install --no-install-recommends ${missing[*]}"
+            if command -v sudo >/dev/null; then
+                line="sudo $line"
+            else
+                line="su -c '$line'   (as root)"
+            fi
+            {
+                echo "Vorlacue needs these packages, which are not installed: ${missing[*]}"
+                echo "Install them with:"
+                echo "    $line"
+            } >&2
+            return 1
+        fi
     fi
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    echo "Installing: ${missing[*]}"
+    if ! { "${sudo[@]}" apt-get update -qq &&
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq \
+            --no-install-recommends "${missing[@]}"; }; then
+        echo "Could not install: ${missing[*]}" >&2
+        return 1
+    fi
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    vorlacue_install_deps
+    vorlacue_install_deps "${@:-test}"
 fi

@@ -4,36 +4,73 @@
 # library's checks) under AddressSanitizer and UndefinedBehaviorSanitizer. A mistake of the
 # program's own, such as a dialog naming a control its template lacks, stops the checked
 # build; the shipped one reports it and carries on, so the tests see both. Also checks that
-# the code is formatted.
+# the code is formatted, and builds the Debian package and checks it.
+#
+# A skipped test fails the run: every test must run here. Run as root, the tests that need an
+# ordinary user run their children as one of the test users this script makes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-vorlacue_install_deps
+source scripts/test_users.sh
+vorlacue_install_deps test
+vorlacue_make_test_users
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+
+# The build trees, where the test users can reach them: the tests run their programs as those
+# users, and a checkout under a private home (root's is 0700) is out of their reach.
+builds=.
+if [ "$(id -u)" -eq 0 ] && ! setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    test -x "$PWD/scripts/test.sh" 2>/dev/null; then
+    builds=/var/tmp/vorlacue-builds/$(echo "$PWD" | sha256sum | cut -c1-16)
+    mkdir -p "$builds"
+    chmod 755 /var/tmp/vorlacue-builds "$builds"
+    echo "The checkout is out of other users' reach: building in $builds"
+fi
+
+# Runs ctest on a build tree and fails when a test fails or did not run: ctest marks the
+# tests that GoogleTest skipped as "Skipped".
+run_tests() {
+    local tree=$1
+    shift
+    local log=$tree/ctest.log
+    local status=0
+    "$@" ctest --test-dir "$tree" --output-on-failure -j "$jobs" 2>&1 | tee "$log" ||
+        status=$?
+    if [ "$status" -ne 0 ]; then
+        return "$status"
+    fi
+    local skipped
+    skipped=$(grep -E '\*\*\*Skipped|\(Skipped\)' "$log" | sed 's/^ *//' | sort -u || true)
+    if [ -n "$skipped" ]; then
+        echo "These tests did not run, and every test must:" >&2
+        echo "$skipped" >&2
+        return 1
+    fi
+}
 
 echo "== format"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
 clang-format --dry-run -Werror "${sources[@]}"
 
 echo "== optimised build"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$builds/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVORLACUE_WERROR=ON -DVORLACUE_ASSERTIONS=OFF
-cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+cmake --build "$builds/build-test" -j "$jobs"
+run_tests "$builds/build-test"
 
 echo "== Debian package"
-rm -rf build-test/package
-(cd build-test && cpack -G DEB)
-bash tests/package/check_package.sh build-test/package/vorlacue_*.deb
+rm -rf "$builds/build-test/package"
+(cd "$builds/build-test" && cpack -G DEB)
+bash tests/package/check_package.sh "$builds"/build-test/package/vorlacue_*.deb
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$builds/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORLACUE_WERROR=ON -DVORLACUE_ASSERTIONS=ON -DVORLACUE_SANITIZE=ON -DVORLACUE_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+cmake --build "$builds/build-asan" -j "$jobs"
+run_tests "$builds/build-asan" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1
 
 echo "== fuzz smoke runs"
 scripts/fuzz.sh --smoke

@@ -559,9 +559,6 @@ class BadInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BadInput, FinishesWithinBoundsAndGivesTheResultOrAMessage) {
     const Case& c = GetParam();
-    if (c.limits.maxAddressSpaceMiB > 0 && kSanitized) {
-        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-    }
     if (ordinaryUserFor(c.limits) != static_cast<uid_t>(-1)) {
         // The ordinary user must be able to reach the program where this build put it.
         const ChildResult probe = runChild({VORLACUE_DRIVER}, 30s, c.limits);
@@ -624,7 +621,19 @@ TEST_P(BadInput, FinishesWithinBoundsAndGivesTheResultOrAMessage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(LoadAndImport, BadInput, ::testing::ValuesIn(kCases),
+// A limit of address space means nothing under AddressSanitizer, which reserves more than any
+// such limit for its shadow memory: those cases belong to the plain builds alone.
+std::vector<Case> casesForThisBuild() {
+    std::vector<Case> cases;
+    for (const Case& c : kCases) {
+        if (!(kSanitized && c.limits.maxAddressSpaceMiB > 0)) {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadAndImport, BadInput, ::testing::ValuesIn(casesForThisBuild()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });

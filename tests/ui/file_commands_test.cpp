@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include <QLineEdit>
 
@@ -168,33 +169,20 @@ TEST(LoadCommand, LoadsWhatSaveWroteSortedAndEmptyFilesAsEmpty) {
 
 // A file that cannot be read leaves the list as it was, selection included, and the user is
 // told which file and why.
-TEST(LoadCommand, AFileThatCannotBeReadLeavesTheList) {
-    const vorlacue::testing::TempTree tree;
-    const std::string folder = tree.path("files");
-    std::filesystem::create_directory(folder);
-    ASSERT_EQ(mkfifo((folder + "/fifo.asx").c_str(), 0600), 0);
-    std::filesystem::create_directory(folder + "/folder.asx");
-    writeBytes(folder + "/secret.asx", kHeader + record("t", "/p") + kTrailer);
-    chmod((folder + "/secret.asx").c_str(), 0);
-    struct Case {
-        std::string path, reason;
-    };
-    std::vector<Case> cases = {
-        {folder + "/missing.asx", "No such file or directory"},
-        {folder + "/folder.asx", "It is not a regular file"},
-        {folder + "/fifo.asx", "It is not a regular file"},
-        // Opens, then fails to read.
-        {"/proc/self/mem", "Input/output error"},
-    };
-    if (geteuid() != 0) {
-        cases.push_back({folder + "/secret.asx", "Permission denied"});
-    }
+namespace {
+
+struct LoadFailure {
+    std::string path, reason;
+};
+
+// Each load fails, keeping the list and its selection, and tells which file and why.
+void expectLoadsFail(const std::vector<LoadFailure>& cases) {
     TestPlugin plugin;
     CMainDlg dlg;
     runModal(dlg, [&] {
         fill(dlg, {u"b\t/b", u"a\t/a"});
         dlg.m_list.select(1);
-        for (const Case& c : cases) {
+        for (const LoadFailure& c : cases) {
             SCOPED_TRACE(c.path);
             Boxes boxes;
             plugin.answer(c.path);
@@ -208,6 +196,34 @@ TEST(LoadCommand, AFileThatCannotBeReadLeavesTheList) {
                           .arg(QString::fromStdString(c.path), QString::fromStdString(c.reason)));
         }
     });
+}
+
+}  // namespace
+
+TEST(LoadCommand, AFileThatCannotBeReadLeavesTheList) {
+    const vorlacue::testing::TempTree tree;
+    const std::string folder = tree.path("files");
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(mkfifo((folder + "/fifo.asx").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder + "/folder.asx");
+    expectLoadsFail({
+        {folder + "/missing.asx", "No such file or directory"},
+        {folder + "/folder.asx", "It is not a regular file"},
+        {folder + "/fifo.asx", "It is not a regular file"},
+        // Opens, then fails to read.
+        {"/proc/self/mem", "Input/output error"},
+    });
+}
+
+TEST(LoadCommand, AFileTheUserMayNotReadLeavesTheList) {
+    if (!runsAsOrdinaryUser()) {
+        return;
+    }
+    const vorlacue::testing::TempTree tree;
+    const std::string secret = tree.path("secret.asx");
+    writeBytes(secret, kHeader + record("t", "/p") + kTrailer);
+    chmod(secret.c_str(), 0);
+    expectLoadsFail({{secret, "Permission denied"}});
 }
 
 namespace {
@@ -294,9 +310,15 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A case only an ordinary user meets: root may write any file.
+constexpr std::string_view kNotWritable = "a file the user may not write";
+
 // Each way a save can go wrong: the old file stays byte for byte (or the whole new one is in
-// place), no temporary file is left, and the user is told.
-TEST(SaveCommand, NeverLeavesADamagedFile) {
+// place), no temporary file is left, and the user is told. The cases that need an ordinary
+// user run apart from the others, which need root where the test mounts file systems.
+void checkSaves(bool ordinaryUserCases) {
     const std::string oldBytes = kHeader + record("old", "/old.mp3") + kTrailer;
     Texts big;
     for (int i = 0; i < 2000; ++i) {
@@ -412,12 +434,8 @@ TEST(SaveCommand, NeverLeavesADamagedFile) {
              ASSERT_EQ(stat((folder + "/list.asx").c_str(), &st), 0);
              EXPECT_EQ(st.st_mode & 07777, 0640u);
          }},
-        {"a file the user may not write", &small, Outcome::Kept, "Permission denied",
-         [&](const std::string& folder, FaultMaker&, std::string& skip) {
-             if (geteuid() == 0) {
-                 skip = "root may write any file";
-                 return std::string();
-             }
+        {kNotWritable.data(), &small, Outcome::Kept, "Permission denied",
+         [&](const std::string& folder, FaultMaker&, std::string&) {
              const std::string path = oldFileIn(folder);
              chmod(path.c_str(), 0444);
              return path;
@@ -441,7 +459,11 @@ TEST(SaveCommand, NeverLeavesADamagedFile) {
          {".list.asx.vorlacue-save"}},
     };
 
+    std::string skipped;
     for (const Case& c : cases) {
+        if ((c.name == kNotWritable) != ordinaryUserCases) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
         const vorlacue::testing::TempTree tree;
         const std::string folder = tree.path("target");
@@ -452,7 +474,7 @@ TEST(SaveCommand, NeverLeavesADamagedFile) {
             FaultMaker faults;
             path = c.setUp(folder, faults, skip);
             if (path.empty()) {
-                std::printf("[ SKIPPED  ] %s: %s\n", c.name, skip.c_str());
+                skipped += std::string("\n") + c.name + ": " + skip;
                 continue;
             }
             CMainDlg dlg;
@@ -488,6 +510,21 @@ TEST(SaveCommand, NeverLeavesADamagedFile) {
         if (c.check) {
             c.check(folder);
         }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << "these cases could not be made here:" << skipped;
+    }
+}
+
+}  // namespace
+
+TEST(SaveCommand, NeverLeavesADamagedFile) {
+    checkSaves(false);
+}
+
+TEST(SaveCommand, NeverLeavesADamagedFileAsAnOrdinaryUser) {
+    if (runsAsOrdinaryUser()) {
+        checkSaves(true);
     }
 }
 

@@ -1,7 +1,11 @@
 #include "file_test_support.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -12,6 +16,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -143,4 +149,63 @@ std::vector<std::string> namesIn(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool runsAsOrdinaryUser() {
+    if (geteuid() != 0) {
+        return true;
+    }
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+        ADD_FAILURE() << "there is no user nobody to run this test as";
+        return false;
+    }
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter =
+        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<char> self(4096);
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length <= 0) {
+        ADD_FAILURE() << "cannot find this test program";
+        return false;
+    }
+    self[static_cast<std::size_t>(length)] = '\0';
+    // The child makes its own runtime and settings folders: root's are closed to it.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        if (!entry.starts_with("XDG_RUNTIME_DIR=") && !entry.starts_with("XDG_CONFIG_HOME=")) {
+            environment.emplace_back(entry);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+            _exit(126);
+        }
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "cannot start the test again as nobody";
+        return false;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) >= 126) {
+        ADD_FAILURE() << "nobody cannot run " << self.data()
+                      << ": the build tree must be reachable by every user";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the test failed as nobody (status " << status << "); its output is above";
+    }
+    return false;
 }

@@ -61,3 +61,9 @@ std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> namesIn(const std::string& folder);
+
+// Root reads and writes any file whatever its mode, so a test of what permissions refuse runs
+// as an ordinary user: where the tests run as root, this runs the current test again in a
+// child process as nobody and fails the test when the child does. True when this process is
+// already an ordinary user's, and the test goes on in it; false after the child ran.
+bool runsAsOrdinaryUser();
