@@ -4,9 +4,15 @@
 set(CPACK_PACKAGE_NAME vorlacue)
 set(CPACK_PACKAGE_VENDOR "Vorlacue developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Build media playlists and keep them as ASX files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Vorlacue composes a playlist in one small window, an entry being a title and the path of a \
-media file, and saves it as an ASX file that media players read.")
+# Lines of the extended description, each short enough for a terminal.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Vorlacue composes a playlist in one small window, an entry being a title and"
+    "the path of a media file, and saves it as an ASX file that media players read."
+    "Entries are typed in, picked with a file dialog, imported from whole folders"
+    "or dropped from a file manager; they can be put in order and edited, and every"
+    "change can be undone. ASX files open from the file manager too."
+    "Paths are kept byte for byte, so a file whose name is not valid UTF-8 still"
+    "plays from the saved list.")
 # Nobody answers at this address: the package is built from the sources, not published.
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vorlacue developers <maintainers@vorlacue.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

@@ -13,7 +13,11 @@
  * All texts are UTF-16. A file name byte that is not part of valid UTF-8 is given as the
  * unit 0xDC00 + byte, so every name on the disk can be returned exactly.
  *
- * The header is C99 and C++. */
+ * The header is C99 and C++.
+ *
+ * Copyright (c) 2026 The Vorlacue developers. SPDX-License-Identifier: MIT
+ * (the terms are in the LICENSE file of Vorlacue's sources and in its package's copyright
+ * file): a plugin of any license may include it. */
 #ifndef VORLACUE_GSGETFILE_H
 #define VORLACUE_GSGETFILE_H
 

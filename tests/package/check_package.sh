@@ -2,7 +2,8 @@
 # Checks a built Debian package of Vorlacue: its file list and icon sizes, that its
 # dependencies name the package of every library the program links and resolve here, that
 # the desktop entry and the AppStream file validate, that the plugin header compiles alone,
-# and that the program, unpacked into a throwaway root, starts with a playlist.
+# that lintian finds nothing to say, even pedantically, and that the program, unpacked into a
+# throwaway root, answers --version and starts with a playlist.
 # Usage: tests/package/check_package.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -18,12 +19,15 @@ problem() {
 expected="./usr/bin/vorlacue
 ./usr/include/vorlacue/gsgetfile.h
 ./usr/share/applications/vorlacue.desktop
+./usr/share/doc/vorlacue/changelog.gz
+./usr/share/doc/vorlacue/copyright
 ./usr/share/icons/hicolor/128x128/apps/vorlacue.png
 ./usr/share/icons/hicolor/16x16/apps/vorlacue.png
 ./usr/share/icons/hicolor/256x256/apps/vorlacue.png
 ./usr/share/icons/hicolor/32x32/apps/vorlacue.png
 ./usr/share/icons/hicolor/48x48/apps/vorlacue.png
 ./usr/share/icons/hicolor/scalable/apps/vorlacue.svg
+./usr/share/man/man1/vorlacue.1.gz
 ./usr/share/metainfo/org.vorlacue.Vorlacue.metainfo.xml"
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort)
 if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
@@ -87,6 +91,24 @@ for compiler in "cc -x c -std=c99" "c++ -x c++ -std=c++17"; do
         $compiler -fsyntax-only -Wall -Wextra -Werror -I "$root/usr/include" - ||
         problem "the installed header does not compile alone ($compiler)"
 done
+
+# lintian, with its pedantic and informational tags too: any tag at all is a fault. (It warns
+# that it runs as root, which is no tag.)
+if lintian --pedantic --info --display-experimental --fail-on error,warning,info,pedantic \
+    "$deb" >"$work/lintian" 2>&1; then
+    echo "lintian: no tags"
+else
+    problem "lintian finds fault with the package:"
+    cat "$work/lintian" >&2
+fi
+
+# The history's latest entry is this version, and the program says the same.
+version=$(dpkg-deb -f "$deb" Version)
+latest=$(zcat "$root/usr/share/doc/vorlacue/changelog.gz" | sed -n '1s/^vorlacue (\([^)]*\)).*/\1/p')
+[ "$latest" = "$version" ] ||
+    problem "the changelog's latest entry is ${latest:-missing}, the package is $version"
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version 2>&1) || true
+[ "$said" = "vorlacue $version" ] || problem "vorlacue --version says \"$said\", not $version"
 
 # The program starts from the unpacked tree with a playlist and keeps running until closed.
 printf '<ASX VERSION="3.0">\n<entry>\n<title>One</title>\n<ref href="file:///music/one.mp3" />\n</entry>\n</ASX>\n' \
