@@ -2,8 +2,10 @@
 # What building, running and testing Vorlacue need on Debian 12, and installing what is
 # missing. Sourced by the other scripts; run it alone to set up a machine for the tests.
 #
-#   vorlacue_install_deps run    what building and running the program need
-#   vorlacue_install_deps test   that, and the test toolchain and package checks
+#   vorlacue_install_deps run       what building and running the program need
+#   vorlacue_install_deps package   what checking the built package needs, besides
+#   vorlacue_install_deps test      all that, and the test toolchain
+#   vorlacue_install_deps cross     the cross compilers and qemu-user of scripts/cross_test.sh
 #
 # As root it installs with apt-get; as another user through sudo where there is sudo (and
 # it can ask for a password or needs none). Otherwise it names the packages, with the line
@@ -19,13 +21,17 @@ VORLACUE_RUN_PACKAGES=(
     file
 )
 
-# The tests, the checked builds, the fuzzers and the package checks.
+# tests/package/check_package.sh, on a built package.
+VORLACUE_PACKAGE_CHECK_PACKAGES=(
+    desktop-file-utils appstream lintian
+)
+
+# The tests, the checked builds and the fuzzers.
 VORLACUE_TEST_PACKAGES=(
     git clang-format
     libgtest-dev libbenchmark-dev libxml2-utils unicode-data
     xvfb xauth
     clang libclang-rt-14-dev
-    desktop-file-utils appstream lintian
     # The real players the exported playlists are tried in.
     python3-gi gir1.2-totemplparser-1.0 vlc-bin vlc-plugin-base
 )
@@ -41,14 +47,19 @@ VORLACUE_CI_PACKAGES=(
     debootstrap
 )
 
-# The packages of the named lists (run, test, cross, ci) that are not installed, one a line.
+# The packages of the named lists (run, package, test, cross, ci) that are not installed, one
+# a line.
 vorlacue_missing_packages() {
     local list p
     local wanted=()
     for list in "$@"; do
         case "$list" in
         run) wanted+=("${VORLACUE_RUN_PACKAGES[@]}") ;;
-        test) wanted+=("${VORLACUE_RUN_PACKAGES[@]}" "${VORLACUE_TEST_PACKAGES[@]}") ;;
+        package) wanted+=("${VORLACUE_PACKAGE_CHECK_PACKAGES[@]}") ;;
+        test)
+            wanted+=("${VORLACUE_RUN_PACKAGES[@]}" "${VORLACUE_PACKAGE_CHECK_PACKAGES[@]}"
+                "${VORLACUE_TEST_PACKAGES[@]}")
+            ;;
         cross) wanted+=("${VORLACUE_CROSS_PACKAGES[@]}") ;;
         ci) wanted+=("${VORLACUE_CI_PACKAGES[@]}") ;;
         *)

@@ -7,13 +7,43 @@
 # the code is formatted, and builds the Debian package and checks it.
 #
 # A skipped test fails the run: every test must run here. Run as root, the tests that need an
-# ordinary user run their children as one of the test users this script makes.
+# ordinary user run their children as one of the test users this script makes. With CI=true
+# it also tries the README's first command and the package in a fresh Debian root
+# (scripts/fresh_root.sh). Each step's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 source scripts/test_users.sh
-vorlacue_install_deps test
+ci_lists=()
+if [ "${CI:-}" = true ]; then
+    ci_lists=(ci)
+fi
+vorlacue_install_deps test "${ci_lists[@]}"
 vorlacue_make_test_users
+
+# Steps and their times: "step NAME" ends the step before and starts the next.
+step_names=()
+step_times=()
+step_started=$SECONDS
+step() {
+    local now=$SECONDS
+    if [ ${#step_names[@]} -gt 0 ]; then
+        step_times+=($((now - step_started)))
+    fi
+    step_started=$now
+    if [ "$1" = end ]; then
+        echo "== times"
+        local i total=0
+        for i in "${!step_names[@]}"; do
+            printf '%-58s %5d s\n' "${step_names[$i]}" "${step_times[$i]}"
+            total=$((total + step_times[i]))
+        done
+        printf '%-58s %5d s\n' "total" "$total"
+        return
+    fi
+    step_names+=("$1")
+    echo "== $1"
+}
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -50,30 +80,36 @@ run_tests() {
     fi
 }
 
-echo "== format"
+step "format"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
 clang-format --dry-run -Werror "${sources[@]}"
 
-echo "== optimised build"
+step "optimised build and its tests"
 cmake -S . -B "$builds/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVORLACUE_WERROR=ON -DVORLACUE_ASSERTIONS=OFF
 cmake --build "$builds/build-test" -j "$jobs"
 run_tests "$builds/build-test"
 
-echo "== Debian package"
+step "Debian package and its check"
 rm -rf "$builds/build-test/package"
 (cd "$builds/build-test" && cpack -G DEB)
 bash tests/package/check_package.sh "$builds"/build-test/package/vorlacue_*.deb
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B "$builds/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORLACUE_WERROR=ON -DVORLACUE_ASSERTIONS=ON -DVORLACUE_SANITIZE=ON -DVORLACUE_BENCH=OFF
 cmake --build "$builds/build-asan" -j "$jobs"
 run_tests "$builds/build-asan" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1
 
-echo "== fuzz smoke runs"
+step "fuzz smoke runs"
 scripts/fuzz.sh --smoke
 
-echo "== cross builds for arm64 and s390x, run under qemu-user"
+step "cross builds for arm64 and s390x, run under qemu-user"
 scripts/cross_test.sh
+
+if [ "${CI:-}" = true ]; then
+    step "fresh Debian root: run.sh --build-only, package, check"
+    scripts/fresh_root.sh
+fi
+step end
