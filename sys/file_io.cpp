@@ -161,6 +161,17 @@ bool createUnique(const std::string& path, std::string_view suffix, mode_t mode,
     return false;
 }
 
+// A folder everybody may write to, with the sticky bit (like /tmp): anyone may have made the
+// names in it.
+bool isSharedFolder(const struct stat& folder) {
+    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+}
+
+bool inSharedFolder(const std::string& path) {
+    struct stat folder {};
+    return ::stat(folderOf(path).c_str(), &folder) == 0 && isSharedFolder(folder);
+}
+
 // Follows symbolic links from path to the name that is not one (which need not exist yet).
 // A link in a folder everybody may write to, with the sticky bit (like /tmp), is followed
 // only when it is the user's own or the folder owner's, as the kernel's protection for such
@@ -184,8 +195,7 @@ bool followLinks(const std::string& path, std::string& target, std::string& reas
         if (::stat(folderOf(target).c_str(), &folder) != 0) {
             return failWith(reason, errorText(errno));
         }
-        const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-        if (shared && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid) {
+        if (isSharedFolder(folder) && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid) {
             return failWith(reason,
                             std::string("It is a link another user made in a folder everyone "
                                         "may write to, and it is not followed"));
@@ -812,8 +822,10 @@ bool replaceFileSafely(const std::string& path,
     if (!followLinks(path, target, reason) || !lockOldFile(target, old, reason)) {
         return false;
     }
-    // A rename would cut the file from its other names.
-    if (old.exists && old.st.st_nlink > 1) {
+    // A rename would cut the file from its other names. In a shared folder, though, the name
+    // may be a hard link anyone made to a file of the user's elsewhere (where the kernel does
+    // not stop it): the name is replaced and the other file left alone.
+    if (old.exists && old.st.st_nlink > 1 && !inSharedFolder(target)) {
         return replaceInPlace(target, old, content, reason);
     }
     TemporaryFile temp;

@@ -375,6 +375,28 @@ TEST(SaveOtherUsers, ALinkPlantedInASharedFolderIsRefused) {
     }
 }
 
+// A hard link in a sticky folder everyone may write to may have been made by anyone (where
+// the kernel's protection is off; root makes it here as such a user could): saving to it
+// replaces that name only, never the file of the saver's it shares.
+TEST(SaveOtherUsers, AHardLinkInASharedFolderIsNotWrittenThrough) {
+    Shared s;
+    SKIP_WITHOUT_USERS(s);
+    const std::string shared = s.folder("shared", 0, 0, 01777);
+    const std::string home = s.folder("alice", s.alice->uid, s.alice->gid, 0755);
+    const std::string source = s.source(1000, 10);
+    const std::string precious = home + "precious.asx";
+    const std::string planted = shared + "party.asx";
+    makeFile(precious, kOldBytes, s.alice->uid, s.alice->gid, 0600);
+    ASSERT_EQ(::link(precious.c_str(), planted.c_str()), 0);
+    Window w(source, planted, ChildLimits{.user = kAlice});
+    ASSERT_TRUE(w.ready());
+    w.go();
+    const Window::Outcome out = w.finish();
+    EXPECT_TRUE(out.saved) << out.child.output;
+    EXPECT_TRUE(readFile(planted) == readFile(source));
+    EXPECT_EQ(readFile(precious), kOldBytes);
+}
+
 // Names another user planted where an earlier version put its one temporary file, a link to
 // a file of the saver's and a plain file, neither block Save nor are touched by it.
 TEST(SaveOtherUsers, PlantedTemporaryNamesNeitherBlockSaveNorAreTouched) {
