@@ -71,8 +71,8 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
 // file, or that the user may not write, is refused. A replaced file keeps its permission
 // bits, owner, group, extended attributes and ACLs; where the new file could not have them
 // all, or the old one has other names (hard links, outside a sticky folder everyone may
-// write to), the bytes are replaced inside the old file
-// instead, with a private backup of the old bytes beside it until the new ones are synced.
+// write to), the bytes are replaced inside the old file instead, with a private backup of
+// the old bytes beside it until the new ones are synced.
 //
 // The bytes come from content, which hands them to the writer it is given a piece at a time,
 // in order, and returns false as soon as the writer does.
