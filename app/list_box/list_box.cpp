@@ -1,9 +1,13 @@
 #include "app/list_box/list_box.h"
 
 #include <QAbstractItemView>
+#include <QFocusEvent>
+#include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "playlist/entry.h"
@@ -164,7 +168,75 @@ void CEntryListView::updateGeometries() {
 
 void CEntryListView::rowsChanged() {
     updateGeometries();
-    viewport()->update();
+    scheduleCompare();
+}
+
+void CEntryListView::scheduleCompare() {
+    // One comparison for all the changes of an edit, once they are in.
+    if (!m_comparePending) {
+        m_comparePending = true;
+        QMetaObject::invokeMethod(this, &CEntryListView::repaintChangedRows, Qt::QueuedConnection);
+    }
+}
+
+CEntryListView::Shown CEntryListView::shownNow(int row) const {
+    Shown shown;
+    if (row < 0 || row >= rows()) {
+        return shown;
+    }
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    shown.present = true;
+    shown.selected = selectionModel() != nullptr && selectionModel()->isSelected(index);
+    shown.current = (hasFocus() || viewport()->hasFocus()) && index == currentIndex();
+    const auto* entries = dynamic_cast<const CEntryListModel*>(model());
+    const QString other = entries == nullptr ? index.data(Qt::DisplayRole).toString() : QString();
+    const std::u16string_view text =
+        entries != nullptr ? entries->store().at(static_cast<std::size_t>(row))
+                           : std::u16string_view(reinterpret_cast<const char16_t*>(other.utf16()),
+                                                 static_cast<std::size_t>(other.size()));
+    shown.length = text.size();
+    shown.hash = std::hash<std::u16string_view>()(text);
+    return shown;
+}
+
+void CEntryListView::rememberShown(int first, int last) {
+    // The rows kept are those on screen now; a row scrolled in since is simply not known.
+    const int top = verticalOffset() / rowHeight();
+    const int bottom = (verticalOffset() + viewport()->height() - 1) / rowHeight();
+    if (top != m_shownFirst || static_cast<int>(m_shown.size()) != bottom - top + 1) {
+        std::vector<Shown> moved(static_cast<std::size_t>(std::max(0, bottom - top + 1)));
+        for (int row = std::max(top, m_shownFirst);
+             row <= std::min(bottom, m_shownFirst + static_cast<int>(m_shown.size()) - 1); ++row) {
+            moved[static_cast<std::size_t>(row - top)] =
+                std::move(m_shown[static_cast<std::size_t>(row - m_shownFirst)]);
+        }
+        m_shown = std::move(moved);
+        m_shownFirst = top;
+    }
+    for (int row = std::max(first, top); row <= std::min(last, bottom); ++row) {
+        m_shown[static_cast<std::size_t>(row - top)] = shownNow(row);
+    }
+}
+
+void CEntryListView::repaintChangedRows() {
+    m_comparePending = false;
+    const int top = verticalOffset() / rowHeight();
+    const int bottom = (verticalOffset() + viewport()->height() - 1) / rowHeight();
+    for (int row = top; row <= bottom; ++row) {
+        const Shown now = shownNow(row);
+        const std::size_t at = static_cast<std::size_t>(row - m_shownFirst);
+        const bool known = row >= m_shownFirst && at < m_shown.size();
+        if (!known) {
+            viewport()->update(rowRect(row));
+            continue;
+        }
+        const Shown& before = m_shown[at];
+        if (now.present != before.present || now.selected != before.selected ||
+            now.current != before.current || now.length != before.length ||
+            now.hash != before.hash) {
+            viewport()->update(rowRect(row));
+        }
+    }
 }
 
 void CEntryListView::changeEvent(QEvent* event) {
@@ -175,30 +247,87 @@ void CEntryListView::changeEvent(QEvent* event) {
     QAbstractItemView::changeEvent(event);
 }
 
+// Focus shows on the current row and on the frame, so a change of focus repaints those. The
+// stock view and the widget below it repaint every row on screen, which made the first UP
+// after a click in the list (the focus going to the button) cost a whole screen of rows.
+void CEntryListView::focusInEvent(QFocusEvent* event) {
+    // As the stock view does: focus that arrives without a current row, other than by a
+    // click (which makes its own), starts at the first row.
+    if (selectionModel() != nullptr && !currentIndex().isValid() &&
+        event->reason() != Qt::MouseFocusReason) {
+        const QModelIndex first = moveCursor(MoveHome, Qt::NoModifier);
+        if (first.isValid()) {
+            selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        }
+    }
+    setAttribute(Qt::WA_InputMethodEnabled, false);  // rows are not edited in place
+    focusChanged();
+}
+
+void CEntryListView::focusOutEvent(QFocusEvent*) {
+    focusChanged();
+}
+
+void CEntryListView::focusChanged() {
+    update(QRegion(rect()).subtracted(viewport()->geometry()));
+    scheduleCompare();
+}
+
+void CEntryListView::selectionChanged(const QItemSelection&, const QItemSelection&) {
+    scheduleCompare();
+}
+
+void CEntryListView::currentChanged(const QModelIndex& current, const QModelIndex&) {
+    // An edit moves the current row about while it removes and inserts; only where it ends
+    // up shows.
+    if (current.isValid() && isVisible() && hasAutoScroll()) {
+        scrollTo(current);
+    }
+    scheduleCompare();
+}
+
 void CEntryListView::paintEvent(QPaintEvent* event) {
     const int n = rows();
-    if (n == 0) {
-        return;
-    }
     QPainter painter(viewport());
-    const QRect area = event->rect();
-    const int first = std::max(0, (area.top() + verticalOffset()) / rowHeight());
-    const int last = std::min(n - 1, (area.bottom() + verticalOffset()) / rowHeight());
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus() || viewport()->hasFocus();
-    for (int row = first; row <= last; ++row) {
-        const QModelIndex index = model()->index(row, 0, rootIndex());
-        QStyleOptionViewItem rowOption = option;
-        rowOption.rect = rowRect(row);
-        if (selectionModel() != nullptr && selectionModel()->isSelected(index)) {
-            rowOption.state |= QStyle::State_Selected;
+    // Row by row of each rectangle of the region: the rows between two that changed are not
+    // painted, and are not taken as painted either.
+    for (const QRect& area : event->region()) {
+        const int first = std::max(0, (area.top() + verticalOffset()) / rowHeight());
+        const int last = std::min(n - 1, (area.bottom() + verticalOffset()) / rowHeight());
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model()->index(row, 0, rootIndex());
+            QStyleOptionViewItem rowOption = option;
+            rowOption.rect = rowRect(row);
+            if (selectionModel() != nullptr && selectionModel()->isSelected(index)) {
+                rowOption.state |= QStyle::State_Selected;
+            }
+            if (focused && index == current) {
+                rowOption.state |= QStyle::State_HasFocus;
+            }
+            itemDelegateForIndex(index)->paint(&painter, rowOption, index);
         }
-        if (focused && index == current) {
-            rowOption.state |= QStyle::State_HasFocus;
+        // What the rows wholly inside this rectangle show now (those below the last row are
+        // empty).
+        // A row cut by the viewport's edge counts as whole when all of it that shows is painted.
+        const QRect all = viewport()->rect();
+        if (area.left() <= all.left() && area.right() >= all.right()) {
+            int wholeFirst = -1;
+            int wholeLast = -2;
+            const int lowest = (area.bottom() + verticalOffset()) / rowHeight();
+            for (int row = std::max(0, (area.top() + verticalOffset()) / rowHeight());
+                 row <= lowest; ++row) {
+                const QRect visible = rowRect(row).intersected(all);
+                if (visible.top() >= area.top() && visible.bottom() <= area.bottom()) {
+                    wholeFirst = wholeFirst < 0 ? row : wholeFirst;
+                    wholeLast = row;
+                }
+            }
+            rememberShown(wholeFirst, wholeLast);
         }
-        itemDelegateForIndex(index)->paint(&painter, rowOption, index);
     }
 }
 

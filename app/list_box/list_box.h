@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <vector>
 
 #include "playlist/entry_store.h"
 #include "playlist/playlist_list.h"
@@ -16,6 +17,11 @@
 // (QTableView's header, QListView's layout) and touch all of it when a row comes or goes,
 // which at 100,000 entries costs most of an UP or DOWN; this one keeps nothing per row, so
 // an edit costs what the rows on screen cost to draw.
+//
+// And only the rows that changed: an edit arrives as inserts and removals that would each
+// move every row below them, though an UP or a DOWN changes two rows in the end, and Delete
+// only those from it down. So the view remembers what each row on screen shows, and once
+// an edit's changes are all in, repaints just the rows that now show something else.
 class CEntryListView final : public QAbstractItemView {
 public:
     explicit CEntryListView(QWidget* parent = nullptr);
@@ -35,14 +41,38 @@ protected:
     void updateGeometries() override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     int rows() const;
     int rowHeight() const { return m_rowHeight; }
     QRect rowRect(int row) const;
     void rowsChanged();
+    void focusChanged();
+    void scheduleCompare();
+    // The rows on screen that no longer show what they showed, repainted.
+    void repaintChangedRows();
+
+    // What a row on screen shows, as last painted.
+    struct Shown {
+        bool present = false;  // false: below the last row, or not painted yet
+        bool selected = false;
+        bool current = false;
+        // The text by its length and hash: a row of millions of characters is not copied.
+        std::size_t length = 0;
+        std::size_t hash = 0;
+    };
+    Shown shownNow(int row) const;
+    void rememberShown(int first, int last);
 
     int m_rowHeight = 1;
+    int m_shownFirst = 0;  // the row m_shown starts at
+    std::vector<Shown> m_shown;
+    bool m_comparePending = false;
 };
 
 class CEntryListModel final : public QAbstractListModel {

@@ -14,6 +14,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
+#include <QKeySequence>
+#include <QScrollBar>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -128,18 +131,22 @@ std::size_t textBytes(const vorlacue::EntryStore& store) {
 }
 
 struct Edits {
-    Stats up, down, del, add;
+    Stats up, down, del, add, undo;
     double afterLoad = 0, afterEdits = 0, peak = 0;
     int moves = 0;
 };
 
-// Edits through the buttons, as the user gives them, each until the list has painted.
-Edits measureEdits(const vorlacue::EntryStore& entries, int moves) {
+// Edits through the buttons, as the user gives them, each until the list has painted, in a
+// window of the given size (empty: as it opens).
+Edits measureEdits(const vorlacue::EntryStore& entries, int moves, QSize size) {
     Edits e;
     e.moves = moves;
     inWindow([&](CMainDlg& dlg) {
+        if (!size.isEmpty()) {
+            dlg.resize(size);
+        }
         QAbstractItemView* view = listView(dlg);
-        PaintWatch watch(view->viewport());
+        PaintWatch watch({view->viewport(), view->verticalScrollBar()});
         dlg.m_list.replaceSorted(vorlacue::EntryStore(entries));
         watch.wait();
         const double text = static_cast<double>(textBytes(dlg.m_list.store()));
@@ -182,6 +189,23 @@ Edits measureEdits(const vorlacue::EntryStore& entries, int moves) {
         }
         e.del = stats(del);
         e.add = stats(add);
+        // Undo takes back the Adds and Deletes, from the last one on.
+        QAction* undo = nullptr;
+        for (QAction* action : dlg.findChildren<QAction*>()) {
+            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Z)) {
+                undo = action;
+            }
+        }
+        std::vector<double> undone;
+        for (int i = 0; undo != nullptr && i < 1001; ++i) {
+            watch.arm();
+            QElapsedTimer timer;
+            timer.start();
+            undo->trigger();
+            g_painted &= watch.wait();
+            undone.push_back(ms(timer));
+        }
+        e.undo = undone.empty() ? Stats{} : stats(undone);
     });
     return e;
 }
@@ -228,18 +252,24 @@ int main(int argc, char** argv) {
                   0.2);
     }
 
-    const Edits e = measureEdits(mixedShuffled, moves);
-    std::printf("edits until painted on the mixed shuffled file, median and worst:\n");
-    std::printf(
-        "  %d random UP and DOWN: UP %.3f ms (worst %.3f, 99.9%% within %.3f), DOWN %.3f ms "
-        "(worst %.3f, 99.9%% within %.3f)\n",
-        e.moves, e.up.median, e.up.worst, e.up.rare, e.down.median, e.down.worst, e.down.rare);
-    std::printf(
-        "  1001 Delete and Add in the middle: Delete %.3f ms (worst %.3f), Add %.3f ms "
-        "(worst %.3f)\n",
-        e.del.median, e.del.worst, e.add.median, e.add.worst);
-    const double worst = std::max({e.up.worst, e.down.worst, e.del.worst, e.add.worst});
-    std::printf("  worst edit %.3f ms (goal <= 2) %s\n", worst, worst <= 2.0 ? "met" : "MISSED");
+    Edits e;
+    for (const bench::WindowSize& size : bench::windowSizes()) {
+        // The default size first: the window remembers a size it was given.
+        e = measureEdits(mixedShuffled, moves, size.size);
+        std::printf("edits until painted on the mixed shuffled file, window %s, median and worst:\n",
+                    size.name);
+        std::printf(
+            "  %d random UP and DOWN: UP %.3f ms (worst %.3f, 99.9%% within %.3f), DOWN %.3f ms "
+            "(worst %.3f, 99.9%% within %.3f)\n",
+            e.moves, e.up.median, e.up.worst, e.up.rare, e.down.median, e.down.worst, e.down.rare);
+        std::printf(
+            "  1001 Delete and Add in the middle, then 1001 undo: Delete %.3f ms (worst %.3f), "
+            "Add %.3f ms (worst %.3f), undo %.3f ms (worst %.3f)\n",
+            e.del.median, e.del.worst, e.add.median, e.add.worst, e.undo.median, e.undo.worst);
+        const double worst =
+            std::max({e.up.worst, e.down.worst, e.del.worst, e.add.worst, e.undo.worst});
+        std::printf("  worst edit %.3f ms (goal <= 2) %s\n", worst, worst <= 2.0 ? "met" : "MISSED");
+    }
     std::printf(
         "entry store heap against the UTF-16 text: after Load %.2f x (goal <= 1.3) %s; after the "
         "moves %.2f x, highest on the way %.2f x (goal <= 2) %s\n",

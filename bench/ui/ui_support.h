@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QWidget>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -53,10 +54,16 @@ inline double ms(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// Notes each paint of a widget (a view's viewport, usually).
+// Notes each paint of a widget (a view's viewport, usually), or of any of several: an edit
+// that changes no row on screen still repaints the scroll bar.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    PaintWatch(std::initializer_list<QWidget*> widgets) {
+        for (QWidget* widget : widgets) {
+            widget->installEventFilter(this);
+        }
+    }
     void arm() { m_painted = false; }
     // Processes events until the next paint is done; false if none came within five seconds.
     bool wait() {
