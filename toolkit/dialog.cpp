@@ -265,14 +265,15 @@ void CDialog::done(int result) {
         const QSize kept = maximized ? normalGeometry().size() : size();
         const QString sizeKey = SettingsKey() + QStringLiteral("/size");
         const QString maximizedKey = SettingsKey() + QStringLiteral("/maximized");
-        // Written only when changed: each write replaces the settings file on disk, which
-        // would cost more than the whole of a command such as Edit Entry.
+        // Written only when it differs from what the dialog would open at anyway (the size
+        // kept, else the template's; not maximised): each write replaces the settings file
+        // on disk, which would cost more than the whole of a command such as Edit Entry, and
+        // made the first Edit Entry with fresh settings several times slower than the next.
         QSettings settings;
-        if (settings.value(sizeKey).toSize() != kept) {
+        if (settings.value(sizeKey, m_templateSize).toSize() != kept) {
             settings.setValue(sizeKey, kept);
         }
-        if (!settings.contains(maximizedKey) ||
-            settings.value(maximizedKey).toBool() != maximized) {
+        if (settings.value(maximizedKey, false).toBool() != maximized) {
             settings.setValue(maximizedKey, maximized);
         }
     }

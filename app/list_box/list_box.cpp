@@ -31,10 +31,16 @@ void CEntryListView::setModel(QAbstractItemModel* model) {
              {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
             connect(model, change, this, &CEntryListView::rowsChanged);
         }
-        connect(model, &QAbstractItemModel::modelReset, this, &CEntryListView::rowsChanged);
-        connect(model, &QAbstractItemModel::layoutChanged, this, &CEntryListView::rowsChanged);
+        // A new list at once (Load, Clear) comes in one piece: its range is set straight away.
+        connect(model, &QAbstractItemModel::modelReset, this, &CEntryListView::listReplaced);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &CEntryListView::listReplaced);
     }
-    rowsChanged();
+    listReplaced();
+}
+
+void CEntryListView::listReplaced() {
+    updateGeometries();
+    scheduleCompare();
 }
 
 int CEntryListView::rows() const {
@@ -55,6 +61,9 @@ QRect CEntryListView::visualRect(const QModelIndex& index) const {
 void CEntryListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (!index.isValid()) {
         return;
+    }
+    if (m_geometryPending) {
+        updateGeometries();  // a row just appended can be scrolled to at once
     }
     const int top = index.row() * rowHeight();
     const int height = viewport()->height();
@@ -159,6 +168,7 @@ QRegion CEntryListView::visualRegionForSelection(const QItemSelection& selection
 }
 
 void CEntryListView::updateGeometries() {
+    m_geometryPending = false;
     const int height = viewport()->height();
     verticalScrollBar()->setSingleStep(rowHeight());
     verticalScrollBar()->setPageStep(height);
@@ -167,7 +177,10 @@ void CEntryListView::updateGeometries() {
 }
 
 void CEntryListView::rowsChanged() {
-    updateGeometries();
+    // The scroll bar's range too waits for the edit to be all in: an UP or an Edit Entry
+    // removes a row and inserts one, and a range that changed and changed back would repaint
+    // the scroll bar for nothing, at 1,000 pixels about as long as the rows themselves.
+    m_geometryPending = true;
     scheduleCompare();
 }
 
@@ -220,6 +233,9 @@ void CEntryListView::rememberShown(int first, int last) {
 
 void CEntryListView::repaintChangedRows() {
     m_comparePending = false;
+    if (m_geometryPending) {
+        updateGeometries();
+    }
     const int top = verticalOffset() / rowHeight();
     const int bottom = (verticalOffset() + viewport()->height() - 1) / rowHeight();
     for (int row = top; row <= bottom; ++row) {

@@ -52,6 +52,7 @@ private:
     int rowHeight() const { return m_rowHeight; }
     QRect rowRect(int row) const;
     void rowsChanged();
+    void listReplaced();
     void focusChanged();
     void scheduleCompare();
     // The rows on screen that no longer show what they showed, repainted.
@@ -73,6 +74,7 @@ private:
     int m_shownFirst = 0;  // the row m_shown starts at
     std::vector<Shown> m_shown;
     bool m_comparePending = false;
+    bool m_geometryPending = false;
 };
 
 class CEntryListModel final : public QAbstractListModel {

@@ -15,12 +15,12 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
-#include <QKeySequence>
-#include <QScrollBar>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -226,6 +226,7 @@ void printFill(const char* what, const Fill& f, double goal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
     bench::freshSettings();
     QApplication application(argc, argv);
     const QStringList args = QApplication::arguments();
@@ -256,8 +257,9 @@ int main(int argc, char** argv) {
     for (const bench::WindowSize& size : bench::windowSizes()) {
         // The default size first: the window remembers a size it was given.
         e = measureEdits(mixedShuffled, moves, size.size);
-        std::printf("edits until painted on the mixed shuffled file, window %s, median and worst:\n",
-                    size.name);
+        std::printf(
+            "edits until painted on the mixed shuffled file, window %s, median and worst:\n",
+            size.name);
         std::printf(
             "  %d random UP and DOWN: UP %.3f ms (worst %.3f, 99.9%% within %.3f), DOWN %.3f ms "
             "(worst %.3f, 99.9%% within %.3f)\n",
@@ -268,7 +270,8 @@ int main(int argc, char** argv) {
             e.del.median, e.del.worst, e.add.median, e.add.worst, e.undo.median, e.undo.worst);
         const double worst =
             std::max({e.up.worst, e.down.worst, e.del.worst, e.add.worst, e.undo.worst});
-        std::printf("  worst edit %.3f ms (goal <= 2) %s\n", worst, worst <= 2.0 ? "met" : "MISSED");
+        std::printf("  worst edit %.3f ms (goal <= 2) %s\n", worst,
+                    worst <= 2.0 ? "met" : "MISSED");
     }
     std::printf(
         "entry store heap against the UTF-16 text: after Load %.2f x (goal <= 1.3) %s; after the "
