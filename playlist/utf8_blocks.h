@@ -66,19 +66,39 @@ inline bool eightAscii(const unsigned char* p) {
     return s;
 }
 
+// Writes a unit that is not a surrogate as its one to three bytes, without a branch on which:
+// in text that mixes scripts the length changes every few units, and a mispredicted branch
+// costs more than computing all three forms. Three bytes are always stored, which the room
+// for three bytes a unit allows, and d moves on by the length.
+[[gnu::always_inline]] inline void encodeBmp(std::uint32_t c, char*& d) {
+    const std::uint32_t two = (0xC0 | (c >> 6)) | (0x80 | (c & 0x3F)) << 8;
+    const std::uint32_t three =
+        (0xE0 | (c >> 12)) | (0x80 | ((c >> 6) & 0x3F)) << 8 | (0x80 | (c & 0x3F)) << 16;
+    const std::uint32_t bytes = c < 0x80 ? c : c < 0x800 ? two : three;
+    d[0] = static_cast<char>(bytes);
+    d[1] = static_cast<char>(bytes >> 8);
+    d[2] = static_cast<char>(bytes >> 16);
+    d += 1 + (c >= 0x80) + (c >= 0x800);
+}
+
 // Encodes [s, end) to d, which has room for three bytes a unit, and returns where it stopped:
 // at end, or with kStopAtTab at the first TAB, which is not written.
 template <class Path, bool kStopAtTab>
 [[gnu::always_inline]] inline const char16_t* encodeRun(const char16_t* s, const char16_t* end,
                                                         char*& d) {
+    // Where the units up to s started being plain ASCII, each written as its one byte.
+    [[maybe_unused]] const char16_t* asciiFrom = s;
     for (;;) {
 #if defined(VORLACUE_SSE2)
         if constexpr (std::is_same_v<Path, Sse2>) {
             const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
             const __m128i zero = _mm_setzero_si128();
-            while (end - s >= 16) {
-                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+            // One bit a unit of the sixteen at p, set where the unit is plain ASCII; the
+            // bytes are stored at q whatever the units were: the room for three bytes a unit
+            // covers them, and what follows overwrites the ones that are not ASCII.
+            const auto block = [&](const char16_t* p, char* q) {
+                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
                 __m128i otherLo = _mm_cmpeq_epi16(_mm_and_si128(lo, high), zero);
                 __m128i otherHi = _mm_cmpeq_epi16(_mm_and_si128(hi, high), zero);
                 if constexpr (kStopAtTab) {
@@ -86,12 +106,11 @@ template <class Path, bool kStopAtTab>
                     otherLo = _mm_andnot_si128(_mm_cmpeq_epi16(lo, tab), otherLo);
                     otherHi = _mm_andnot_si128(_mm_cmpeq_epi16(hi, tab), otherHi);
                 }
-                // One bit a unit, set where the unit is plain ASCII. The bytes are stored
-                // whatever the units were: the room for three bytes a unit covers them, and
-                // what follows overwrites the ones that are not ASCII.
-                const unsigned ascii =
-                    static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(otherLo, otherHi)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(lo, hi));
+                return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(otherLo, otherHi)));
+            };
+            while (end - s >= 16) {
+                const unsigned ascii = block(s, d);
                 if (ascii == 0xFFFF) {
                     s += 16;
                     d += 16;
@@ -102,23 +121,35 @@ template <class Path, bool kStopAtTab>
                 d += run;
                 break;
             }
+            // The last few units, as the sixteen that end there: those before s are plain
+            // ASCII already written, so storing their bytes again changes nothing. Spares the
+            // unit-at-a-time loop the tail of nearly every title and path.
+            if (s < end && end - s < 16 && end - asciiFrom >= 16) {
+                const std::ptrdiff_t back = 16 - (end - s);
+                if (block(end - 16, d - back) == 0xFFFF) {
+                    d += end - s;
+                    return end;
+                }
+            }
         }
 #endif
         while (s < end) {
             const char16_t c = *s;
-            if (c < 0x80) {
-                if (kStopAtTab && c == kTab) {
-                    return s;
-                }
-                *d++ = static_cast<char>(c);
-                ++s;
-                // Back to blocks only where four units of ASCII follow: text that is seldom
-                // ASCII (a space between words) would pay for a block at every one.
-                if (kVectorPath<Path> && end - s >= 16 && fourAscii(s)) {
-                    break;
-                }
-            } else {
-                s = encodeWide(s, end, d);
+            if (static_cast<char16_t>(c - 0xD800) < 0x800) {
+                s = encodeWide(s, end, d);  // a surrogate: a pair, an escaped byte, or neither
+                asciiFrom = s;
+                continue;
+            }
+            if (kStopAtTab && c == kTab) {
+                return s;
+            }
+            encodeBmp(c, d);
+            ++s;
+            asciiFrom = c < 0x80 ? asciiFrom : s;
+            // Back to blocks only where four units of ASCII follow: text that is seldom
+            // ASCII (a space between words) would pay for a block at every one.
+            if (std::is_same_v<Path, Sse2> && end - s >= 16 && fourAscii(s)) {
+                break;
             }
         }
         if (s == end) {

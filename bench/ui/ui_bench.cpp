@@ -153,9 +153,12 @@ Edits measureEdits(const vorlacue::EntryStore& entries, int moves, QSize size) {
         e.afterLoad = static_cast<double>(dlg.m_list.store().heapBytes()) / text;
         std::mt19937 random(42);
         const auto click = [&](int id, int select) {
-            dlg.m_list.select(select);
-            watch.arm();
-            watch.wait();
+            // A selection that changes paints; one already there paints nothing to wait for.
+            if (dlg.m_list.currentSelection() != select) {
+                dlg.m_list.select(select);
+                watch.arm();
+                watch.wait();
+            }
             auto* button = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id));
             watch.arm();
             QElapsedTimer timer;
