@@ -117,6 +117,9 @@ struct Case {
     bool expectMessage = false;
     // A message that the command gives with its result, not in place of it; check reads it.
     bool expectNotice = false;
+    // When set, the files the program may open are those it holds as a command starts, plus
+    // these: so few that the case means the same wherever it runs.
+    int spareOpenFiles = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -394,8 +397,17 @@ const Case kCases[] = {
     // than are left, and with fewer still, more than are left to all of them together.
     {"MoreFoldersOpenAtOnceThanFilesAllowed", "import", wideAndDeep, 120s, 200,
      ChildLimits{.maxOpenFiles = 16}},
-    {"FewerFilesLeftThanTheScanHasReaders", "import", wideAndDeep, 120s, 200,
-     ChildLimits{.maxOpenFiles = 12}},
+    {"FewerFilesLeftThanTheScanHasReaders",
+     "import",
+     wideAndDeep,
+     120s,
+     200,
+     {},
+     {},
+     {},
+     false,
+     false,
+     3},
     {"LinkLoops", "import",
      [](Tree& t, Expected& e) {
          t.temp.folder("a/b");
@@ -566,6 +578,14 @@ TEST_P(BadInput, FinishesWithinBoundsAndGivesTheResultOrAMessage) {
             GTEST_SKIP() << "an ordinary user cannot run " << VORLACUE_DRIVER;
         }
     }
+    ChildLimits limits = c.limits;
+    if (c.spareOpenFiles > 0) {
+        Tree empty;
+        ASSERT_TRUE(empty.temp.ok());
+        const DriverReport probe = runDriver("import", empty.root(), {}, 60s, false);
+        ASSERT_GT(probe.openFiles, 0) << probe.child.output;
+        limits.maxOpenFiles = probe.openFiles + c.spareOpenFiles;
+    }
     Tree tree;
     ASSERT_TRUE(tree.temp.ok());
     Expected expected;
@@ -583,8 +603,7 @@ TEST_P(BadInput, FinishesWithinBoundsAndGivesTheResultOrAMessage) {
     if (c.during) {
         during = [&](ChildProcess& child) { c.during(tree, child); };
     }
-    const DriverReport report =
-        runDriver(c.command, path, extra, c.timeout, true, c.limits, during);
+    const DriverReport report = runDriver(c.command, path, extra, c.timeout, true, limits, during);
 
     ASSERT_FALSE(report.child.timedOut) << "no end within " << c.timeout.count() << " s";
     ASSERT_EQ(report.child.exitCode, 0) << "signal " << report.child.signal << "\n"

@@ -18,18 +18,21 @@
 //
 // --state DIR is the state folder the window keeps an unsaved list in (by default a private
 // one that goes with the driver).
-// It says "started" as the command starts, then reports "result 1|0" (what the command
-// returned), every message box ("message TITLE: TEXT"; each is answered with OK), what the
-// progress window last showed ("progress TEXT"), the entries ("entries N", "inorder 1|0",
-// "entry I LENGTH HASH" for the first few and the last), and its peak memory ("peak_kb N").
+// It says how many files it holds open ("open_files N") and "started" as the command starts,
+// then reports "result 1|0" (what the command returned), every message box ("message TITLE: TEXT";
+// each is answered with OK), what the progress window last showed ("progress TEXT"), the entries
+// ("entries N", "inorder 1|0", "entry I LENGTH HASH" for the first few and the last), and its peak
+// memory ("peak_kb N").
 // --dump writes every entry to OUT as a 64-bit length and the UTF-16 units; --prefill puts
 // one entry in the list before the command runs.
+#include <dirent.h>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -59,6 +62,18 @@ long peakKb() {
         }
     }
     return -1;
+}
+
+// The file descriptors the process holds, for tests that leave it only a few more.
+int openFiles() {
+    int count = -1;  // the listing's own
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* e = ::readdir(dir)) {
+            count += e->d_name[0] != '.';
+        }
+        ::closedir(dir);
+    }
+    return count;
 }
 
 std::uint64_t hashOf(std::u16string_view text) {
@@ -202,7 +217,7 @@ int main(int argc, char** argv) {
         if (prefill) {
             dlg.m_list.append(u"kept\t/kept.mp3");
         }
-        std::cout << "started" << std::endl;
+        std::cout << "open_files " << openFiles() << "\nstarted" << std::endl;
         if (command == "load") {
             result = dlg.LoadPlaylistFile(pathArgument(argv[2]));
         } else if (command == "append") {

@@ -40,14 +40,19 @@ DriverReport runDriver(const std::string& command, const std::string& path,
     DriverReport report;
     {
         ChildProcess child(argv, limits);
-        std::string started;
-        if (during && child.readLine(started, timeout) && started == "started") {
-            during(child);
+        // The lines before "started" are kept for the report as they are read.
+        std::string before;
+        if (during) {
+            for (std::string line; child.readLine(line, timeout);) {
+                before += line + "\n";
+                if (line == "started") {
+                    during(child);
+                    break;
+                }
+            }
         }
         report.child = child.wait(timeout);
-        if (during) {
-            report.child.output = started + "\n" + report.child.output;
-        }
+        report.child.output = before + report.child.output;
     }
     std::istringstream lines(report.child.output);
     std::string line;
@@ -76,6 +81,8 @@ DriverReport runDriver(const std::string& command, const std::string& path,
             report.sampled[index] = {length, hash};
         } else if (key == "peak_kb") {
             words >> report.peakKb;
+        } else if (key == "open_files") {
+            words >> report.openFiles;
         }
     }
     if (!dumpPath.empty()) {

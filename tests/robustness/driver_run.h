@@ -23,6 +23,8 @@ struct DriverReport {
     // Index to length and hash, for the first few entries and the last.
     std::map<long, std::pair<std::size_t, std::uint64_t>> sampled;
     long peakKb = -1;
+    // Files the program held open as the command started.
+    int openFiles = -1;
     // Every entry, when a dump was asked for.
     std::vector<std::u16string> dumped;
 };
