@@ -25,6 +25,7 @@
 #include "sys/file_io.h"
 #include "sys/folder_listing.h"
 #include "sys/recovery_store.h"
+#include "sys/threads/work_split.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/wait_cursor.h"
 #include "toolkit/win_app.h"
@@ -362,7 +363,8 @@ void CMainDlg::FindEntry(int from, bool forward) {
     if (!text.isEmpty() && m_list.count() > 0 && from >= 0) {
         // The store's own text, read straight: no view is asked for any row.
         const vorlacue::EntryFinder finder(toU16View(text));
-        const long at = finder.find(m_list.store(), static_cast<std::size_t>(from), forward);
+        const long at = finder.find(m_list.store(), static_cast<std::size_t>(from), forward,
+                                    vorlacue::threadsWorthUsing());
         found = at >= 0;
         if (found) {
             m_list.select(static_cast<int>(at));

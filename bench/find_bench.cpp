@@ -15,6 +15,7 @@
 #include "playlist/asx.h"
 #include "playlist/entry_find.h"
 #include "playlist/entry_store.h"
+#include "sys/threads/work_split.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
             const std::size_t from = random() % entries.size();
             const Clock::time_point start = Clock::now();
             const vorlacue::EntryFinder finder(text);
-            const long at = finder.find(entries, from, true);
+            const long at = finder.find(entries, from, true, vorlacue::threadsWorthUsing());
             const double ms =
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             all.push_back(ms);

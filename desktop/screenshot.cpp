@@ -47,8 +47,6 @@ int main(int argc, char** argv) {
         } else if (dlg.m_list.count() == 0) {
             std::fprintf(stderr, "%s holds no entries\n", argv[1]);
         } else {
-            // Wide enough for titles and paths side by side; the list takes the room.
-            dlg.resize(dlg.size() * 2);
             dlg.m_list.select(1);
             QApplication::processEvents();
             if (dlg.grab().save(output, "PNG")) {

@@ -4,10 +4,12 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <atomic>
 #include <type_traits>
 #include <utility>
 
 #include "case_fold.h"
+#include "sys/threads/work_split.h"
 #include "utf8_blocks.h"
 
 namespace vorlacue {
@@ -331,13 +333,53 @@ bool EntryFinder::holdsScalar(std::u16string_view entry) const {
     return Scanner<detail::Plain>(*this).scanRun(at, 0, 1, [](std::size_t) { return true; });
 }
 
-long EntryFinder::find(const EntryStore& entries, std::size_t from, bool forward) const {
+long EntryFinder::find(const EntryStore& entries, std::size_t from, bool forward, unsigned threads,
+                       std::size_t entriesPerThread) const {
     const std::size_t n = entries.size();
     if (m_folded.empty() || n == 0 || from >= n) {
         return -1;
     }
     const Scanner<detail::Fastest> scanner(*this);
     const auto at = [&entries](std::size_t i) { return entries.at(i); };
+    const std::size_t pieces =
+        std::min<std::size_t>(threads, n / std::max<std::size_t>(entriesPerThread, 1));
+    if (forward && pieces > 1) {
+        // The way round the list from from, cut into stretches: each thread finds the first
+        // in its own, and the first stretch with one gives the answer. A stretch stops early
+        // once one before it has found one.
+        std::vector<long> found(pieces, -1);
+        std::atomic<std::size_t> firstFound{pieces};
+        inPieces(static_cast<unsigned>(pieces), pieces, [&](std::size_t piece) {
+            const std::size_t begin = n * piece / pieces;
+            const std::size_t end = n * (piece + 1) / pieces;
+            const auto first = [&](std::size_t a, std::size_t b) {
+                if (firstFound.load(std::memory_order_relaxed) < piece) {
+                    return true;
+                }
+                return scanner.scanRun(at, a, b, [&](std::size_t e) {
+                    found[piece] = static_cast<long>(e);
+                    std::size_t seen = firstFound.load(std::memory_order_relaxed);
+                    while (piece < seen && !firstFound.compare_exchange_weak(seen, piece)) {
+                    }
+                    return true;
+                });
+            };
+            // Positions begin to end along the way, as indices: from on, then from the top.
+            const std::size_t a = (from + begin) % n;
+            const std::size_t length = end - begin;
+            if (a + length <= n) {
+                forEachRun(entries, a, a + length, first);
+            } else if (!forEachRun(entries, a, n, first)) {
+                forEachRun(entries, 0, a + length - n, first);
+            }
+        });
+        for (const long e : found) {
+            if (e >= 0) {
+                return e;
+            }
+        }
+        return -1;
+    }
     long hit = -1;
     if (forward) {
         // From the start to the end of the list, then from the top back to the start.

@@ -35,8 +35,13 @@ public:
 
     // The first entry that holds the text, starting at from and going forward (from, from + 1,
     // ...) or backward (from, from - 1, ...), round the end of the list to where it started;
-    // -1 when none does or the text is empty. from must be an index of entries.
-    long find(const EntryStore& entries, std::size_t from, bool forward) const;
+    // -1 when none does or the text is empty. from must be an index of entries. A list of
+    // several times entriesPerThread is read forward on up to threads threads, each its own
+    // stretch of the way; the answer is the same on any number. Below the default a whole
+    // read takes a few milliseconds, and on a busy machine threads cost more than they save.
+    static constexpr std::size_t kEntriesPerThread = 200000;
+    long find(const EntryStore& entries, std::size_t from, bool forward, unsigned threads = 1,
+              std::size_t entriesPerThread = kEntriesPerThread) const;
 
 private:
     template <class Path>

@@ -153,6 +153,11 @@ const DialogTemplate kMainDialogTemplate = {
         dialog_style::kMaximizeBox,
     dialog_style::kAppWindow | dialog_style::kCaptionOkButton,
     kMainControls,
+    // At first, room for about fifteen rows (a row is the font's height and two pixels, some
+    // 8.5 units), and a path column (60% of the list) of some 64 characters, as a path of a
+    // music library takes; each direction grows the list alone.
+    137 - 132 + 427,
+    154 - 40 + 136,
 };
 
 }  // namespace vorlacue::res

@@ -168,5 +168,36 @@ TEST(EntryFind, GoesForwardOrBackwardFromAnEntryRoundTheEnd) {
     EXPECT_EQ(x.find(EntryStore(), 0, true), -1);
 }
 
+// A long list read on several threads gives the answer one thread gives, from any start,
+// forward and back.
+TEST(EntryFind, AnyNumberOfThreadsFindsWhatOneFinds) {
+    std::mt19937 random(3);
+    EntryStore store;
+    const char16_t* const words[] = {u"Love", u"night", u"\u6771\u4EAC", u"Caf\u00E9", u"Road"};
+    for (int i = 0; i < 120000; ++i) {
+        std::u16string entry = words[random() % 5];
+        entry += u" " + std::u16string(1, static_cast<char16_t>(u'a' + random() % 26));
+        entry += u"\t/m/" + std::u16string(words[random() % 5]);
+        if (random() % 5000 == 0) {
+            entry += u" rare";
+        }
+        store.push_back(entry);
+    }
+    const char16_t* const texts[] = {u"RARE", u"love", u"\u6771", u"zzz", u"caf\u00C9 q", u"/M/R"};
+    for (const char16_t* text : texts) {
+        const EntryFinder finder(text);
+        for (int round = 0; round < 20; ++round) {
+            const std::size_t from = random() % store.size();
+            for (const bool forward : {true, false}) {
+                const long one = finder.find(store, from, forward, 1);
+                for (const unsigned threads : {2u, 3u, 4u, 8u}) {
+                    ASSERT_EQ(finder.find(store, from, forward, threads, 1000), one)
+                        << "from " << from << " on " << threads << " threads";
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorlacue

@@ -288,7 +288,12 @@ void CDialog::RestoreSize() {
     const QSettings settings;
     QSize remembered = settings.value(SettingsKey() + QStringLiteral("/size")).toSize();
     if (!remembered.isValid()) {
-        return;
+        if (m_template->firstCx <= 0 || m_template->firstCy <= 0) {
+            return;
+        }
+        const CDialogUnits units(font());
+        remembered =
+            QSize(units.toPixelsX(m_template->firstCx), units.toPixelsY(m_template->firstCy));
     }
     // Another font, or a smaller screen, since the size was kept.
     remembered = remembered.expandedTo(minimumSize());

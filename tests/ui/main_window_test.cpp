@@ -44,9 +44,14 @@ TEST(MainWindow, StartsEmptyWithEveryControlWhereTheTemplatePutsIt) {
     runModal(dlg, [&] {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Vorlacue"));
         const CDialogUnits units(dlg.font());
-        EXPECT_EQ(dlg.size(), QSize(units.toPixelsX(137), units.toPixelsY(154)));
-        EXPECT_EQ(dlg.minimumSize(), dlg.size()) << "the template's size is the smallest";
+        EXPECT_EQ(dlg.minimumSize(), QSize(units.toPixelsX(137), units.toPixelsY(154)))
+            << "the template's size is the smallest";
         EXPECT_GT(dlg.maximumWidth(), dlg.width()) << "the window must grow";
+        // It opens larger (see WindowLayout); at its smallest, everything is where the
+        // template says.
+        const QRect opened = dlg.geometry();
+        dlg.resize(dlg.minimumSize());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.size() == dlg.minimumSize(); }));
 
         // Each control once, with its text, kind and place; statics and the group box too.
         std::vector<QWidget*> unclaimed;
@@ -82,8 +87,8 @@ TEST(MainWindow, StartsEmptyWithEveryControlWhereTheTemplatePutsIt) {
         const QList<QSize> sizes = dlg.windowIcon().availableSizes();
         EXPECT_TRUE(sizes.contains(QSize(32, 32)));
         EXPECT_TRUE(sizes.contains(QSize(16, 16)));
-        const QPoint screenCentre = dlg.screen()->availableGeometry().center();
-        EXPECT_LE((dlg.geometry().center() - screenCentre).manhattanLength(), 2);
+        EXPECT_LE((opened.center() - dlg.screen()->availableGeometry().center()).manhattanLength(),
+                  2);
     });
 }
 

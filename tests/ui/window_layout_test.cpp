@@ -2,6 +2,7 @@
 // and by assistive technology.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -127,6 +128,39 @@ TEST(WindowLayout, TheListTakesTheRoomAndTheRestKeepsItsArrangementBelowIt) {
     forgetSizes();
 }
 
+// With no size remembered the window opens with room for about fifteen rows and a path of a
+// music library in full beside its title, within the screen; the template's size stays the
+// smallest, and the size the user gives it is remembered as before.
+TEST(WindowLayout, AFirstStartShowsFifteenRowsAndWholePaths) {
+    forgetSizes();
+    const vorlacue::res::DialogTemplate& tmpl =
+        *vorlacue::res::findDialogTemplate(IDD_VORLACUE_DIALOG);
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        dlg.m_list.append(
+            u"07 - Night Song\t/home/user/Music/Caf\u00E9 00012/Road 07/07 - Night "
+            u"Song.mp3");
+        const CDialogUnits units(dlg.font());
+        EXPECT_EQ(dlg.minimumSize(), QSize(units.toPixelsX(tmpl.cx), units.toPixelsY(tmpl.cy)));
+        auto* view = qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
+        const int row = view->visualRect(view->model()->index(0, 0)).height();
+        ASSERT_GT(row, 0);
+        const int rows = view->viewport()->height() / row;
+        EXPECT_GE(rows, 14);
+        EXPECT_LE(rows, 17);
+        // The path column is the list's right 60%.
+        const int pathColumn = view->viewport()->width() * 60 / 100;
+        EXPECT_GE(pathColumn, view->fontMetrics().horizontalAdvance(
+                                  QStringLiteral("/home/user/Music/Caf\u00E9 00012/Road 07/07 - "
+                                                 "Night Song.mp3")));
+        const QScreen* screen = dlg.screen();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->availableGeometry().contains(dlg.frameGeometry()))
+            << dlg.frameGeometry().width() << "x" << dlg.frameGeometry().height();
+    });
+    forgetSizes();
+}
+
 TEST(WindowLayout, TheSizeIsRememberedFromOneRunToTheNext) {
     forgetSizes();
     const auto run = [](const std::function<void(CMainDlg&)>& steps) {
@@ -144,7 +178,13 @@ TEST(WindowLayout, TheSizeIsRememberedFromOneRunToTheNext) {
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     run([&](CMainDlg& dlg) {
         smallest = dlg.minimumSize();
-        EXPECT_EQ(dlg.size(), smallest) << "the first run shows the template's size";
+        const vorlacue::res::DialogTemplate& tmpl =
+            *vorlacue::res::findDialogTemplate(IDD_VORLACUE_DIALOG);
+        const CDialogUnits units(dlg.font());
+        EXPECT_EQ(
+            dlg.size(),
+            QSize(units.toPixelsX(tmpl.firstCx), units.toPixelsY(tmpl.firstCy)).boundedTo(screen))
+            << "the first run opens at the template's first size";
         ASSERT_TRUE(resizeTo(dlg, smallest + QSize(210, 90)));
     });
     // In the desktop's configuration folder, under the program's own name.

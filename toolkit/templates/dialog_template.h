@@ -97,6 +97,10 @@ struct DialogTemplate {
     std::uint32_t styles;
     std::uint32_t exStyles;
     std::span<const ControlTemplate> controls;
+    // The size a resizable dialog opens at while none is remembered, within the screen; zero
+    // keeps the template's size. The template's size stays the smallest either way.
+    int firstCx = 0;
+    int firstCy = 0;
 };
 
 // One image of an icon: a row of palette indices per line, one character per pixel: '0'-'9'
