@@ -93,7 +93,14 @@ bool writeRecoveryFile(const EntryStore& entries, std::string& reason) {
     const auto content = [&entries](const FileWriter& write) {
         return writeRecoveryInPieces(entries, kPieceBytes, write);
     };
-    return replaceFileSafely(folder + '/' + kFile, content, reason);
+    const std::string path = folder + '/' + kFile;
+    if (!replaceFileSafely(path, content, reason)) {
+        return false;
+    }
+    // A new file gets the user's usual mode; this one is for the user alone, as its folder
+    // is, and every later replacement keeps the mode it finds.
+    ::chmod(path.c_str(), 0600);
+    return true;
 }
 
 RecoveryRead readRecoveryFile(EntryStore& entries, std::string& reason) {

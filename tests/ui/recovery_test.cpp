@@ -112,6 +112,8 @@ TEST_F(Recovery, AListClosedUnsavedComesBackAtTheNextStartAsOneStep) {
     struct stat st {};
     ASSERT_EQ(::stat(stateFolder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(recoveryFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     CMainDlg next;
     runModal(next, [&] {
