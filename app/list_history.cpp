@@ -12,16 +12,6 @@ std::size_t textBytes(const std::u16string& text) {
     return (text.capacity() + 1) * sizeof(char16_t);
 }
 
-// Items first to last of the store, in a store of their own.
-vorlacue::EntryStore copyItems(const vorlacue::EntryStore& from, std::size_t first,
-                               std::size_t last) {
-    vorlacue::EntryStore items;
-    for (std::size_t i = first; i < last; ++i) {
-        items.push_back(from.at(i));
-    }
-    return items;
-}
-
 }  // namespace
 
 // One step on the stack. The record is shared so that the stack can be rebuilt around the
@@ -42,15 +32,53 @@ public:
         }
     }
 
-    const std::shared_ptr<ListStepRecord>& step() const { return m_step; }
-
 private:
     CUndoListBox& m_list;
     std::shared_ptr<ListStepRecord> m_step;
 };
 
-CUndoListBox::CUndoListBox(int stepLimit, std::size_t byteLimit) : m_byteLimit(byteLimit) {
-    m_history.setUndoLimit(stepLimit);
+void ListHistory::clear() {
+    if (m_stack.count() > 0) {
+        m_stack.clear();
+    }
+    m_records.clear();
+}
+
+QAction* ListHistory::createUndoAction(QObject* parent, const QString& prefix) const {
+    return m_stack.createUndoAction(parent, prefix);
+}
+
+QAction* ListHistory::createRedoAction(QObject* parent, const QString& prefix) const {
+    return m_stack.createRedoAction(parent, prefix);
+}
+
+std::size_t ListHistory::bytes() const {
+    std::size_t total = 0;
+    for (const std::shared_ptr<ListStepRecord>& record : m_records) {
+        total += record->bytes;
+    }
+    return total;
+}
+
+void ListHistory::push(std::shared_ptr<ListStepRecord> step, const QString& name,
+                       std::size_t byteLimit) {
+    auto* command = new ListStepCommand(m_list, step, name);
+    // The stack drops the undone steps, pushes, then drops its oldest step past the step
+    // limit; the records follow it.
+    m_records.resize(static_cast<std::size_t>(m_stack.index()));
+    m_records.push_back(std::move(step));
+    m_stack.push(command);
+    const auto held = static_cast<std::size_t>(m_stack.count());
+    if (m_records.size() > held) {
+        m_records.erase(m_records.begin(),
+                        m_records.begin() + static_cast<std::ptrdiff_t>(m_records.size() - held));
+    }
+    trimToByteLimit(byteLimit);
+}
+
+CUndoListBox::CUndoListBox(int stepLimit, std::size_t byteLimit)
+    : m_history(*this), m_byteLimit(byteLimit) {
+    m_history.m_stack.setUndoLimit(stepLimit);
 }
 
 CUndoListBox::~CUndoListBox() = default;
@@ -84,20 +112,34 @@ void CUndoListBox::deleteItem(std::size_t index) {
 }
 
 vorlacue::EntryStore CUndoListBox::replaceAll(vorlacue::EntryStore entries) {
-    if (count() == 0 && entries.empty()) {
+    if ((count() == 0 && entries.empty()) || !m_open) {
+        if (count() > 0 || !entries.empty()) {
+            forget();
+        }
         return m_box.replaceAll(std::move(entries));
     }
-    if (!m_open) {
-        forget();
-        return m_box.replaceAll(std::move(entries));
+    vorlacue::EntryStore copy;
+    swapInStep(std::move(entries), &copy);
+    return copy;
+}
+
+void CUndoListBox::assign(vorlacue::EntryStore entries) {
+    if ((count() == 0 && entries.empty()) || !m_open) {
+        replaceAll(std::move(entries));
+        return;
     }
+    swapInStep(std::move(entries), nullptr);
+}
+
+void CUndoListBox::swapInStep(vorlacue::EntryStore entries, vorlacue::EntryStore* copyForCaller) {
     makeRoom();
-    // The step keeps the entries the list held; the caller gets none back, since they are
-    // the history's now.
+    if (copyForCaller != nullptr) {
+        // Made before the list changes, so running out of memory leaves it as it was.
+        *copyForCaller = store();
+    }
     vorlacue::EntryStore before = m_box.replaceAll(std::move(entries));
     const std::size_t bytes = std::max(before.heapBytes(), store().heapBytes());
     record({ListChange::Kind::Swapped, 0, {}, std::move(before)}, bytes);
-    return vorlacue::EntryStore();
 }
 
 void CUndoListBox::appendBulk(vorlacue::EntryStore entries) {
@@ -116,25 +158,15 @@ void CUndoListBox::appendBulk(vorlacue::EntryStore entries) {
     record({ListChange::Kind::Appended, first, {}, {}}, bytes);
 }
 
-std::size_t CUndoListBox::historyBytes() const {
-    std::size_t total = 0;
-    for (int i = 0; i < m_history.count(); ++i) {
-        total += static_cast<const ListStepCommand*>(m_history.command(i))->step()->bytes;
-    }
-    return total;
-}
-
 void CUndoListBox::forget() {
     // Only ever called because the list changed in a way no step describes.
     m_unrecorded = true;
-    if (m_history.count() > 0) {
-        m_history.clear();
-    }
+    m_history.clear();
 }
 
 void CUndoListBox::markUnmodified() {
     m_unrecorded = false;
-    m_history.setClean();
+    m_history.m_stack.setClean();
 }
 
 void CUndoListBox::makeRoom() {
@@ -151,13 +183,6 @@ void CUndoListBox::record(ListChange change, std::size_t bytes) {
     m_open->bytes += sizeof(ListChange) + bytes;
 }
 
-vorlacue::EntryStore CUndoListBox::takeFrom(std::size_t first) {
-    vorlacue::EntryStore taken = copyItems(store(), first, store().size());
-    // One reset rather than a removed row for each entry taken.
-    m_box.replaceAll(copyItems(store(), 0, first));
-    return taken;
-}
-
 void CUndoListBox::undo(ListStepRecord& step) {
     for (auto change = step.changes.rbegin(); change != step.changes.rend(); ++change) {
         switch (change->kind) {
@@ -171,7 +196,7 @@ void CUndoListBox::undo(ListStepRecord& step) {
                 change->entries = m_box.replaceAll(std::move(change->entries));
                 break;
             case ListChange::Kind::Appended:
-                change->entries = takeFrom(static_cast<std::size_t>(change->index));
+                change->entries = m_box.takeFrom(static_cast<std::size_t>(change->index));
                 break;
         }
     }
@@ -206,47 +231,44 @@ void CUndoListBox::reselect(int index) {
 }
 
 void CUndoListBox::push(std::shared_ptr<ListStepRecord> step, const QString& name) {
-    {
-        // The changes are made already; the stack's first redo must not make them again.
-        const QScopedValueRollback quiet(m_quiet, true);
-        m_history.push(new ListStepCommand(*this, std::move(step), name));
-    }
-    trimToByteLimit();
+    // The changes are made already; the stack's first redo must not make them again, nor
+    // may rebuilding the stack past the byte limit touch the list.
+    const QScopedValueRollback quiet(m_quiet, true);
+    m_history.push(std::move(step), name, m_byteLimit);
 }
 
-void CUndoListBox::trimToByteLimit() {
-    std::size_t total = historyBytes();
-    if (total <= m_byteLimit) {
+void ListHistory::trimToByteLimit(std::size_t byteLimit) {
+    std::size_t total = bytes();
+    if (total <= byteLimit) {
         return;
     }
     // QUndoStack drops its oldest steps only by their count, so the stack is rebuilt from
     // the records that stay. It runs right after a push, which has dropped every undone
     // step, so all that stay are done and none of them touches the list meanwhile.
-    const int count = m_history.count();
-    int drop = 0;
+    const std::size_t count = m_records.size();
+    std::size_t drop = 0;
     // The newest step stays even when it alone is over the limit: it is the one the user is
     // most likely to take back, and dropping it would leave nothing to undo at all.
-    for (; drop < count - 1 && total > m_byteLimit; ++drop) {
-        total -= static_cast<const ListStepCommand*>(m_history.command(drop))->step()->bytes;
+    for (; drop + 1 < count && total > byteLimit; ++drop) {
+        total -= m_records[drop]->bytes;
     }
-    std::vector<std::pair<std::shared_ptr<ListStepRecord>, QString>> kept;
-    for (int i = drop; i < count; ++i) {
-        const auto* command = static_cast<const ListStepCommand*>(m_history.command(i));
-        kept.emplace_back(command->step(), command->text());
+    std::vector<QString> names;
+    for (std::size_t i = drop; i < count; ++i) {
+        names.push_back(m_stack.text(static_cast<int>(i)));
     }
     // The unmodified state stays where it was among the steps that stay; among the dropped
     // ones it can no longer be reached.
-    const int clean = m_history.cleanIndex();
-    const QScopedValueRollback quiet(m_quiet, true);
-    m_history.clear();
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (clean == drop + static_cast<int>(i)) {
-            m_history.setClean();
+    const int clean = m_stack.cleanIndex();
+    m_stack.clear();
+    m_records.erase(m_records.begin(), m_records.begin() + static_cast<std::ptrdiff_t>(drop));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (clean == static_cast<int>(drop + i)) {
+            m_stack.setClean();
         }
-        m_history.push(new ListStepCommand(*this, std::move(kept[i].first), kept[i].second));
+        m_stack.push(new ListStepCommand(m_list, m_records[i], names[i]));
     }
-    if (clean < drop) {
-        m_history.resetClean();
+    if (clean < static_cast<int>(drop)) {
+        m_stack.resetClean();
     }
 }
 

@@ -48,6 +48,52 @@ struct ListStepRecord {
     std::size_t bytes = 0;
 };
 
+class CUndoListBox;
+class QAction;
+class QObject;
+
+// The steps of a list, as far as anyone but the list may see and use them: take the last
+// back, make it again, forget them all, and show them as actions. Steps are pushed only by
+// ListStep.
+class ListHistory {
+public:
+    bool canUndo() const { return m_stack.canUndo(); }
+    bool canRedo() const { return m_stack.canRedo(); }
+    void undo() { m_stack.undo(); }
+    void redo() { m_stack.redo(); }
+    // The steps held, and how many of them are done (the rest are undone, for Redo).
+    int count() const { return m_stack.count(); }
+    int index() const { return m_stack.index(); }
+    // The name of the step Undo takes back.
+    QString undoText() const { return m_stack.undoText(); }
+    // Whether the steps done are those done when the list was last marked unmodified.
+    bool isClean() const { return m_stack.isClean(); }
+    // Drops every step.
+    void clear();
+    // Actions that follow the history: enabled when there is a step to take, their text
+    // prefix and the step's name.
+    QAction* createUndoAction(QObject* parent, const QString& prefix) const;
+    QAction* createRedoAction(QObject* parent, const QString& prefix) const;
+
+    // What the steps held may hold at most, together.
+    std::size_t bytes() const;
+
+private:
+    friend class CUndoListBox;
+
+    explicit ListHistory(CUndoListBox& list) : m_list(list) {}
+    // Pushes a step whose changes are made already, and drops the oldest steps past the
+    // byte limit.
+    void push(std::shared_ptr<ListStepRecord> step, const QString& name, std::size_t byteLimit);
+    void trimToByteLimit(std::size_t byteLimit);
+
+    CUndoListBox& m_list;
+    QUndoStack m_stack;
+    // The records of the steps on the stack, in its order. QUndoStack hands its commands
+    // out only as QUndoCommand, so their records are kept here too.
+    std::vector<std::shared_ptr<ListStepRecord>> m_records;
+};
+
 class CUndoListBox final : public CControl, public vorlacue::PlaylistList {
 public:
     static constexpr int kStepLimit = 100;
@@ -65,14 +111,17 @@ public:
 
     const vorlacue::EntryStore& store() const override { return m_box.store(); }
     int currentSelection() const override { return m_box.currentSelection(); }
+    // Inside a step the entries the list held are copied for the caller, the step keeping
+    // its own; assign, which hands nothing back, copies nothing.
     vorlacue::EntryStore replaceAll(vorlacue::EntryStore entries) override;
+    void assign(vorlacue::EntryStore entries) override;
     void appendBulk(vorlacue::EntryStore entries) override;
 
-    // The steps, for the Undo and Redo actions and the keys. Only ListStep pushes onto it.
-    QUndoStack& history() { return m_history; }
-    const QUndoStack& history() const { return m_history; }
-    // What the steps on the stack may hold at most, together.
-    std::size_t historyBytes() const;
+    // The steps, for the Undo and Redo actions and the keys.
+    ListHistory& history() { return m_history; }
+    const ListHistory& history() const { return m_history; }
+    // What the steps held may hold at most, together.
+    std::size_t historyBytes() const { return m_history.bytes(); }
 
     // Whether the list differs from what it was when last marked unmodified (at the start,
     // and by Save and Load): a step done since, or one undone from before, or a change no
@@ -92,16 +141,15 @@ private:
     void forget();
     void makeRoom();
     void record(ListChange change, std::size_t bytes);
-    // Takes the items from first on off the list and hands them back.
-    vorlacue::EntryStore takeFrom(std::size_t first);
+    // The list becomes entries within the open step, which keeps the entries it held.
+    void swapInStep(vorlacue::EntryStore entries, vorlacue::EntryStore* copyForCaller);
     void undo(ListStepRecord& step);
     void redo(ListStepRecord& step);
     void reselect(int index);
     void push(std::shared_ptr<ListStepRecord> step, const QString& name);
-    void trimToByteLimit();
 
     CListBox m_box;
-    QUndoStack m_history;
+    ListHistory m_history;
     std::size_t m_byteLimit;
     // The step being recorded, and how many ListSteps are open around it.
     std::shared_ptr<ListStepRecord> m_open;

@@ -233,6 +233,67 @@ void EntryStore::erase(std::size_t index) {
     }
 }
 
+EntryStore EntryStore::takeFrom(std::size_t first) {
+    if (first == 0) {
+        return std::exchange(*this, EntryStore());
+    }
+    EntryStore tail;
+    if (first >= size()) {
+        return tail;
+    }
+    tail.m_slots.reserve(size() - first);
+    for (std::size_t i = first; i < size(); ++i) {
+        tail.push_back(at(i));
+    }
+    for (std::size_t i = first; i < size(); ++i) {
+        const Slot& slot = m_slots[i];
+        m_liveChars -= slot.length;
+        if (slot.length != 0) {
+            chunkOf(slot.data)->second.live -= slot.length;
+        }
+    }
+    m_slots.resize(first);
+    // The places of a long tail would otherwise stay reserved for as long as the store lives.
+    if (m_slots.capacity() / 2 > m_slots.size()) {
+        m_slots.shrink_to_fit();
+    }
+    m_laidOut = false;
+    if (m_open != nullptr && m_open->live == 0) {
+        m_open = nullptr;
+    }
+    // Chunks left empty go; the live text of those left wasteful moves out in one pass over
+    // the entries, rather than one pass for each such chunk.
+    std::vector<Chunks::iterator> wastefulChunks;
+    for (auto chunk = m_chunks.begin(); chunk != m_chunks.end();) {
+        if (&chunk->second == m_open) {
+            ++chunk;
+        } else if (chunk->second.live == 0) {
+            chunk = m_chunks.erase(chunk);
+        } else {
+            if (wasteful(chunk->second)) {
+                wastefulChunks.push_back(chunk);
+            }
+            ++chunk;
+        }
+    }
+    if (!wastefulChunks.empty()) {
+        for (Slot& s : m_slots) {
+            if (s.length == 0) {
+                continue;
+            }
+            const Chunks::iterator chunk = chunkOf(s.data);
+            if (std::find(wastefulChunks.begin(), wastefulChunks.end(), chunk) !=
+                wastefulChunks.end()) {
+                s.data = place({s.data, s.length});
+            }
+        }
+        for (const Chunks::iterator& chunk : wastefulChunks) {
+            m_chunks.erase(chunk);
+        }
+    }
+    return tail;
+}
+
 void EntryStore::clear() {
     std::vector<Slot>().swap(m_slots);
     m_chunks.clear();

@@ -69,6 +69,10 @@ public:
     void append(const EntryStore& more);
     void erase(std::size_t index);
     void clear();
+    // The entries from first on leave this store and come back in one of their own; those
+    // before first stay where they are. Costs the tail's text and a pass over the entries'
+    // places, never a copy of the entries that stay.
+    EntryStore takeFrom(std::size_t first);
 
     // Stable sort into list order (equal entries keep their relative order). The text stays
     // in its chunks; only the entries' order changes.

@@ -35,16 +35,19 @@ public:
     int addSorted(std::u16string_view text);
     // Removes the item; later items move up. Out of range: refused, false.
     bool deleteAt(int index);
-    void removeAll() { replaceAll(EntryStore()); }
+    void removeAll() { assign(EntryStore()); }
 
     // The list becomes exactly these entries, in their order, with nothing selected, in one
-    // change (a view repaints once). Hands back the entries it held, moved rather than copied,
-    // for a caller that keeps them (the undo history does).
+    // change (a view repaints once). Hands back the entries it held, moved rather than copied
+    // where the list does not need them itself.
     virtual EntryStore replaceAll(EntryStore entries) = 0;
+    // The same change for a caller with no use for the entries the list held: a list that
+    // keeps them itself (one with an undo history) then need not copy them.
+    virtual void assign(EntryStore entries) { replaceAll(std::move(entries)); }
     // What emptying the list and adding each entry sorted gives, in one change.
     void replaceSorted(EntryStore entries) {
         entries.sortStable();
-        replaceAll(std::move(entries));
+        assign(std::move(entries));
     }
     // The entries go after the last item, in their order, in one change; the selection stays
     // on its item.

@@ -125,6 +125,13 @@ TEST(EntryStore, KeepsEntriesThroughRandomEdits) {
         } else if (what < 91) {
             EntryStore copy = store;
             store = std::move(copy);
+        } else if (what < 93) {
+            // Undo of an append, or of several.
+            const std::size_t first = random() % (n + 1);
+            const EntryStore tail = store.takeFrom(first);
+            ASSERT_EQ(textsOf(tail),
+                      Texts(model.begin() + static_cast<std::ptrdiff_t>(first), model.end()));
+            model.resize(first);
         }
         if (step % 499 == 0) {
             ASSERT_EQ(textsOf(store), model) << "after step " << step;
@@ -134,6 +141,19 @@ TEST(EntryStore, KeepsEntriesThroughRandomEdits) {
     store.clear();
     EXPECT_EQ(store.size(), 0u);
     EXPECT_EQ(store.heapBytes(), 0u);
+}
+
+// Taking the tail off gives its memory back: what stays holds about what a store of just
+// those entries would.
+TEST(EntryStore, TakingTheTailFreesItsText) {
+    std::mt19937 random(7);
+    const Texts head = randomEntries(random, 1000);
+    EntryStore store = storeOf(head);
+    store.append(storeOf(randomEntries(random, 100000)));
+    const EntryStore tail = store.takeFrom(head.size());
+    EXPECT_EQ(tail.size(), 100000u);
+    EXPECT_EQ(textsOf(store), head);
+    EXPECT_LE(store.heapBytes(), 2 * storeOf(head).heapBytes() + 64 * 1024);
 }
 
 TEST(EntryStore, AdoptsAPoolAndItsSpans) {

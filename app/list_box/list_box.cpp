@@ -423,6 +423,17 @@ vorlacue::EntryStore CEntryListModel::reset(vorlacue::EntryStore store) {
     return before;
 }
 
+vorlacue::EntryStore CEntryListModel::takeFrom(int first) {
+    const int rows = rowCount();
+    if (first >= rows) {
+        return {};
+    }
+    beginRemoveRows(QModelIndex(), first, rows - 1);
+    vorlacue::EntryStore tail = m_store.takeFrom(static_cast<std::size_t>(first));
+    endRemoveRows();
+    return tail;
+}
+
 void CEntryListModel::append(vorlacue::EntryStore more) {
     if (more.empty()) {
         return;
@@ -504,4 +515,8 @@ vorlacue::EntryStore CListBox::replaceAll(vorlacue::EntryStore entries) {
 
 void CListBox::appendBulk(vorlacue::EntryStore entries) {
     m_model.append(std::move(entries));
+}
+
+vorlacue::EntryStore CListBox::takeFrom(std::size_t first) {
+    return m_model.takeFrom(static_cast<int>(first));
 }

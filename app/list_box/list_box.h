@@ -92,6 +92,8 @@ public:
     vorlacue::EntryStore reset(vorlacue::EntryStore store);
     // Appends every entry of more as one insertion.
     void append(vorlacue::EntryStore more);
+    // Removes the rows from first on as one removal, and hands their entries back.
+    vorlacue::EntryStore takeFrom(int first);
 
 private:
     vorlacue::EntryStore m_store;
@@ -115,6 +117,9 @@ public:
     int currentSelection() const override;
     vorlacue::EntryStore replaceAll(vorlacue::EntryStore entries) override;
     void appendBulk(vorlacue::EntryStore entries) override;
+    // The entries from first on leave the list in one change and come back; the selection
+    // goes if it was among them.
+    vorlacue::EntryStore takeFrom(std::size_t first);
 
 private:
     void selectItem(int index) override;

@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUndoStack>
 #include <QUrl>
 #include <optional>
 #include <random>
@@ -150,7 +149,7 @@ struct Model {
 void expectSame(CMainDlg& dlg, const Model& model) {
     ASSERT_EQ(shown(dlg).texts, model.now.texts);
     ASSERT_EQ(shown(dlg).selection, model.now.selection);
-    const QUndoStack& history = dlg.m_list.history();
+    const ListHistory& history = dlg.m_list.history();
     ASSERT_EQ(history.count(), static_cast<int>(model.steps.size()));
     ASSERT_EQ(history.index(), static_cast<int>(model.done));
     if (model.done > 0) {
@@ -326,7 +325,7 @@ TEST(UndoRedo, CommandsThatChangeNothingKeepTheHistory) {
         clickControl(dlg, IDC_ADD);
         clickControl(dlg, IDC_ADD);
         pressUndo(dlg);
-        const QUndoStack& history = dlg.m_list.history();
+        const ListHistory& history = dlg.m_list.history();
         ASSERT_EQ(history.count(), 3);
         ASSERT_EQ(history.index(), 2);
         struct Case {
@@ -456,7 +455,7 @@ TEST(UndoRedo, UndoAfterLoadGivesBackTheEarlierListAndSaveIsNoStep) {
             typeInto(dlg, IDC_PATH, QString::fromStdU16String(text.substr(tab + 1)));
             clickControl(dlg, IDC_ADD);
         }
-        const QUndoStack& history = dlg.m_list.history();
+        const ListHistory& history = dlg.m_list.history();
         pressUndo(dlg);
         pressRedo(dlg, false);
         clickItem(listView(dlg), earlier.selection);
@@ -575,6 +574,30 @@ TEST(UndoRedo, KeepsTheLastHundredSteps) {
     });
 }
 
+// Inside a step, replaceAll still hands back what the list held, as every list does, and
+// the step still takes the change back.
+TEST(UndoRedo, ReplaceAllInAStepHandsBackTheEntriesItHeld) {
+    CUndoListBox list;
+    list.append(u"a\t/a");
+    list.append(u"b\t/b");
+    vorlacue::EntryStore now;
+    now.push_back(u"c\t/c");
+    vorlacue::EntryStore before;
+    {
+        ListStep step(list, QStringLiteral("Replace"));
+        before = list.replaceAll(std::move(now));
+    }
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before.at(0), u"a\t/a");
+    EXPECT_EQ(before.at(1), u"b\t/b");
+    list.history().undo();
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.textAt(1), u"b\t/b");
+    list.history().redo();
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.textAt(0), u"c\t/c");
+}
+
 // Past the byte limit the oldest steps go; a step bigger than the limit stays as the only
 // one, so it can still be taken back. The list itself is never touched by it.
 TEST(UndoRedo, KeepsTheStepsWithinTheByteLimit) {
@@ -687,11 +710,11 @@ TEST(UndoRedo, EveryKindOfChangeGoesBackAndForthExactly) {
         }
         list.select(pick(list.count() + 1) - 1);
         model.now = state();
-        const QUndoStack& history = list.history();
-        const QUndoCommand* top =
-            history.count() > 0 ? history.command(history.count() - 1) : nullptr;
+        const ListHistory& history = list.history();
+        // Each round's step has a name of its own, so the history shows whether it took one.
+        const QString name = QStringLiteral("Change %1").arg(round);
         {
-            ListStep step(list, QStringLiteral("Change"));
+            ListStep step(list, name);
             for (int changes = 1 + pick(3); changes > 0; --changes) {
                 switch (pick(6)) {
                     case 0:
@@ -716,9 +739,9 @@ TEST(UndoRedo, EveryKindOfChangeGoesBackAndForthExactly) {
             }
         }
         // Whether the changes acted is the list's affair here; what it recorded must replay.
-        if (history.count() > 0 && history.command(history.count() - 1) != top) {
+        if (history.canUndo() && history.undoText() == name) {
             model.steps.resize(model.done);
-            model.steps.push_back({model.now, state(), QStringLiteral("Change")});
+            model.steps.push_back({model.now, state(), name});
             if (model.steps.size() > CUndoListBox::kStepLimit) {
                 model.steps.erase(model.steps.begin());
             }
