@@ -15,11 +15,17 @@
 namespace vorlacue {
 namespace {
 
-std::vector<std::u16string> read(std::u16string text) {
+// What Load makes of a file's bytes.
+std::vector<std::u16string> read(std::string_view bytes) {
     MemoryList list;
     list.append(u"left over\t/from/before");
-    readPlaylist(std::move(text), list);
+    readPlaylist(bytes, list);
     return texts(list);
+}
+
+// The same for a file whose bytes are this text.
+std::vector<std::u16string> read(std::u16string_view text) {
+    return read(std::string_view(encodeText(text)));
 }
 
 std::string saved(const PlaylistList& list) {
@@ -36,7 +42,7 @@ TEST(AsxReader, ReadsBackWhatWasWrittenInSortedOrder) {
                               u"\t/m/untitled.mp3", u"title3\t", u"title1\t/m/path0.mp3"}) {
         list.append(e);
     }
-    EXPECT_EQ(read(decodeText(saved(list))),
+    EXPECT_EQ(read(std::string_view(saved(list))),
               (Entries{u"\t/m/untitled.mp3", u"title1\t/m/path0.mp3", u"Title1\t/m/path1.mp3",
                        u"title2\t/m/path2.mp3", u"title3\t"}));
 }
@@ -119,8 +125,8 @@ TEST(AsxReader, LoadsWindowsLineEndsAsWrittenOnes) {
     for (char c : lf) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
-    EXPECT_EQ(read(decodeText(crlf)), read(decodeText(lf)));
-    EXPECT_EQ(read(decodeText(lf)), (Entries{u"a\nb\t/x"}));
+    EXPECT_EQ(read(std::string_view(crlf)), read(std::string_view(lf)));
+    EXPECT_EQ(read(std::string_view(lf)), (Entries{u"a\nb\t/x"}));
 }
 
 // The reading rules done the obvious way, one step after another, for the reader to be held
@@ -192,7 +198,8 @@ TEST(AsxReader, ReadsRandomAndMangledTextsAsThePlainReadingDoes) {
             }
             list.append(entry);
         }
-        std::u16string text = decodeText(saved(list));
+        // Mangled as bytes, as a file is: a cut may fall inside a character.
+        std::string text = saved(list);
         const int edits = static_cast<int>(rng() % 4);
         for (int e = 0; e < edits && !text.empty(); ++e) {
             const std::size_t at = rng() % text.size();
@@ -212,7 +219,8 @@ TEST(AsxReader, ReadsRandomAndMangledTextsAsThePlainReadingDoes) {
                     break;
             }
         }
-        ASSERT_EQ(read(text), plainReading(text)) << "mangled file, round " << round;
+        ASSERT_EQ(read(std::string_view(text)), plainReading(decodeText(text)))
+            << "mangled file, round " << round;
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <set>
 #include <string>
 
 #include "app/list_box/list_box.h"
@@ -94,11 +96,20 @@ TEST(ListBox, ShowsAHugeTitleOrPathByItsStartAndEnd) {
     }
     const QString first = view.model()->data(view.model()->index(0, 0)).toString();
     EXPECT_TRUE(first.contains(QStringLiteral("End\t/music/")));
-    // And the rows paint in no time.
+    // And the rows paint: the first one's text is drawn, shortened as the model gives it.
     view.resize(400, 200);
     view.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.viewport()->grab().toImage();
+    const QRect row = view.visualRect(view.model()->index(0, 0)) & shot.rect();
+    ASSERT_FALSE(row.isEmpty());
+    std::set<QRgb> colours;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left(); x <= row.right(); ++x) {
+            colours.insert(shot.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 2u) << "the row was left blank";
 }
 
 TEST(ListBox, SelectionInTheViewIsTheListsSelection) {
