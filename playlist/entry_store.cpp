@@ -257,7 +257,6 @@ EntryStore EntryStore::takeFrom(std::size_t first) {
     if (m_slots.capacity() / 2 > m_slots.size()) {
         m_slots.shrink_to_fit();
     }
-    m_laidOut = false;
     if (m_open != nullptr && m_open->live == 0) {
         m_open = nullptr;
     }
