@@ -106,7 +106,16 @@ std::size_t writeFrom(const EntryStore& entries, FileBytes& buffer, std::size_t 
     std::memcpy(d, kHeader.data(), kHeader.size());
     d += kHeader.size();
     const std::size_t n = entries.size();
+    // After a sort the entries' text lies in the order it was read, not in list order, so
+    // the next texts are asked for ahead: their reading then overlaps the writing.
+    constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            const std::u16string_view ahead = entries.at(i + kAhead);
+            for (std::size_t u = 0; u < ahead.size(); u += 32) {
+                __builtin_prefetch(ahead.data() + u);
+            }
+        }
         const std::u16string_view entry = entries.at(i);
         if (!makeRoom(worstRecord(entry.size()))) {
             return 0;
