@@ -633,6 +633,9 @@ bool CMainDlg::AppendPlaylistFile(const QString& path) {
     };
     try {
         vorlacue::EntryStore entries = format->read(bytes.view(), context);
+        if (bytes.cut()) {
+            return fail(QStringLiteral("It was made shorter while it was read"));
+        }
         bytes = {};
         if (entries.empty()) {
             return fail(QStringLiteral("It holds no entries"));
