@@ -89,49 +89,46 @@ EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
     return entries;
 }
 
-bool writeAsx(const EntryStore& entries, PathMapper& paths, std::size_t pieceBytes,
-              const PieceSink& sink) {
-    PieceOut out(pieceBytes, sink);
-    out.put(kHeader);
-    std::u16string scratch;
-    constexpr std::string_view kOpen = "<entry>\n";
-    constexpr std::string_view kTitleOpen = "<title>";
-    constexpr std::string_view kTitleClose = "</title>\n";
-    constexpr std::string_view kRef = "<ref href=\"";
-    constexpr std::string_view kFile = "file://";
-    constexpr std::string_view kClose = "\"/>\n</entry>\n";
-    constexpr std::size_t kMarkup = kOpen.size() + kTitleOpen.size() + kTitleClose.size() +
-                                    kRef.size() + kFile.size() + kClose.size();
-    const auto put = [](char* d, std::string_view s) {
-        std::memcpy(d, s.data(), s.size());
-        return d + s.size();
-    };
-    for (std::size_t i = 0; i < entries.size() && out.ok(); ++i) {
-        const EntryParts parts = splitEntry(entries.at(i));
-        const std::u16string_view path = paths.map(parts.path, scratch);
-        char* d = out.reserve(kMarkup + kWorstBytesPerUnit * (parts.title.size() + path.size()));
-        d = put(d, kOpen);
-        // Some players drop an entry whose title element is empty; none misses one that is
-        // not there.
-        if (!parts.title.empty()) {
-            d = put(d, kTitleOpen);
-            d = writeXmlText(parts.title, d);
-            d = put(d, kTitleClose);
-        }
-        d = put(d, kRef);
-        if (isWebAddress(path)) {
-            d = writeXmlText(path, d);
-        } else {
-            if (!path.empty() && path.front() == u'/') {
-                d = put(d, kFile);
-            }
-            d = writeUrlPath(path, UrlEscapes::Players, true, d);
-        }
-        d = put(d, kClose);
-        out.commit(d);
+constexpr std::string_view kOpen = "<entry>\n";
+constexpr std::string_view kTitleOpen = "<title>";
+constexpr std::string_view kTitleClose = "</title>\n";
+constexpr std::string_view kRef = "<ref href=\"";
+constexpr std::string_view kFile = "file://";
+constexpr std::string_view kClose = "\"/>\n</entry>\n";
+
+inline char* put(char* d, std::string_view s) {
+    std::memcpy(d, s.data(), s.size());
+    return d + s.size();
+}
+
+std::size_t asxRoom(const EntryParts& parts, std::u16string_view path) {
+    return kOpen.size() + kTitleOpen.size() + kTitleClose.size() + kRef.size() + kFile.size() +
+           kClose.size() + kWorstBytesPerUnit * (parts.title.size() + path.size());
+}
+
+char* asxRecord(const EntryParts& parts, std::u16string_view path, char* d) {
+    d = put(d, kOpen);
+    // Some players drop an entry whose title element is empty; none misses one that is not
+    // there.
+    if (!parts.title.empty()) {
+        d = put(d, kTitleOpen);
+        d = writeXmlText(parts.title, d);
+        d = put(d, kTitleClose);
     }
-    out.put(kTrailer);
-    return out.finish();
+    d = put(d, kRef);
+    if (isWebAddress(path)) {
+        d = writeXmlText(path, d);
+    } else {
+        if (!path.empty() && path.front() == u'/') {
+            d = put(d, kFile);
+        }
+        d = writeUrlPath(path, UrlEscapes::Players, true, d);
+    }
+    return put(d, kClose);
+}
+
+bool writeAsx(const EntryStore& entries, PathMapper& paths, std::size_t, const PieceSink& sink) {
+    return writeRecords(entries, paths, sink, kHeader, kTrailer, asxRoom, asxRecord);
 }
 
 }  // namespace

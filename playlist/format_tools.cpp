@@ -3,39 +3,58 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sys/threads/work_split.h"
 #include "text_codec.h"
+#include "utf8_blocks.h"
 
 namespace vorlacue::formats {
 
-PieceOut::PieceOut(std::size_t pieceBytes, const PieceSink& sink)
-    : m_buffer(std::max<std::size_t>(pieceBytes, 4096)), m_sink(sink) {}
-
-bool PieceOut::flush() {
-    if (m_ok && m_used > 0) {
-        m_ok = m_sink(std::string_view(m_buffer.data(), m_used));
+bool writeRecords(const EntryStore& entries, PathMapper& paths, const PieceSink& sink,
+                  std::string_view header, std::string_view trailer, RecordRoom worst,
+                  RecordWriter record) {
+    // Batches of entries, a round of them at a time, one buffer each, kept from round to
+    // round: a thread turns a batch into bytes while the others do theirs, and the round goes
+    // to the sink in order. The bytes are plain encoding, so splitting changes nothing.
+    constexpr std::size_t kBatch = 2048;
+    static WorkSplit split(threadsWorthUsing());
+    const std::size_t rounds = split.threads() * 2;
+    std::vector<FileBytes> buffers(rounds);
+    std::vector<std::size_t> used(rounds);
+    std::vector<PathMapper> shares;
+    if (!sink(header)) {
+        return false;
     }
-    m_used = 0;
-    return m_ok;
-}
-
-char* PieceOut::reserve(std::size_t worst) {
-    if (worst > m_buffer.size() - m_used) {
-        flush();
-        if (worst > m_buffer.size()) {
-            m_buffer = FileBytes(worst);
+    const std::size_t n = entries.size();
+    for (std::size_t first = 0; first < n; first += kBatch * rounds) {
+        const std::size_t batches = std::min(rounds, (n - first + kBatch - 1) / kBatch);
+        shares.assign(batches, paths.share());
+        split.run(batches, [&](std::size_t b) {
+            const std::size_t from = first + b * kBatch;
+            const std::size_t to = std::min(n, from + kBatch);
+            PathMapper& mapper = shares[b];
+            std::u16string scratch;
+            FileBytes& buffer = buffers[b];
+            std::size_t at = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                const EntryParts parts = splitEntry(entries.at(i));
+                const std::u16string_view path = mapper.map(parts.path, scratch);
+                const std::size_t room = worst(parts, path);
+                if (buffer.size() - at < room) {
+                    buffer.resize(std::max(2 * buffer.size(), at + room));
+                }
+                at = static_cast<std::size_t>(record(parts, path, buffer.data() + at) -
+                                              buffer.data());
+            }
+            used[b] = at;
+        });
+        for (std::size_t b = 0; b < batches; ++b) {
+            paths.absorb(shares[b]);
+            if (used[b] > 0 && !sink(std::string_view(buffers[b].data(), used[b]))) {
+                return false;
+            }
         }
     }
-    return m_buffer.data() + m_used;
-}
-
-void PieceOut::put(std::string_view bytes) {
-    char* d = reserve(bytes.size());
-    std::memcpy(d, bytes.data(), bytes.size());
-    commit(d + bytes.size());
-}
-
-bool PieceOut::finish() {
-    return flush();
+    return sink(trailer);
 }
 
 bool isWebAddress(std::u16string_view path) {
@@ -142,93 +161,224 @@ inline bool isUnreserved(char c) {
 
 }  // namespace
 
-char* writeXmlText(std::u16string_view text, char* d) {
+namespace {
+
+// Which ASCII characters each writer must treat on their own: every control character,
+// and those listed.
+struct AsciiSet {
+    bool special[128] = {};
+    char listed[8] = {};
+    int count = 0;
+};
+
+constexpr AsciiSet setOf(std::string_view listed) {
+    AsciiSet set;
+    for (int c = 0; c < 0x20; ++c) {
+        set.special[c] = true;
+    }
+    for (char c : listed) {
+        set.special[static_cast<unsigned char>(c)] = true;
+        set.listed[set.count++] = c;
+    }
+    return set;
+}
+
+constexpr AsciiSet kXml = setOf("&<>\"");
+constexpr AsciiSet kLine = setOf("\x7F");
+constexpr AsciiSet kUrl = setOf("\x7F%#?");
+constexpr AsciiSet kUrlXml = setOf("\x7F%#?&<>\"");
+
+inline bool lonePairAt(const char16_t* s, const char16_t* end) {
+    return !(*s <= 0xDBFF && end - s >= 2 && s[1] >= 0xDC00 && s[1] <= 0xDFFF);
+}
+
+// Writes text as UTF-8, handing each special ASCII character, and each lone surrogate (a
+// byte escape or worse), to special(s, d), which writes it and returns where the text goes
+// on. Runs of plain ASCII go eight units at a time.
+template <class Special>
+[[gnu::always_inline]] inline char* encodeInRuns(std::u16string_view text, char* d,
+                                                 const AsciiSet& set, Special special) {
     const char16_t* s = text.data();
     const char16_t* const end = s + text.size();
-    while (s != end) {
-        unsigned char byte = 0;
-        const long cp = nextChar(s, end, &byte);
-        if (cp < 0 || cp == 0xFFFE || cp == 0xFFFF) {
-            d = putReplacement(d);
-        } else if (cp < 0x20) {
-            *d++ = ' ';
-        } else if (cp < 0x80) {
-            d = putXmlAscii(static_cast<char>(cp), d);
-        } else {
-            d = putUtf8(cp, d);
+    while (s < end) {
+#if defined(VORLACUE_SSE2)
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        const __m128i space = _mm_set1_epi16(0x20);
+        while (end - s >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128());
+            __m128i bad = _mm_cmplt_epi16(v, space);
+            for (int k = 0; k < set.count; ++k) {
+                bad = _mm_or_si128(bad, _mm_cmpeq_epi16(v, _mm_set1_epi16(set.listed[k])));
+            }
+            const unsigned plain =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(bad, ascii)));
+            // The room for nine bytes a unit covers the eight bytes stored whatever follows.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
+            if (plain == 0xFFFF) {
+                s += 8;
+                d += 8;
+                continue;
+            }
+            const unsigned run = static_cast<unsigned>(__builtin_ctz(~plain)) / 2;
+            s += run;
+            d += run;
+            break;
+        }
+#endif
+        // One unit at a time until plain ASCII comes back.
+        while (s < end) {
+            const char16_t c = *s;
+            if (c < 0x80) {
+                if (set.special[c]) {
+                    s = special(s, d);
+                } else {
+                    *d++ = static_cast<char>(c);
+                    ++s;
+                }
+                if (end - s >= 8 && detail::fourAscii(s)) {
+                    break;
+                }
+            } else if (c >= 0xD800 && c <= 0xDFFF && lonePairAt(s, end)) {
+                s = special(s, d);
+            } else {
+                s = detail::encodeWide(s, end, d);
+            }
         }
     }
     return d;
+}
+
+}  // namespace
+
+char* writeXmlText(std::u16string_view text, char* d) {
+    return encodeInRuns(text, d, kXml, [](const char16_t* s, char*& o) {
+        const char16_t c = *s;
+        if (c >= 0x80) {
+            o = putReplacement(o);  // a lone surrogate: XML has no way to carry it
+        } else if (c < 0x20) {
+            *o++ = ' ';
+        } else {
+            o = putXmlAscii(static_cast<char>(c), o);
+        }
+        return s + 1;
+    });
 }
 
 char* writeLineText(std::u16string_view text, char* d) {
-    const char16_t* s = text.data();
-    const char16_t* const end = s + text.size();
-    while (s != end) {
-        unsigned char byte = 0;
-        const long cp = nextChar(s, end, &byte);
-        if (cp < 0) {
-            d = putReplacement(d);
-        } else if (isControl(cp)) {
-            *d++ = ' ';
+    return encodeInRuns(text, d, kLine, [](const char16_t* s, char*& o) {
+        if (*s >= 0x80) {
+            o = putReplacement(o);
         } else {
-            d = putUtf8(cp, d);
+            *o++ = ' ';
         }
-    }
-    return d;
+        return s + 1;
+    });
 }
 
 char* writeUrlPath(std::u16string_view path, UrlEscapes escapes, bool xml, char* d) {
+    if (escapes == UrlEscapes::Players) {
+        return encodeInRuns(path, d, xml ? kUrlXml : kUrl, [xml](const char16_t* s, char*& o) {
+            const char16_t c = *s;
+            if (c >= 0xDC80 && c <= 0xDCFF) {
+                o = putByteEscape(static_cast<unsigned char>(c - 0xDC00), o);
+            } else if (c >= 0x80) {
+                // A unit no file name holds: its replacement, escaped, names nothing either.
+                o = putByteEscape(0xEF, o);
+                o = putByteEscape(0xBF, o);
+                o = putByteEscape(0xBD, o);
+            } else if (c < 0x20 || c == 0x7F || c == '%' || c == '#' || c == '?') {
+                o = putByteEscape(static_cast<unsigned char>(c), o);
+            } else if (xml) {
+                o = putXmlAscii(static_cast<char>(c), o);
+            } else {
+                *o++ = static_cast<char>(c);
+            }
+            return s + 1;
+        });
+    }
+    // Strict: every byte but the unreserved ones escaped, the UTF-8 of each character too.
     const char16_t* s = path.data();
     const char16_t* const end = s + path.size();
-    const bool strict = escapes == UrlEscapes::Strict;
     while (s != end) {
+        const char16_t c = *s;
+        if (c < 0x80 && isUnreserved(static_cast<char>(c))) {
+            *d++ = static_cast<char>(c);
+            ++s;
+            continue;
+        }
         unsigned char byte = 0;
         const long cp = nextChar(s, end, &byte);
         if (cp == -1) {
             d = putByteEscape(byte, d);
         } else if (cp == -2) {
-            // A unit no file name holds: its replacement, escaped, names nothing either.
             d = putByteEscape(0xEF, d);
             d = putByteEscape(0xBF, d);
             d = putByteEscape(0xBD, d);
-        } else if (cp < 0x80) {
-            const char c = static_cast<char>(cp);
-            if (strict ? !isUnreserved(c) : (isControl(cp) || c == '%' || c == '#' || c == '?')) {
-                d = putByteEscape(static_cast<unsigned char>(c), d);
-            } else if (xml) {
-                d = putXmlAscii(c, d);
-            } else {
-                *d++ = c;
-            }
-        } else if (strict) {
+        } else {
             char utf8[4];
             const char* const e = putUtf8(cp, utf8);
             for (const char* p = utf8; p != e; ++p) {
                 d = putByteEscape(static_cast<unsigned char>(*p), d);
             }
-        } else {
-            d = putUtf8(cp, d);
         }
     }
     return d;
 }
 
-bool isPlainLine(std::u16string_view path) {
-    const char16_t* s = path.data();
-    const char16_t* const end = s + path.size();
-    while (s != end) {
-        unsigned char byte = 0;
-        const long cp = nextChar(s, end, &byte);
-        if (cp < 0 || isControl(cp)) {
-            return false;
+namespace {
+
+// Whether the text holds none of the set's characters and no lone surrogate.
+bool allPlain(std::u16string_view text, const AsciiSet& set) {
+    const char16_t* s = text.data();
+    const char16_t* const end = s + text.size();
+    while (s < end) {
+#if defined(VORLACUE_SSE2)
+        const __m128i space = _mm_set1_epi16(0x20);
+        const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xF800));
+        const __m128i surrogateBase = _mm_set1_epi16(static_cast<short>(0xD800));
+        while (end - s >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            // Signed: units from 0x8000 up count as below the space; they are told apart
+            // one at a time.
+            __m128i bad = _mm_cmplt_epi16(v, space);
+            bad = _mm_or_si128(bad, _mm_cmpeq_epi16(_mm_and_si128(v, surrogate), surrogateBase));
+            for (int k = 0; k < set.count; ++k) {
+                bad = _mm_or_si128(bad, _mm_cmpeq_epi16(v, _mm_set1_epi16(set.listed[k])));
+            }
+            if (_mm_movemask_epi8(bad) != 0) {
+                break;
+            }
+            s += 8;
+        }
+#endif
+        const char16_t* const stop = std::min(end, s + 8);
+        while (s < stop) {
+            const char16_t c = *s;
+            if (c < 0x80) {
+                if (set.special[c]) {
+                    return false;
+                }
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                if (lonePairAt(s, end)) {
+                    return false;
+                }
+                ++s;
+            }
+            ++s;
         }
     }
     return true;
 }
 
+}  // namespace
+
+bool isPlainLine(std::u16string_view path) {
+    return allPlain(path, kLine);
+}
+
 bool isPlainReference(std::u16string_view path) {
-    return path.find_first_of(u"%#?") == std::u16string_view::npos && isPlainLine(path);
+    return allPlain(path, kUrl);
 }
 
 namespace {

@@ -7,30 +7,20 @@
 #include <string_view>
 
 #include "asx.h"
+#include "entry.h"
 #include "formats.h"
 
 namespace vorlacue::formats {
 
-// Bytes written into one buffer that goes to the sink whenever the next record might not
-// fit, so a file of any size costs no more memory than the buffer.
-class PieceOut {
-public:
-    PieceOut(std::size_t pieceBytes, const PieceSink& sink);
-    // A place with room for at least worst bytes; give its end back to commit.
-    char* reserve(std::size_t worst);
-    void commit(char* end) { m_used = static_cast<std::size_t>(end - m_buffer.data()); }
-    void put(std::string_view bytes);
-    // Hands out what is left; false when the sink refused any piece.
-    bool finish();
-    bool ok() const { return m_ok; }
-
-private:
-    bool flush();
-    FileBytes m_buffer;
-    std::size_t m_used = 0;
-    const PieceSink& m_sink;
-    bool m_ok = true;
-};
+// Writes header, one record for each entry, then trailer. record(parts, path, d) writes the
+// record of an entry whose path the mapper gave, at d, which has room for worst(parts, path)
+// bytes, and returns its end. The records are made on several threads, a batch of entries
+// each, and handed to sink in list order in pieces of about pieceBytes or more.
+using RecordWriter = char* (*)(const EntryParts& parts, std::u16string_view path, char* d);
+using RecordRoom = std::size_t (*)(const EntryParts& parts, std::u16string_view path);
+bool writeRecords(const EntryStore& entries, PathMapper& paths, const PieceSink& sink,
+                  std::string_view header, std::string_view trailer, RecordRoom worst,
+                  RecordWriter record);
 
 // Room the encoders below need at most for a unit of text.
 inline constexpr std::size_t kWorstBytesPerUnit = 9;

@@ -1,5 +1,6 @@
 #include "formats.h"
 
+#include <algorithm>
 #include <array>
 
 #include "asx.h"
@@ -143,13 +144,14 @@ std::u16string_view PathMapper::map(std::u16string_view path, std::u16string& sc
     }
     // Relative: the longest common leading folder of the path and the exported file's.
     const std::u16string_view folder = m_from;
-    std::size_t common = 0;  // just after the last '/' both share
     const std::size_t limit = std::min(folder.size(), path.size());
-    for (std::size_t i = 0; i < limit && folder[i] == path[i]; ++i) {
-        if (folder[i] == u'/') {
-            common = i + 1;
-        }
-    }
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(folder.begin(), folder.begin() + static_cast<std::ptrdiff_t>(limit),
+                      path.begin())
+            .first -
+        folder.begin());
+    // Just after the last '/' both share.
+    const std::size_t common = same == 0 ? 0 : folder.rfind(u'/', same - 1) + 1;
     if (common <= 1 || !formats::isPlainReference(path)) {
         // Only the root in common: most likely another disk, which a copy of the playlist's
         // folder would not bring along. And players read a relative reference differently,

@@ -61,6 +61,14 @@ public:
     std::u16string_view map(std::u16string_view path, std::u16string& scratch);
     // Paths the relative style had to leave absolute.
     std::size_t keptAbsolute() const { return m_keptAbsolute; }
+    // Counts what another mapper of the same options (one thread's share) kept absolute.
+    void absorb(const PathMapper& share) { m_keptAbsolute += share.m_keptAbsolute; }
+    // A mapper of the same options that has counted nothing yet.
+    PathMapper share() const {
+        PathMapper copy(*this);
+        copy.m_keptAbsolute = 0;
+        return copy;
+    }
     bool identity() const { return m_options.style == PathStyle::AsTheyStand; }
 
 private:

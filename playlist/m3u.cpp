@@ -89,49 +89,49 @@ EntryStore readM3u(std::string_view bytes, const ReadContext& context) {
     return entries;
 }
 
-bool writeM3u(const EntryStore& entries, PathMapper& paths, std::size_t pieceBytes,
-              const PieceSink& sink) {
-    PieceOut out(pieceBytes, sink);
-    out.put("#EXTM3U\n");
-    std::u16string scratch;
-    constexpr std::string_view kInfo = "#EXTINF:-1,";
-    constexpr std::string_view kFile = "file://";
-    const auto put = [](char* d, std::string_view s) {
-        std::memcpy(d, s.data(), s.size());
-        return d + s.size();
-    };
-    for (std::size_t i = 0; i < entries.size() && out.ok(); ++i) {
-        const EntryParts parts = splitEntry(entries.at(i));
-        const std::u16string_view path = paths.map(parts.path, scratch);
-        char* d = out.reserve(kInfo.size() + kFile.size() + 2 +
-                              kWorstBytesPerUnit * (parts.title.size() + path.size()));
-        // One player reads "#EXTINF:-1," as the title "-1,": an entry without a title has
-        // no info line at all.
-        if (!parts.title.empty()) {
-            d = put(d, kInfo);
-            d = writeLineText(parts.title, d);
-            *d++ = '\n';
-        }
-        if (isWebAddress(path)) {
-            d = writeLineText(path, d);
-        } else if (!path.empty() && path.front() == u'/' && isPlainReference(path)) {
-            // An absolute path with nothing in it a player could read two ways.
-            d = writeLineText(path, d);
-        } else if (!path.empty() && path.front() == u'/') {
-            // Players read even an absolute line as a URL, cutting it at '#' or '?' and
-            // decoding '%'; and bytes that are not UTF-8, or a line break, would not survive
-            // a line of UTF-8 text. A file:// URL carries all of them escaped.
-            d = put(d, kFile);
-            d = writeUrlPath(path, UrlEscapes::Players, false, d);
-        } else {
-            // A relative reference holds nothing a player could read two ways (the path
-            // mapper sees to that), so it goes as it is.
-            d = writeLineText(path, d);
-        }
+constexpr std::string_view kInfo = "#EXTINF:-1,";
+constexpr std::string_view kFile = "file://";
+
+inline char* put(char* d, std::string_view s) {
+    std::memcpy(d, s.data(), s.size());
+    return d + s.size();
+}
+
+std::size_t m3uRoom(const EntryParts& parts, std::u16string_view path) {
+    return kInfo.size() + kFile.size() + 2 +
+           kWorstBytesPerUnit * (parts.title.size() + path.size());
+}
+
+char* m3uRecord(const EntryParts& parts, std::u16string_view path, char* d) {
+    // One player reads "#EXTINF:-1," as the title "-1,": an entry without a title has no
+    // info line at all.
+    if (!parts.title.empty()) {
+        d = put(d, kInfo);
+        d = writeLineText(parts.title, d);
         *d++ = '\n';
-        out.commit(d);
     }
-    return out.finish();
+    if (isWebAddress(path)) {
+        d = writeLineText(path, d);
+    } else if (!path.empty() && path.front() == u'/' && isPlainReference(path)) {
+        // An absolute path with nothing in it a player could read two ways.
+        d = writeLineText(path, d);
+    } else if (!path.empty() && path.front() == u'/') {
+        // Players read even an absolute line as a URL, cutting it at '#' or '?' and decoding
+        // '%'; and bytes that are not UTF-8, or a line break, would not survive a line of
+        // UTF-8 text. A file:// URL carries all of them escaped.
+        d = put(d, kFile);
+        d = writeUrlPath(path, UrlEscapes::Players, false, d);
+    } else {
+        // A relative reference holds nothing a player could read two ways (the path mapper
+        // sees to that), so it goes as it is.
+        d = writeLineText(path, d);
+    }
+    *d++ = '\n';
+    return d;
+}
+
+bool writeM3u(const EntryStore& entries, PathMapper& paths, std::size_t, const PieceSink& sink) {
+    return writeRecords(entries, paths, sink, "#EXTM3U\n", {}, m3uRoom, m3uRecord);
 }
 
 }  // namespace

@@ -65,53 +65,50 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
     return entries;
 }
 
-bool writeXspf(const EntryStore& entries, PathMapper& paths, std::size_t pieceBytes,
-               const PieceSink& sink) {
-    PieceOut out(pieceBytes, sink);
-    out.put(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n<trackList>\n");
-    std::u16string scratch;
-    constexpr std::string_view kTrack = "<track><location>";
-    constexpr std::string_view kFile = "file://";
-    constexpr std::string_view kLocationClose = "</location>";
-    constexpr std::string_view kTitle = "<title>";
-    constexpr std::string_view kTitleClose = "</title>";
-    constexpr std::string_view kTrackClose = "</track>\n";
-    constexpr std::size_t kMarkup = kTrack.size() + kFile.size() + kLocationClose.size() +
-                                    kTitle.size() + kTitleClose.size() + kTrackClose.size();
-    const auto put = [](char* d, std::string_view s) {
-        std::memcpy(d, s.data(), s.size());
-        return d + s.size();
-    };
-    for (std::size_t i = 0; i < entries.size() && out.ok(); ++i) {
-        const EntryParts parts = splitEntry(entries.at(i));
-        const std::u16string_view path = paths.map(parts.path, scratch);
-        char* d = out.reserve(kMarkup + kWorstBytesPerUnit * (parts.title.size() + path.size()));
-        d = put(d, kTrack);
-        if (isWebAddress(path)) {
-            d = writeXmlText(path, d);
-        } else {
-            if (!path.empty() && path.front() == u'/') {
-                d = put(d, kFile);
-                d = writeUrlPath(path, UrlEscapes::Strict, true, d);
-            } else {
-                // Players differ on escapes in a relative reference; it holds none that
-                // matter (the path mapper sees to that), so it goes unescaped.
-                d = writeUrlPath(path, UrlEscapes::Players, true, d);
-            }
-        }
-        d = put(d, kLocationClose);
-        if (!parts.title.empty()) {
-            d = put(d, kTitle);
-            d = writeXmlText(parts.title, d);
-            d = put(d, kTitleClose);
-        }
-        d = put(d, kTrackClose);
-        out.commit(d);
+constexpr std::string_view kTrack = "<track><location>";
+constexpr std::string_view kFile = "file://";
+constexpr std::string_view kLocationClose = "</location>";
+constexpr std::string_view kTitle = "<title>";
+constexpr std::string_view kTitleClose = "</title>";
+constexpr std::string_view kTrackClose = "</track>\n";
+
+inline char* put(char* d, std::string_view s) {
+    std::memcpy(d, s.data(), s.size());
+    return d + s.size();
+}
+
+std::size_t xspfRoom(const EntryParts& parts, std::u16string_view path) {
+    return kTrack.size() + kFile.size() + kLocationClose.size() + kTitle.size() +
+           kTitleClose.size() + kTrackClose.size() +
+           kWorstBytesPerUnit * (parts.title.size() + path.size());
+}
+
+char* xspfRecord(const EntryParts& parts, std::u16string_view path, char* d) {
+    d = put(d, kTrack);
+    if (isWebAddress(path)) {
+        d = writeXmlText(path, d);
+    } else if (!path.empty() && path.front() == u'/') {
+        d = put(d, kFile);
+        d = writeUrlPath(path, UrlEscapes::Strict, true, d);
+    } else {
+        // Players differ on escapes in a relative reference; it holds none that matter (the
+        // path mapper sees to that), so it goes unescaped.
+        d = writeUrlPath(path, UrlEscapes::Players, true, d);
     }
-    out.put("</trackList>\n</playlist>\n");
-    return out.finish();
+    d = put(d, kLocationClose);
+    if (!parts.title.empty()) {
+        d = put(d, kTitle);
+        d = writeXmlText(parts.title, d);
+        d = put(d, kTitleClose);
+    }
+    return put(d, kTrackClose);
+}
+
+bool writeXspf(const EntryStore& entries, PathMapper& paths, std::size_t, const PieceSink& sink) {
+    return writeRecords(entries, paths, sink,
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n<trackList>\n",
+                        "</trackList>\n</playlist>\n", xspfRoom, xspfRecord);
 }
 
 }  // namespace

@@ -23,8 +23,10 @@ declare -A run=(
     [file_bench]="$b/ui/file_bench $data"
     [import_bench]="$b/ui/import_bench $data"
     [edit_bench]="$b/ui/edit_bench $data"
+    [formats_bench]="$b/ui/formats_bench $data"
 )
-order=(write_bench playlist_bench store_bench load_once load_pairs ui_bench undo_bench file_bench import_bench edit_bench)
+order=(write_bench playlist_bench store_bench load_once load_pairs ui_bench undo_bench file_bench import_bench edit_bench
+    formats_bench)
 [ $# -gt 0 ] && order=("$@")
 for name in "${order[@]}"; do
     [ -n "${run[$name]:-}" ] || { echo "bench.sh: no benchmark $name (scale_bench: scripts/scale_bench.sh)"; exit 2; }
