@@ -148,7 +148,7 @@ template <class Path, bool kStopAtTab>
             asciiFrom = c < 0x80 ? asciiFrom : s;
             // Back to blocks only where four units of ASCII follow: text that is seldom
             // ASCII (a space between words) would pay for a block at every one.
-            if (std::is_same_v<Path, Sse2> && end - s >= 16 && fourAscii(s)) {
+            if (kVectorPath<Path> && end - s >= 16 && fourAscii(s)) {
                 break;
             }
         }

@@ -12,6 +12,13 @@ vorlacue_install_deps cross
 
 declare -A triple=([arm64]=aarch64-linux-gnu [s390x]=s390x-linux-gnu)
 declare -A qemu=([arm64]=qemu-aarch64 [s390x]=qemu-s390x)
+# Tests the emulator cannot run for a target, each for a reason of the emulator's own; they
+# run natively and on the other target. qemu-user (7.2) gives an s390x program a wrong
+# si_addr with SIGBUS, so the fault of a mapped file cut shorter cannot be told from any
+# other there.
+declare -A emulator_cannot=(
+    [s390x]="^FileRead.AFileCutShorterWhileItsBytesAreHeldIsToldAndEndsNothing$"
+)
 if [ $# -eq 0 ]; then
     set -- arm64 s390x
 fi
@@ -67,7 +74,12 @@ cross_build() {
         -DVORLACUE_CROSS_ROOT="$PWD/$build/target-root" \
         -DVORLACUE_GUI=OFF -DVORLACUE_BENCH=OFF -DVORLACUE_WERROR=ON >/dev/null
     cmake --build "$build" -j "$jobs"
-    ctest --test-dir "$build" --output-on-failure -j "$jobs"
+    local skip=()
+    if [ -n "${emulator_cannot[$arch]:-}" ]; then
+        echo "not run under ${qemu[$arch]}: ${emulator_cannot[$arch]}"
+        skip=(-E "${emulator_cannot[$arch]}")
+    fi
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" "${skip[@]}"
 }
 
 pids=()
