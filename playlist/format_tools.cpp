@@ -436,16 +436,29 @@ std::u16string decodePlain(std::string_view bytes) {
 
 std::string percentDecode(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
+    out.resize(text.size());
+    char* d = out.data();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const void* hit = std::memchr(text.data() + i, '%', text.size() - i);
+        const std::size_t stop =
+            hit == nullptr ? text.size()
+                           : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        std::memcpy(d, text.data() + i, stop - i);
+        d += stop - i;
+        i = stop;
+        if (i == text.size()) {
+            break;
+        }
+        if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            *d++ = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 3;
         } else {
-            out.push_back(text[i]);
+            *d++ = '%';
+            ++i;
         }
     }
+    out.resize(static_cast<std::size_t>(d - out.data()));
     return out;
 }
 
