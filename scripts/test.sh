@@ -6,10 +6,10 @@
 # build; the shipped one reports it and carries on, so the tests see both. Also checks that
 # the code is formatted, and builds the Debian package and checks it.
 #
-# A skipped test fails the run: every test must run here. Run as root, the tests that need an
-# ordinary user run their children as one of the test users this script makes. With CI=true
-# it also tries the README's first command and the package in a fresh Debian root
-# (scripts/fresh_root.sh). Each step's time is printed at the end.
+# In CI (CI=true) a skipped test fails the run: every test must run there. Run as root, the
+# tests that need an ordinary user run their children as one of the test users this script
+# makes. With CI=true it also tries the README's first command and the package in a fresh
+# Debian root (scripts/fresh_root.sh). Each step's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -74,9 +74,13 @@ run_tests() {
     local skipped
     skipped=$(grep -E '\*\*\*Skipped|\(Skipped\)' "$log" | sed 's/^ *//' | sort -u || true)
     if [ -n "$skipped" ]; then
-        echo "These tests did not run, and every test must:" >&2
+        if [ "${CI:-}" = true ]; then
+            echo "These tests did not run, and in CI every test must:" >&2
+            echo "$skipped" >&2
+            return 1
+        fi
+        echo "These tests did not run here (some need root):" >&2
         echo "$skipped" >&2
-        return 1
     fi
 }
 
