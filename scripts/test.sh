@@ -21,7 +21,9 @@ fi
 vorlacue_install_deps test "${ci_lists[@]}"
 vorlacue_make_test_users
 
-# Steps and their times: "step NAME" ends the step before and starts the next.
+# Steps and their times: "step NAME" ends the step before and starts the next. A step whose
+# tests fail lets the others run, so one run shows every failure; the run fails at the end.
+failed=()
 step_names=()
 step_times=()
 step_started=$SECONDS
@@ -92,28 +94,33 @@ step "optimised build and its tests"
 cmake -S . -B "$builds/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVORLACUE_WERROR=ON -DVORLACUE_ASSERTIONS=OFF
 cmake --build "$builds/build-test" -j "$jobs"
-run_tests "$builds/build-test"
+run_tests "$builds/build-test" || failed+=("the optimised build's tests")
 
 step "Debian package and its check"
 rm -rf "$builds/build-test/package"
 (cd "$builds/build-test" && cpack -G DEB)
-bash tests/package/check_package.sh "$builds"/build-test/package/vorlacue_*.deb
+bash tests/package/check_package.sh "$builds"/build-test/package/vorlacue_*.deb ||
+    failed+=("the package check")
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B "$builds/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORLACUE_WERROR=ON -DVORLACUE_ASSERTIONS=ON -DVORLACUE_SANITIZE=ON -DVORLACUE_BENCH=OFF
 cmake --build "$builds/build-asan" -j "$jobs"
 run_tests "$builds/build-asan" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-    UBSAN_OPTIONS=print_stacktrace=1
+    UBSAN_OPTIONS=print_stacktrace=1 || failed+=("the sanitized build's tests")
 
 step "fuzz smoke runs"
-scripts/fuzz.sh --smoke
+scripts/fuzz.sh --smoke || failed+=("the fuzz smoke runs")
 
 step "cross builds for arm64 and s390x, run under qemu-user"
-scripts/cross_test.sh
+scripts/cross_test.sh || failed+=("the cross builds' tests")
 
 if [ "${CI:-}" = true ]; then
     step "fresh Debian root: run.sh --build-only, package, check"
-    scripts/fresh_root.sh
+    scripts/fresh_root.sh || failed+=("the fresh Debian root")
 fi
 step end
+if [ ${#failed[@]} -gt 0 ]; then
+    printf 'Failed: %s\n' "${failed[@]}" >&2
+    exit 1
+fi
