@@ -1,6 +1,6 @@
 # The hardening Debian builds its packages with, as dpkg-buildflags gives it: fortified C
-# library calls, the stack protector, a position-independent executable and all symbols bound
-# at start. The build type keeps choosing optimisation and debug information; the sanitized
+# library calls, the stack protector and all symbols bound at start (and a position-independent
+# executable, which the compiler makes by default). The build type keeps choosing optimisation and debug information; the sanitized
 # and fuzzing builds go without, as their own checks cover more and fortify gets in their way.
 option(VORLACUE_HARDENING "Build with Debian's hardening flags (from dpkg-buildflags)" ON)
 
@@ -31,7 +31,8 @@ if(VORLACUE_HARDENING AND NOT VORLACUE_SANITIZE AND NOT VORLACUE_FUZZ)
     else()
         message(STATUS "Hardening: dpkg-buildflags not found, building without")
     endif()
-    include(CheckPIESupported)
-    check_pie_supported()
-    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
+# PIE is Debian's compilers' default, so dpkg-buildflags leaves it out. CMake's
+# POSITION_INDEPENDENT_CODE would build the static libraries as -fPIC instead, whose
+# thread-local variables then go through __tls_get_addr and tie the program to the dynamic
+# loader by name.

@@ -45,7 +45,8 @@ echo "Depends: $depends"
 # The package names alone, one a line.
 depended=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
 for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
-    path=$(ldd "$program" | awk -v lib="$library" '$1 == lib { print $3 }')
+    # ldd names the dynamic loader by its path alone, without "=>".
+    path=$(ldd "$program" | awk -v lib="$library" '$1 == lib { print $3 } $1 ~ ("/" lib "$") { print $1 }' | head -n1)
     if [ -z "$path" ] || [ ! -e "$path" ]; then
         problem "$library is not found on this system"
         continue
