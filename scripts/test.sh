@@ -37,10 +37,10 @@ step() {
         echo "== times"
         local i total=0
         for i in "${!step_names[@]}"; do
-            printf '%-58s %5d s\n' "${step_names[$i]}" "${step_times[$i]}"
+            printf '%-64s %5d s\n' "${step_names[$i]}" "${step_times[$i]}"
             total=$((total + step_times[i]))
         done
-        printf '%-58s %5d s\n' "total" "$total"
+        printf '%-64s %5d s\n' "total" "$total"
         return
     fi
     step_names+=("$1")
