@@ -15,11 +15,11 @@ namespace {
 
 // The file named by an argument, made absolute against the current folder so a message
 // about it names it in full. Its bytes stay as they are.
-QString commandLinePath(const std::string& argument) {
+std::u16string commandLinePath(const std::string& argument) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(argument, error);
     const std::string& bytes = error ? argument : absolute.native();
-    return toQString(vorlacue::decodeFileName(bytes));
+    return vorlacue::decodeFileName(bytes);
 }
 
 }  // namespace
@@ -45,14 +45,14 @@ bool CMainApp::InitInstance() {
             std::fprintf(stderr, "vorlacue: opens one playlist; ignoring all but %s\n",
                          m_commandLine.front().c_str());
         }
-        const QString path = commandLinePath(m_commandLine.front());
+        const std::u16string path = commandLinePath(m_commandLine.front());
         dlg.KeepEarlierUnsavedList();
         // Another player's playlist joins the list in its own order, as Append Playlist
         // brings it in; an ASX file loads.
         bool other = false;
         for (const vorlacue::PlaylistFormat* format : vorlacue::appendFormats()) {
             other = other || (format->patterns != vorlacue::ownFormat().patterns &&
-                              vorlacue::matchesName(*format, toU16View(path)));
+                              vorlacue::matchesName(*format, path));
         }
         QTimer::singleShot(0, &dlg, [&dlg, path, other] {
             if (other) {

@@ -32,9 +32,14 @@
 
 namespace {
 
-// The bytes the file system knows a chosen path by.
+// The bytes the file system knows a path by.
+std::string fileSystemName(std::u16string_view path) {
+    return vorlacue::encodeText(path);
+}
+
+// The bytes a path chosen in a dialog names.
 std::string fileSystemName(const QString& path) {
-    return vorlacue::encodeText(toU16View(path));
+    return fileSystemName(toU16View(path));
 }
 
 }  // namespace
@@ -194,19 +199,19 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
         // A link to a folder is a folder.
         if (::stat(bytes.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             appendFiles();
-            QString folder = toQString(path);
-            if (!folder.endsWith(QLatin1Char('/'))) {
-                folder += QLatin1Char('/');
+            std::u16string folder = path;
+            if (folder.empty() || folder.back() != u'/') {
+                folder += u'/';
             }
             ImportFolder(folder, true);
         } else if (isPlaylistName(path)) {
             appendFiles();
-            LoadDroppedPlaylist(toQString(path));
+            LoadDroppedPlaylist(path);
         } else if (isOtherPlayersPlaylistName(path)) {
             // Another player's list keeps its order and joins the list, as Append Playlist
             // brings it in.
             appendFiles();
-            AppendPlaylistFile(toQString(path));
+            AppendPlaylistFile(path);
         } else {
             // As Add makes it from a path chosen with Browse.
             files.push_back(vorlacue::makeEntry(vorlacue::titleFromFileName(path), path));
@@ -215,9 +220,9 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
     appendFiles();
 }
 
-void CMainDlg::LoadDroppedPlaylist(const QString& path) {
+void CMainDlg::LoadDroppedPlaylist(std::u16string_view path) {
     if (m_list.count() > 0) {
-        const QString name = path.section(QLatin1Char('/'), -1);
+        const QString name = toQString(path.substr(path.rfind(u'/') + 1));
         const int answer = MessageBox(
             QStringLiteral("Replace the entries in the list with the playlist %1?").arg(name),
             QStringLiteral("Load Playlist"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
@@ -491,10 +496,10 @@ void CMainDlg::OnImport() {
     if (dlg.DoModal() != IDOK) {
         return;
     }
-    ImportFolder(dlg.m_folder, dlg.m_recurse != 0);
+    ImportFolder(toU16View(dlg.m_folder), dlg.m_recurse != 0);
 }
 
-void CMainDlg::ImportFolder(const QString& folder, bool recurse,
+void CMainDlg::ImportFolder(std::u16string_view folder, bool recurse,
                             std::chrono::milliseconds showProgressAfter) {
     QString unread;
     {
@@ -568,7 +573,7 @@ void CMainDlg::OnAppendPlaylist() {
     };
     const std::optional<QString> chosen = vorlacue::ChooseFile(use, std::nullopt, this);
     if (chosen) {
-        AppendPlaylistFile(*chosen);
+        AppendPlaylistFile(toU16View(*chosen));
     }
 }
 
@@ -604,27 +609,25 @@ bool CMainDlg::ExportPlaylistFile(const QString& path, const vorlacue::PlaylistF
     return true;
 }
 
-bool CMainDlg::AppendPlaylistFile(const QString& path) {
+bool CMainDlg::AppendPlaylistFile(std::u16string_view path) {
     const std::string name = fileSystemName(path);
     vorlacue::ByteBuffer bytes;
     std::string reason;
     const auto fail = [&](const QString& why) {
-        MessageBox(QStringLiteral("Could not append \"%1\".\n%2.").arg(path, why),
+        MessageBox(QStringLiteral("Could not append \"%1\".\n%2.").arg(toQString(path), why),
                    QStringLiteral("Error"));
         return false;
     };
     if (!vorlacue::readWholeFile(name, bytes, reason)) {
         return fail(QString::fromStdString(reason));
     }
-    const vorlacue::PlaylistFormat* format =
-        vorlacue::formatForAppend(toU16View(path), bytes.view());
+    const vorlacue::PlaylistFormat* format = vorlacue::formatForAppend(path, bytes.view());
     if (format == nullptr) {
         return fail(
             QStringLiteral("It is not a playlist of a kind this program reads (ASX, "
                            "M3U, M3U8, PLS or XSPF)"));
     }
-    const std::u16string_view whole = toU16View(path);
-    const std::u16string folder(whole.substr(0, whole.rfind(u'/') + 1));
+    const std::u16string folder(path.substr(0, path.rfind(u'/') + 1));
     vorlacue::ReadContext context;
     context.folder = folder;
     context.exists = [](std::u16string_view file) {
@@ -676,7 +679,7 @@ void CMainDlg::OnSave() {
     if (!chosen) {
         return;
     }
-    SavePlaylistFile(*chosen);
+    SavePlaylistFile(toU16View(*chosen));
 }
 
 void CMainDlg::OnLoad() {
@@ -685,10 +688,10 @@ void CMainDlg::OnLoad() {
     if (!chosen) {
         return;
     }
-    LoadPlaylistFile(*chosen);
+    LoadPlaylistFile(toU16View(*chosen));
 }
 
-bool CMainDlg::SavePlaylistFile(const QString& path) {
+bool CMainDlg::SavePlaylistFile(std::u16string_view path) {
     // Written a piece at a time straight into the file, so a save needs no buffer the size of
     // the playlist.
     constexpr std::size_t kPieceBytes = 256 * 1024;
@@ -699,9 +702,9 @@ bool CMainDlg::SavePlaylistFile(const QString& path) {
     };
     std::string reason;
     if (!vorlacue::replaceFileSafely(fileSystemName(path), content, reason)) {
-        MessageBox(
-            QStringLiteral("Could not save \"%1\".\n%2.").arg(path, QString::fromStdString(reason)),
-            QStringLiteral("Error"));
+        MessageBox(QStringLiteral("Could not save \"%1\".\n%2.")
+                       .arg(toQString(path), QString::fromStdString(reason)),
+                   QStringLiteral("Error"));
         return false;
     }
     // Saved, the list needs no recovery.
@@ -773,13 +776,13 @@ void CMainDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-bool CMainDlg::LoadPlaylistFile(const QString& path) {
+bool CMainDlg::LoadPlaylistFile(std::u16string_view path) {
     vorlacue::ByteBuffer bytes;
     std::string reason;
     if (!vorlacue::readWholeFile(fileSystemName(path), bytes, reason)) {
-        MessageBox(
-            QStringLiteral("Could not load \"%1\".\n%2.").arg(path, QString::fromStdString(reason)),
-            QStringLiteral("Error"));
+        MessageBox(QStringLiteral("Could not load \"%1\".\n%2.")
+                       .arg(toQString(path), QString::fromStdString(reason)),
+                   QStringLiteral("Error"));
         return false;
     }
     // The whole file is read before the list is touched, so a failed read costs nothing. Its
@@ -792,7 +795,7 @@ bool CMainDlg::LoadPlaylistFile(const QString& path) {
         if (bytes.cut()) {
             MessageBox(QStringLiteral("Could not load \"%1\".\nIt was made shorter while it was "
                                       "read.")
-                           .arg(path),
+                           .arg(toQString(path)),
                        QStringLiteral("Error"));
             return false;
         }
@@ -807,7 +810,7 @@ bool CMainDlg::LoadPlaylistFile(const QString& path) {
         // The entries are made and sorted before the list takes them: it is as it was.
         MessageBox(QStringLiteral("Could not load \"%1\".\nThere is not enough memory for its "
                                   "entries.")
-                       .arg(path),
+                       .arg(toQString(path)),
                    QStringLiteral("Error"));
         return false;
     }

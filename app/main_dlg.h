@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -29,10 +30,10 @@ public:
 
     // Replaces the list with the entries of the playlist file at path, sorted, in one step.
     // A file that cannot be read leaves the list as it was, and a message box says why.
-    bool LoadPlaylistFile(const QString& path);
+    bool LoadPlaylistFile(std::u16string_view path);
     // Writes the list to the playlist file at path, replacing it only once the whole file is
     // on the disk. On failure the old file is kept and a message box says why.
-    bool SavePlaylistFile(const QString& path);
+    bool SavePlaylistFile(std::u16string_view path);
     // Writes the list, in list order, to path in another player's format, its paths written
     // as options say, replacing the file only once the whole of it is on the disk. Says how
     // many paths had to stay absolute where relative ones were asked for.
@@ -41,7 +42,7 @@ public:
     // Appends the entries of the playlist file at path (any format Append Playlist reads), in
     // the file's order, as one step. A file that cannot be read, or is no playlist, leaves the
     // list as it was, and a message box says why.
-    bool AppendPlaylistFile(const QString& path);
+    bool AppendPlaylistFile(std::u16string_view path);
     // The export format a chosen name and file dialog filter (from 1) stand for: the name's
     // own extension where it has one Export writes, else the filter's, whose extension is
     // then added to the name.
@@ -92,7 +93,7 @@ public:
     // wait cursor meanwhile, and a progress window with Cancel once it has taken
     // showProgressAfter; the found entries reach the list at once, or not at all when
     // cancelled.
-    void ImportFolder(const QString& folder, bool recurse,
+    void ImportFolder(std::u16string_view folder, bool recurse,
                       std::chrono::milliseconds showProgressAfter = kShowProgressAfter);
 
 protected:
@@ -113,7 +114,7 @@ private:
     void OnDropFiles(const std::vector<std::string>& paths);
     // A playlist file dropped on the list replaces it, once the user agrees to lose what is
     // in it.
-    void LoadDroppedPlaylist(const QString& path);
+    void LoadDroppedPlaylist(std::u16string_view path);
 
     // Writes the list to the recovery file when it holds changes that were not saved, and
     // removes the file (when it is this run's to remove) when it holds none. False, after a

@@ -52,10 +52,10 @@ QString unreadText(const vorlacue::FolderScan& scan) {
 
 }  // namespace
 
-std::optional<ScannedFolder> ScanFolderWithProgress(QWidget* owner, const QString& folder,
+std::optional<ScannedFolder> ScanFolderWithProgress(QWidget* owner, std::u16string_view folder,
                                                     bool recurse,
                                                     std::chrono::milliseconds showAfter) {
-    vorlacue::FolderScan scan(folder.toStdU16String(), recurse);
+    vorlacue::FolderScan scan(std::u16string(folder), recurse);
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<QProgressDialog> progress;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "playlist/entry_store.h"
 
@@ -26,5 +27,5 @@ struct ScannedFolder {
 // read, the files found so far and the folders that could not be read; its Cancel ends the
 // scan, and then nothing is returned.
 std::optional<ScannedFolder> ScanFolderWithProgress(
-    QWidget* owner, const QString& folder, bool recurse,
+    QWidget* owner, std::u16string_view folder, bool recurse,
     std::chrono::milliseconds showAfter = kShowProgressAfter);

@@ -42,6 +42,7 @@
 #include "import/scan/folder_scan.h"
 #include "playlist/asx.h"
 #include "playlist/text_codec.h"
+#include "toolkit/qt_text.h"
 #include "ui_support.h"
 
 extern char** environ;
@@ -112,7 +113,7 @@ void measureImport(CMainDlg& dlg, const std::string& tree, const vorlacue::Entry
         watch.arm();
         QElapsedTimer timer;
         timer.start();
-        dlg.ImportFolder(folder, true);
+        dlg.ImportFolder(toU16View(folder), true);
         f.painted &= watch.wait();
         const double took = ms(timer);
         f.files = static_cast<std::size_t>(dlg.m_list.count()) - (full ? held.size() : 0);

@@ -29,6 +29,7 @@
 
 #include "app/main_dlg.h"
 #include "res/resource.h"
+#include "toolkit/qt_text.h"
 #include "ui_support.h"
 
 namespace {
@@ -75,9 +76,11 @@ void measure(CMainDlg& dlg, const QString& playlist, const QString& library, boo
         std::printf("%s %.3f\n", name, ms(timer));
     };
 
-    timed("Load", [&] { return dlg.LoadPlaylistFile(playlist); });
+    timed("Load", [&] { return dlg.LoadPlaylistFile(toU16View(playlist)); });
     const int entries = dlg.m_list.count();
-    timed("Save", [&] { return dlg.SavePlaylistFile(out.filePath(QStringLiteral("saved.asx"))); });
+    timed("Save", [&] {
+        return dlg.SavePlaylistFile(toU16View(out.filePath(QStringLiteral("saved.asx"))));
+    });
 
     const auto button = [&](int id) { return qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id)); };
     const auto onMiddle = [&](const char* name, const auto& command) {
@@ -103,7 +106,7 @@ void measure(CMainDlg& dlg, const QString& playlist, const QString& library, boo
     button(IDC_CLEAR)->click();
     QApplication::processEvents();
     timed("Import", [&] {
-        dlg.ImportFolder(library, true);
+        dlg.ImportFolder(toU16View(library), true);
         return true;
     });
     std::printf("entries %d %d\n", entries, dlg.m_list.count());

@@ -144,9 +144,8 @@ void report(const CMainDlg& dlg, const char* dumpPath) {
 }
 
 // The command line's texts are bytes; decode them as the program decodes names on the disk.
-QString pathArgument(const char* arg) {
-    const std::u16string text = vorlacue::decodeText(arg);
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+std::u16string pathArgument(const char* arg) {
+    return vorlacue::decodeText(arg);
 }
 
 }  // namespace
@@ -223,7 +222,7 @@ int main(int argc, char** argv) {
         } else if (command == "append") {
             result = dlg.AppendPlaylistFile(pathArgument(argv[2]));
         } else if (command == "export") {
-            QString target = pathArgument(argv[3]);
+            QString target = QString::fromStdU16String(pathArgument(argv[3]));
             const vorlacue::PlaylistFormat& format = CMainDlg::ExportFormatFor(target, 1);
             result = dlg.AppendPlaylistFile(pathArgument(argv[2])) &&
                      dlg.ExportPlaylistFile(target, format, paths);

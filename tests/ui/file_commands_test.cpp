@@ -20,6 +20,7 @@
 #include "app/main_dlg.h"
 #include "file_test_support.h"
 #include "playlist/text_codec.h"
+#include "toolkit/qt_text.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -481,7 +482,7 @@ void checkSaves(bool ordinaryUserCases) {
             runModal(dlg, [&] {
                 fill(dlg, *c.entries);
                 Boxes boxes;
-                const bool saved = dlg.SavePlaylistFile(QString::fromStdString(path));
+                const bool saved = dlg.SavePlaylistFile(toU16View(QString::fromStdString(path)));
                 EXPECT_EQ(saved, c.outcome == Outcome::Replaced);
                 EXPECT_EQ(boxes.seen().size(), saved ? 0u : 1u);
                 if (!saved && !boxes.seen().empty()) {

@@ -18,6 +18,7 @@
 #include "playlist/text_codec.h"
 #include "sys/natural_order.h"
 #include "temp_tree.h"
+#include "toolkit/qt_text.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -324,8 +325,8 @@ TEST(ImportCommand, CancelInTheProgressWindowAddsNothing) {
             ASSERT_NE(cancel, nullptr);
             QTest::mouseClick(cancel, Qt::LeftButton);
         });
-        dlg.ImportFolder(QString::fromStdU16String(vorlacue::decodeText(fixture.root())), true,
-                         std::chrono::milliseconds(0));
+        dlg.ImportFolder(toU16View(QString::fromStdU16String(vorlacue::decodeText(fixture.root()))),
+                         true, std::chrono::milliseconds(0));
         EXPECT_EQ(watcher.seen(), 1);
         EXPECT_TRUE(shown.contains(QStringLiteral("1 files found"))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("0 folders could not be read")));

@@ -15,6 +15,7 @@
 #include "app/list_history.h"
 #include "app/main_dlg.h"
 #include "temp_tree.h"
+#include "toolkit/qt_text.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -142,20 +143,22 @@ TEST_F(Recovery, SaveOrAClosingWithNothingUnsavedRemovesTheFile) {
         std::function<void(CMainDlg&)> then;
         bool kept;
     } cases[] = {
-        {"saved", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.SavePlaylistFile(playlist)); }, false},
+        {"saved", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.SavePlaylistFile(toU16View(playlist))); },
+         false},
         {"the restore taken back",
          [](CMainDlg& dlg) { pressKey(dlg, Qt::Key_Z, Qt::ControlModifier); }, false},
-        {"loaded", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.LoadPlaylistFile(playlist)); }, false},
+        {"loaded", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.LoadPlaylistFile(toU16View(playlist))); },
+         false},
         {"saved, then changed",
          [&](CMainDlg& dlg) {
-             EXPECT_TRUE(dlg.SavePlaylistFile(playlist));
+             EXPECT_TRUE(dlg.SavePlaylistFile(toU16View(playlist)));
              ListStep step(dlg.m_list, QStringLiteral("Delete"));
              dlg.m_list.deleteAt(0);
          },
          true},
         {"saved, changed, and the change taken back",
          [&](CMainDlg& dlg) {
-             EXPECT_TRUE(dlg.SavePlaylistFile(playlist));
+             EXPECT_TRUE(dlg.SavePlaylistFile(toU16View(playlist)));
              {
                  ListStep step(dlg.m_list, QStringLiteral("Delete"));
                  dlg.m_list.deleteAt(0);
@@ -169,7 +172,7 @@ TEST_F(Recovery, SaveOrAClosingWithNothingUnsavedRemovesTheFile) {
         CMainDlg dlg;
         runModal(dlg, [&] {
             dlg.m_list.append(u"on disk\t/on/disk.mp3");
-            EXPECT_TRUE(dlg.SavePlaylistFile(playlist));
+            EXPECT_TRUE(dlg.SavePlaylistFile(toU16View(playlist)));
         });
     }
     for (const Case& c : cases) {
@@ -207,7 +210,7 @@ TEST_F(Recovery, AStartWithAFileLeavesAnEarlierRunsRecoveryAlone) {
         CMainDlg dlg;
         runModal(dlg, [&] {
             dlg.KeepEarlierUnsavedList();
-            EXPECT_TRUE(dlg.LoadPlaylistFile(QString::fromStdString(playlist)));
+            EXPECT_TRUE(dlg.LoadPlaylistFile(toU16View(QString::fromStdString(playlist))));
             if (changed) {
                 ListStep step(dlg.m_list, QStringLiteral("Add"));
                 dlg.m_list.append(u"mine\t/mine.mp3");
