@@ -29,8 +29,3 @@ bool CEditEntryDlg::OnInitDialog() {
     // puts first.
     return !GotoDlgCtrl(IDC_TITLE);
 }
-
-void CEditEntryDlg::OnOK() {
-    UpdateData(true);
-    CDialog::OnOK();
-}

@@ -24,7 +24,6 @@ protected:
     const NotifyMap* GetMessageMap() const override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnInitDialog() override;
-    void OnOK() override;
 
 private:
     static const NotifyMap s_notifyMap;

@@ -46,7 +46,7 @@ bool CMainApp::InitInstance() {
                          m_commandLine.front().c_str());
         }
         const std::u16string path = commandLinePath(m_commandLine.front());
-        dlg.KeepEarlierUnsavedList();
+        dlg.keepEarlierUnsavedList();
         // Another player's playlist joins the list in its own order, as Append Playlist
         // brings it in; an ASX file loads.
         bool other = false;
@@ -56,14 +56,14 @@ bool CMainApp::InitInstance() {
         }
         QTimer::singleShot(0, &dlg, [&dlg, path, other] {
             if (other) {
-                dlg.AppendPlaylistFile(path);
+                dlg.appendPlaylistFile(path);
             } else {
-                dlg.LoadPlaylistFile(path);
+                dlg.loadPlaylistFile(path);
             }
         });
     } else {
         // What the last run left unsaved, once the window is up to own any message about it.
-        QTimer::singleShot(0, &dlg, [&dlg] { dlg.RestoreUnsavedList(); });
+        QTimer::singleShot(0, &dlg, [&dlg] { dlg.restoreUnsavedList(); });
     }
     dlg.DoModal();
     // The dialog dies with this scope; nothing may point at it afterwards.

@@ -63,22 +63,22 @@ const NotifyMap CMainDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries}
 CMainDlg::CMainDlg(QWidget* parent)
     : CDialog(vorlacue::res::findDialogTemplate(IDD), parent),
       m_hIcon(CWinApp::LoadIcon(vorlacue::res::findIconGroup(IDR_MAINFRAME))),
-      m_deleteAction(MakeAction(QStringLiteral("Delete"),
+      m_deleteAction(makeAction(QStringLiteral("Delete"),
                                 QStringLiteral("Delete the selected entry"), {QKeySequence::Delete},
                                 IDC_DELETE, Notification::Clicked)),
       // Enter first, as menus show the first key.
-      m_editAction(MakeAction(
+      m_editAction(makeAction(
           QStringLiteral("Edit Entry\u2026"), QStringLiteral("Edit the selected entry"),
           {Qt::Key_Enter, Qt::Key_Return, Qt::Key_F2}, IDC_LIST, Notification::DoubleClicked)),
-      m_saveAction(MakeAction(QStringLiteral("Save"),
+      m_saveAction(makeAction(QStringLiteral("Save"),
                               QStringLiteral("Save the playlist as an ASX file"),
                               {QKeySequence::Save}, IDC_SAVE, Notification::Clicked)),
-      m_loadAction(MakeAction(QStringLiteral("Load"),
+      m_loadAction(makeAction(QStringLiteral("Load"),
                               QStringLiteral("Load a playlist from an ASX file"),
                               {QKeySequence::Open}, IDC_LOAD, Notification::Clicked)),
-      m_upAction(MakeAction(QStringLiteral("Move Up"), QStringLiteral("Move the selected entry up"),
+      m_upAction(makeAction(QStringLiteral("Move Up"), QStringLiteral("Move the selected entry up"),
                             {Qt::CTRL | Qt::Key_Up}, IDC_UP, Notification::Clicked)),
-      m_downAction(MakeAction(QStringLiteral("Move Down"),
+      m_downAction(makeAction(QStringLiteral("Move Down"),
                               QStringLiteral("Move the selected entry down"),
                               {Qt::CTRL | Qt::Key_Down}, IDC_DOWN, Notification::Clicked)),
       m_undoAction(m_list.history().createUndoAction(this, tr("Undo"))),
@@ -126,7 +126,7 @@ bool CMainDlg::OnInitDialog() {
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
     CenterWindow();
-    AttachActions();
+    attachActions();
     AcceptFileDrops(IDC_LIST,
                     [this](const std::vector<std::string>& paths) { OnDropFiles(paths); });
     return true;
@@ -203,15 +203,15 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
             if (folder.empty() || folder.back() != u'/') {
                 folder += u'/';
             }
-            ImportFolder(folder, true);
+            importFolder(folder, true);
         } else if (isPlaylistName(path)) {
             appendFiles();
-            LoadDroppedPlaylist(path);
+            loadDroppedPlaylist(path);
         } else if (isOtherPlayersPlaylistName(path)) {
             // Another player's list keeps its order and joins the list, as Append Playlist
             // brings it in.
             appendFiles();
-            AppendPlaylistFile(path);
+            appendPlaylistFile(path);
         } else {
             // As Add makes it from a path chosen with Browse.
             files.push_back(vorlacue::makeEntry(vorlacue::titleFromFileName(path), path));
@@ -220,7 +220,7 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
     appendFiles();
 }
 
-void CMainDlg::LoadDroppedPlaylist(std::u16string_view path) {
+void CMainDlg::loadDroppedPlaylist(std::u16string_view path) {
     if (m_list.count() > 0) {
         const QString name = toQString(path.substr(path.rfind(u'/') + 1));
         const int answer = MessageBox(
@@ -230,10 +230,10 @@ void CMainDlg::LoadDroppedPlaylist(std::u16string_view path) {
             return;
         }
     }
-    LoadPlaylistFile(path);
+    loadPlaylistFile(path);
 }
 
-QAction* CMainDlg::MakeAction(const QString& text, const QString& toolTip,
+QAction* CMainDlg::makeAction(const QString& text, const QString& toolTip,
                               const QList<QKeySequence>& keys, int id, Notification code) {
     auto* action = new QAction(text, this);
     action->setToolTip(toolTip);
@@ -243,7 +243,7 @@ QAction* CMainDlg::MakeAction(const QString& text, const QString& toolTip,
     return action;
 }
 
-void CMainDlg::AttachActions() {
+void CMainDlg::attachActions() {
     // Scoped to the list, Delete still deletes text in a field and Enter there opens nothing.
     QWidget* list = GetDlgItem(IDC_LIST);
     for (QAction* action : {m_deleteAction, m_editAction}) {
@@ -266,12 +266,12 @@ void CMainDlg::AttachActions() {
                      m_findPreviousAction->shortcut().toString(QKeySequence::NativeText)));
         // Each letter typed finds again from the selected entry on, which still counts.
         connect(find, &QLineEdit::textEdited, this,
-                [this] { FindEntry(std::max(m_list.currentSelection(), 0), true); });
+                [this] { findEntry(std::max(m_list.currentSelection(), 0), true); });
         connect(find, &QLineEdit::returnPressed, this, &CMainDlg::OnFindNext);
         auto* close = new QAction(find);
         close->setShortcut(QKeySequence(Qt::Key_Escape));
         close->setShortcutContext(Qt::WidgetShortcut);
-        connect(close, &QAction::triggered, this, &CMainDlg::CloseFind);
+        connect(close, &QAction::triggered, this, &CMainDlg::closeFind);
         find->addAction(close);
     }
     const std::pair<int, QAction*> buttons[] = {
@@ -298,10 +298,10 @@ void CMainDlg::AttachActions() {
 
 void CMainDlg::resizeEvent(QResizeEvent* event) {
     CDialog::resizeEvent(event);
-    PlaceFindField();
+    placeFindField();
 }
 
-void CMainDlg::PlaceFindField() {
+void CMainDlg::placeFindField() {
     QWidget* find = GetDlgItem(IDC_FIND);
     QWidget* list = GetDlgItem(IDC_LIST);
     if (find == nullptr || list == nullptr || find->isHidden()) {
@@ -319,20 +319,20 @@ void CMainDlg::OnFind() {
     }
     if (find->isHidden()) {
         find->show();
-        PlaceFindField();
+        placeFindField();
     }
     find->setFocus(Qt::ShortcutFocusReason);
     find->selectAll();
 }
 
-void CMainDlg::CloseFind() {
+void CMainDlg::closeFind() {
     QWidget* find = GetDlgItem(IDC_FIND);
     if (find == nullptr || find->isHidden()) {
         return;
     }
     find->hide();
     // The list has its whole room again.
-    PlaceControls();
+    placeControls();
     GetDlgItem(IDC_LIST)->setFocus(Qt::OtherFocusReason);
 }
 
@@ -344,7 +344,7 @@ void CMainDlg::OnFindNext() {
     }
     const int n = m_list.count();
     const int s = m_list.currentSelection();
-    FindEntry(n == 0 ? 0 : (s + 1) % n, true);
+    findEntry(n == 0 ? 0 : (s + 1) % n, true);
 }
 
 void CMainDlg::OnFindPrevious() {
@@ -355,10 +355,10 @@ void CMainDlg::OnFindPrevious() {
     }
     const int n = m_list.count();
     const int s = m_list.currentSelection();
-    FindEntry(s <= 0 ? n - 1 : s - 1, false);
+    findEntry(s <= 0 ? n - 1 : s - 1, false);
 }
 
-void CMainDlg::FindEntry(int from, bool forward) {
+void CMainDlg::findEntry(int from, bool forward) {
     auto* find = qobject_cast<QLineEdit*>(GetDlgItem(IDC_FIND));
     if (find == nullptr) {
         return;
@@ -496,16 +496,16 @@ void CMainDlg::OnImport() {
     if (dlg.DoModal() != IDOK) {
         return;
     }
-    ImportFolder(toU16View(dlg.m_folder), dlg.m_recurse != 0);
+    importFolder(toU16View(dlg.m_folder), dlg.m_recurse != 0);
 }
 
-void CMainDlg::ImportFolder(std::u16string_view folder, bool recurse,
+void CMainDlg::importFolder(std::u16string_view folder, bool recurse,
                             std::chrono::milliseconds showProgressAfter) {
     QString unread;
     {
         const CWaitCursor wait;
         std::optional<ScannedFolder> found =
-            ScanFolderWithProgress(this, folder, recurse, showProgressAfter);
+            scanFolderWithProgress(this, folder, recurse, showProgressAfter);
         if (!found) {
             return;
         }
@@ -519,7 +519,7 @@ void CMainDlg::ImportFolder(std::u16string_view folder, bool recurse,
     }
 }
 
-const vorlacue::PlaylistFormat& CMainDlg::ExportFormatFor(QString& path, std::uint32_t filter) {
+const vorlacue::PlaylistFormat& CMainDlg::exportFormatFor(QString& path, std::uint32_t filter) {
     const std::span<const vorlacue::PlaylistFormat* const> formats = vorlacue::exportFormats();
     for (const vorlacue::PlaylistFormat* format : formats) {
         if (vorlacue::matchesName(*format, toU16View(path))) {
@@ -552,15 +552,15 @@ void CMainDlg::OnExport() {
     };
     QSettings settings;
     auto filterIndex = settings.value(QLatin1String(kExportFilterKey), 1).toUInt();
-    std::optional<QString> chosen = vorlacue::ChooseFile(use, std::nullopt, this, &filterIndex);
+    std::optional<QString> chosen = vorlacue::chooseFile(use, std::nullopt, this, &filterIndex);
     if (!chosen) {
         return;
     }
     settings.setValue(QLatin1String(kExportFilterKey), filterIndex);
-    const vorlacue::PlaylistFormat& format = ExportFormatFor(*chosen, filterIndex);
+    const vorlacue::PlaylistFormat& format = exportFormatFor(*chosen, filterIndex);
     const std::u16string from(toU16View(paths.m_from));
     const std::u16string to(toU16View(paths.m_to));
-    ExportPlaylistFile(*chosen, format, {paths.m_style, {}, from, to});
+    exportPlaylistFile(*chosen, format, {paths.m_style, {}, from, to});
 }
 
 void CMainDlg::OnAppendPlaylist() {
@@ -571,13 +571,13 @@ void CMainDlg::OnAppendPlaylist() {
         u"Append Playlist...",
         OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
     };
-    const std::optional<QString> chosen = vorlacue::ChooseFile(use, std::nullopt, this);
+    const std::optional<QString> chosen = vorlacue::chooseFile(use, std::nullopt, this);
     if (chosen) {
-        AppendPlaylistFile(toU16View(*chosen));
+        appendPlaylistFile(toU16View(*chosen));
     }
 }
 
-bool CMainDlg::ExportPlaylistFile(const QString& path, const vorlacue::PlaylistFormat& format,
+bool CMainDlg::exportPlaylistFile(const QString& path, const vorlacue::PlaylistFormat& format,
                                   const vorlacue::PathOptions& options) {
     constexpr std::size_t kPieceBytes = 256 * 1024;
     // The folder the exported file lies in, which relative paths start from.
@@ -609,7 +609,7 @@ bool CMainDlg::ExportPlaylistFile(const QString& path, const vorlacue::PlaylistF
     return true;
 }
 
-bool CMainDlg::AppendPlaylistFile(std::u16string_view path) {
+bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
     const std::string name = fileSystemName(path);
     vorlacue::ByteBuffer bytes;
     std::string reason;
@@ -656,7 +656,7 @@ bool CMainDlg::AppendPlaylistFile(std::u16string_view path) {
 
 void CMainDlg::OnBrowse() {
     const std::optional<QString> chosen =
-        vorlacue::ChooseFile(vorlacue::kBrowseUse, toU16View(m_lastFolder), this);
+        vorlacue::chooseFile(vorlacue::kBrowseUse, toU16View(m_lastFolder), this);
     if (!chosen) {
         return;
     }
@@ -675,23 +675,23 @@ void CMainDlg::OnSave() {
         return;
     }
     const std::optional<QString> chosen =
-        vorlacue::ChooseFile(vorlacue::kSaveUse, std::nullopt, this);
+        vorlacue::chooseFile(vorlacue::kSaveUse, std::nullopt, this);
     if (!chosen) {
         return;
     }
-    SavePlaylistFile(toU16View(*chosen));
+    savePlaylistFile(toU16View(*chosen));
 }
 
 void CMainDlg::OnLoad() {
     const std::optional<QString> chosen =
-        vorlacue::ChooseFile(vorlacue::kLoadUse, std::nullopt, this);
+        vorlacue::chooseFile(vorlacue::kLoadUse, std::nullopt, this);
     if (!chosen) {
         return;
     }
-    LoadPlaylistFile(toU16View(*chosen));
+    loadPlaylistFile(toU16View(*chosen));
 }
 
-bool CMainDlg::SavePlaylistFile(std::u16string_view path) {
+bool CMainDlg::savePlaylistFile(std::u16string_view path) {
     // Written a piece at a time straight into the file, so a save needs no buffer the size of
     // the playlist.
     constexpr std::size_t kPieceBytes = 256 * 1024;
@@ -715,7 +715,7 @@ bool CMainDlg::SavePlaylistFile(std::u16string_view path) {
     return true;
 }
 
-void CMainDlg::RestoreUnsavedList() {
+void CMainDlg::restoreUnsavedList() {
     m_recoveryIsMine = true;
     vorlacue::EntryStore entries;
     std::string reason;
@@ -741,11 +741,11 @@ void CMainDlg::RestoreUnsavedList() {
                QStringLiteral("Restore Unsaved List"));
 }
 
-void CMainDlg::KeepEarlierUnsavedList() {
+void CMainDlg::keepEarlierUnsavedList() {
     m_recoveryIsMine = !vorlacue::recoveryFileExists();
 }
 
-bool CMainDlg::KeepUnsavedList() {
+bool CMainDlg::keepUnsavedList() {
     if (!m_list.isModified()) {
         if (m_recoveryIsMine) {
             vorlacue::removeRecoveryFile();
@@ -769,14 +769,14 @@ void CMainDlg::OnOK() {
     if (!UpdateData(true)) {
         return;
     }
-    if (!std::exchange(m_closeWithoutKeeping, false) && !KeepUnsavedList()) {
+    if (!std::exchange(m_closeWithoutKeeping, false) && !keepUnsavedList()) {
         m_closeWithoutKeeping = true;
         return;
     }
     EndDialog(IDOK);
 }
 
-bool CMainDlg::LoadPlaylistFile(std::u16string_view path) {
+bool CMainDlg::loadPlaylistFile(std::u16string_view path) {
     vorlacue::ByteBuffer bytes;
     std::string reason;
     if (!vorlacue::readWholeFile(fileSystemName(path), bytes, reason)) {

@@ -30,31 +30,31 @@ public:
 
     // Replaces the list with the entries of the playlist file at path, sorted, in one step.
     // A file that cannot be read leaves the list as it was, and a message box says why.
-    bool LoadPlaylistFile(std::u16string_view path);
+    bool loadPlaylistFile(std::u16string_view path);
     // Writes the list to the playlist file at path, replacing it only once the whole file is
     // on the disk. On failure the old file is kept and a message box says why.
-    bool SavePlaylistFile(std::u16string_view path);
+    bool savePlaylistFile(std::u16string_view path);
     // Writes the list, in list order, to path in another player's format, its paths written
     // as options say, replacing the file only once the whole of it is on the disk. Says how
     // many paths had to stay absolute where relative ones were asked for.
-    bool ExportPlaylistFile(const QString& path, const vorlacue::PlaylistFormat& format,
+    bool exportPlaylistFile(const QString& path, const vorlacue::PlaylistFormat& format,
                             const vorlacue::PathOptions& options);
     // Appends the entries of the playlist file at path (any format Append Playlist reads), in
     // the file's order, as one step. A file that cannot be read, or is no playlist, leaves the
     // list as it was, and a message box says why.
-    bool AppendPlaylistFile(std::u16string_view path);
+    bool appendPlaylistFile(std::u16string_view path);
     // The export format a chosen name and file dialog filter (from 1) stand for: the name's
     // own extension where it has one Export writes, else the filter's, whose extension is
     // then added to the name.
-    static const vorlacue::PlaylistFormat& ExportFormatFor(QString& path, std::uint32_t filter);
+    static const vorlacue::PlaylistFormat& exportFormatFor(QString& path, std::uint32_t filter);
 
     // At a start without a file to open: the list left unsaved when the window last closed,
     // if any, becomes the list, as one step. A recovery file that cannot be read is set aside
     // and a message box says why; the list stays empty.
-    void RestoreUnsavedList();
+    void restoreUnsavedList();
     // At a start with a file to open: a recovery file left by an earlier run stays for the
     // next start without one, unless this run has its own unsaved list to keep.
-    void KeepEarlierUnsavedList();
+    void keepEarlierUnsavedList();
 
     // Folder of the file last chosen with Browse, where the next Browse starts. A string
     // rather than a fixed array: a path here may be longer than any fixed limit.
@@ -93,7 +93,7 @@ public:
     // wait cursor meanwhile, and a progress window with Cancel once it has taken
     // showProgressAfter; the found entries reach the list at once, or not at all when
     // cancelled.
-    void ImportFolder(std::u16string_view folder, bool recurse,
+    void importFolder(std::u16string_view folder, bool recurse,
                       std::chrono::milliseconds showProgressAfter = kShowProgressAfter);
 
 protected:
@@ -107,19 +107,19 @@ protected:
 
 private:
     // An action that does what control id does on notification code.
-    QAction* MakeAction(const QString& text, const QString& toolTip,
+    QAction* makeAction(const QString& text, const QString& toolTip,
                         const QList<QKeySequence>& keys, int id, Notification code);
-    void AttachActions();
+    void attachActions();
     // Files dropped on the list, each path as its bytes, in the order the drag gave them.
     void OnDropFiles(const std::vector<std::string>& paths);
     // A playlist file dropped on the list replaces it, once the user agrees to lose what is
     // in it.
-    void LoadDroppedPlaylist(std::u16string_view path);
+    void loadDroppedPlaylist(std::u16string_view path);
 
     // Writes the list to the recovery file when it holds changes that were not saved, and
     // removes the file (when it is this run's to remove) when it holds none. False, after a
     // message box, when an unsaved list could not be kept.
-    bool KeepUnsavedList();
+    bool keepUnsavedList();
 
     void OnBrowse();
     void OnSave();
@@ -138,12 +138,12 @@ private:
     void OnFind();
     void OnFindNext();
     void OnFindPrevious();
-    void CloseFind();
+    void closeFind();
     // Selects the first entry from index from on (or back from it) whose title or path holds
     // the find field's text, case not regarded; the field shows when there is none.
-    void FindEntry(int from, bool forward);
+    void findEntry(int from, bool forward);
     // The shown find field takes its room from the bottom of the list.
-    void PlaceFindField();
+    void placeFindField();
 
     // Whether the recovery file is this run's to replace or remove; not when an earlier
     // run's is waiting for a start without a file.

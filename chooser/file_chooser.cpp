@@ -47,7 +47,7 @@ void convertFilter(std::u16string& filter) {
     std::replace(filter.begin(), filter.end(), u'|', u'\0');
 }
 
-std::optional<QString> ChooseFile(const FileChooserUse& use,
+std::optional<QString> chooseFile(const FileChooserUse& use,
                                   std::optional<std::u16string_view> startFolder, QWidget* owner,
                                   std::uint32_t* filterIndex) {
     std::u16string filter(use.filter);

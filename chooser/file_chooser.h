@@ -62,7 +62,7 @@ void convertFilter(std::u16string& filter);
 // cancelled or the answer could not be used (the user has then been told why).
 // filterIndex, when given, names the filter to show first (from 1, as the record counts) and
 // is set to the one the user confirmed with.
-std::optional<QString> ChooseFile(const FileChooserUse& use,
+std::optional<QString> chooseFile(const FileChooserUse& use,
                                   std::optional<std::u16string_view> startFolder, QWidget* owner,
                                   std::uint32_t* filterIndex = nullptr);
 

@@ -27,7 +27,7 @@ void CImportFolderDlg::DoDataExchange(CDataExchange* pDX) {
 
 bool CImportFolderDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    InsertFolders(QStringLiteral("/"), TVI_ROOT);
+    insertFolders(QStringLiteral("/"), TVI_ROOT);
     UpdateData(false);
     return true;
 }
@@ -43,7 +43,7 @@ void CImportFolderDlg::OnDblclkTree() {
         path.prepend(m_tree.GetItemText(item) + QLatin1Char('/'));
     }
     path.prepend(QLatin1Char('/'));
-    InsertFolders(path, s);
+    insertFolders(path, s);
 }
 
 void CImportFolderDlg::OnOK() {
@@ -57,7 +57,7 @@ void CImportFolderDlg::OnOK() {
     CDialog::OnOK();
 }
 
-void CImportFolderDlg::InsertFolders(const QString& path, HTREEITEM parent) {
+void CImportFolderDlg::insertFolders(const QString& path, HTREEITEM parent) {
     // A folder that cannot be listed simply shows no subfolders.
     vorlacue::FolderListing listing;
     vorlacue::listFolder(toU16View(path), vorlacue::ListWhat::FoldersOnly, listing);

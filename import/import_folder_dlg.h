@@ -34,7 +34,7 @@ protected:
 private:
     void OnDblclkTree();
     // Adds the subfolders of the folder at path under parent, after its last child.
-    void InsertFolders(const QString& path, HTREEITEM parent);
+    void insertFolders(const QString& path, HTREEITEM parent);
 
     static const NotifyEntry s_notifyEntries[];
     static const NotifyMap s_notifyMap;

@@ -52,7 +52,7 @@ QString unreadText(const vorlacue::FolderScan& scan) {
 
 }  // namespace
 
-std::optional<ScannedFolder> ScanFolderWithProgress(QWidget* owner, std::u16string_view folder,
+std::optional<ScannedFolder> scanFolderWithProgress(QWidget* owner, std::u16string_view folder,
                                                     bool recurse,
                                                     std::chrono::milliseconds showAfter) {
     vorlacue::FolderScan scan(std::u16string(folder), recurse);

@@ -26,6 +26,6 @@ struct ScannedFolder {
 // Once the scan has run for showAfter, a progress window over owner shows the folder being
 // read, the files found so far and the folders that could not be read; its Cancel ends the
 // scan, and then nothing is returned.
-std::optional<ScannedFolder> ScanFolderWithProgress(
+std::optional<ScannedFolder> scanFolderWithProgress(
     QWidget* owner, std::u16string_view folder, bool recurse,
     std::chrono::milliseconds showAfter = kShowProgressAfter);

@@ -109,7 +109,7 @@ void CDialog::OnCancel() {
 }
 
 int CDialog::DoModal() {
-    if (!CreateControls()) {
+    if (!createControls()) {
         qWarning("a dialog's template is missing");
         Q_ASSERT_X(false, "CDialog::DoModal", "a dialog names a template the program lacks");
         return -1;
@@ -263,8 +263,8 @@ void CDialog::done(int result) {
         // The size the user gave it, not the screen's while maximised.
         const bool maximized = isMaximized();
         const QSize kept = maximized ? normalGeometry().size() : size();
-        const QString sizeKey = SettingsKey() + QStringLiteral("/size");
-        const QString maximizedKey = SettingsKey() + QStringLiteral("/maximized");
+        const QString sizeKey = settingsKey() + QStringLiteral("/size");
+        const QString maximizedKey = settingsKey() + QStringLiteral("/maximized");
         // Written only when it differs from what the dialog would open at anyway (the size
         // kept, else the template's; not maximised): each write replaces the settings file
         // on disk, which would cost more than the whole of a command such as Edit Entry, and
@@ -280,13 +280,13 @@ void CDialog::done(int result) {
     QDialog::done(result);
 }
 
-QString CDialog::SettingsKey() const {
+QString CDialog::settingsKey() const {
     return QStringLiteral("dialog%1").arg(m_template->id);
 }
 
-void CDialog::RestoreSize() {
+void CDialog::restoreSize() {
     const QSettings settings;
-    QSize remembered = settings.value(SettingsKey() + QStringLiteral("/size")).toSize();
+    QSize remembered = settings.value(settingsKey() + QStringLiteral("/size")).toSize();
     if (!remembered.isValid()) {
         if (m_template->firstCx <= 0 || m_template->firstCy <= 0) {
             return;
@@ -302,17 +302,17 @@ void CDialog::RestoreSize() {
             remembered.boundedTo(shown->availableGeometry().size()).expandedTo(minimumSize());
     }
     resize(remembered);
-    if (settings.value(SettingsKey() + QStringLiteral("/maximized")).toBool()) {
+    if (settings.value(settingsKey() + QStringLiteral("/maximized")).toBool()) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
 }
 
 void CDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    PlaceControls();
+    placeControls();
 }
 
-void CDialog::PlaceControls() {
+void CDialog::placeControls() {
     // Anchored to one edge of a direction, a control moves with that edge; to both, it
     // stretches; to neither, it keeps its distance to the centre.
     const auto follow = [](bool toLow, bool toHigh, int growth, int& start, int& extent) {
@@ -372,7 +372,7 @@ QWidget* CDialog::makeControl(const vorlacue::templates::ControlTemplate& contro
     return createControl(control, units, this);
 }
 
-bool CDialog::CreateControls() {
+bool CDialog::createControls() {
     if (m_template != nullptr) {
         return true;
     }
@@ -455,7 +455,7 @@ bool CDialog::CreateControls() {
         }
     }
     if ((dialog->styles & dialog_style::kThickFrame) != 0) {
-        RestoreSize();
+        restoreSize();
     }
     return true;
 }

@@ -177,7 +177,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
     // Moves and stretches the controls as their anchors say, for the window's present size.
-    void PlaceControls();
+    void placeControls();
 
     // Calls the handler the tables give for the notification, as the control itself would;
     // false when there is none.
@@ -186,11 +186,11 @@ protected:
     static const NotifyMap s_notifyMap;
 
 private:
-    bool CreateControls();
+    bool createControls();
     QWidget* makeControl(const vorlacue::templates::ControlTemplate& control,
                          const CDialogUnits& units);
-    void RestoreSize();
-    QString SettingsKey() const;
+    void restoreSize();
+    QString settingsKey() const;
 
     struct Control {
         int id;

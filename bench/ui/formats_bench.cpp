@@ -30,6 +30,7 @@
 #include "../bench_support.h"
 #include "app/main_dlg.h"
 #include "playlist/text_codec.h"
+#include "toolkit/qt_text.h"
 #include "ui_support.h"
 
 extern char** environ;
@@ -86,7 +87,7 @@ int appendChild(int argc, char** argv) {
         watch.wait();
         watch.arm();
         const auto start = Clock::now();
-        const bool ok = dlg.AppendPlaylistFile(QString::fromLocal8Bit(argv[2]));
+        const bool ok = dlg.appendPlaylistFile(toU16View(QString::fromLocal8Bit(argv[2])));
         const bool painted = watch.wait();
         const double ms = msSince(start);
         status = ok && painted && dlg.m_list.count() > 0 ? 0 : 1;
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
     });
     boxes.start(50);
     QTimer::singleShot(0, &dlg, [&] {
-        if (!dlg.LoadPlaylistFile(QString::fromLocal8Bit(file.c_str()))) {
+        if (!dlg.loadPlaylistFile(toU16View(QString::fromLocal8Bit(file.c_str())))) {
             std::exit(1);
         }
         // The music moves below the benchmark's folder, where the exported lists go too, so
@@ -189,9 +190,9 @@ int main(int argc, char** argv) {
                         const auto start = Clock::now();
                         const vorlacue::PlaylistFormat& format = [&]() -> decltype(auto) {
                             QString name = QString::fromStdString(target);
-                            return CMainDlg::ExportFormatFor(name, 1);
+                            return CMainDlg::exportFormatFor(name, 1);
                         }();
-                        if (!dlg.ExportPlaylistFile(QString::fromStdString(target), format,
+                        if (!dlg.exportPlaylistFile(QString::fromStdString(target), format,
                                                     k.options)) {
                             std::exit(1);
                         }

@@ -113,7 +113,7 @@ void measureImport(CMainDlg& dlg, const std::string& tree, const vorlacue::Entry
         watch.arm();
         QElapsedTimer timer;
         timer.start();
-        dlg.ImportFolder(toU16View(folder), true);
+        dlg.importFolder(toU16View(folder), true);
         f.painted &= watch.wait();
         const double took = ms(timer);
         f.files = static_cast<std::size_t>(dlg.m_list.count()) - (full ? held.size() : 0);

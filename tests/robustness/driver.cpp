@@ -218,22 +218,22 @@ int main(int argc, char** argv) {
         }
         std::cout << "open_files " << openFiles() << "\nstarted" << std::endl;
         if (command == "load") {
-            result = dlg.LoadPlaylistFile(pathArgument(argv[2]));
+            result = dlg.loadPlaylistFile(pathArgument(argv[2]));
         } else if (command == "append") {
-            result = dlg.AppendPlaylistFile(pathArgument(argv[2]));
+            result = dlg.appendPlaylistFile(pathArgument(argv[2]));
         } else if (command == "export") {
             QString target = QString::fromStdU16String(pathArgument(argv[3]));
-            const vorlacue::PlaylistFormat& format = CMainDlg::ExportFormatFor(target, 1);
-            result = dlg.AppendPlaylistFile(pathArgument(argv[2])) &&
-                     dlg.ExportPlaylistFile(target, format, paths);
+            const vorlacue::PlaylistFormat& format = CMainDlg::exportFormatFor(target, 1);
+            result = dlg.appendPlaylistFile(pathArgument(argv[2])) &&
+                     dlg.exportPlaylistFile(target, format, paths);
         } else if (command == "import") {
-            dlg.ImportFolder(pathArgument(argv[2]), recurse);
+            dlg.importFolder(pathArgument(argv[2]), recurse);
             result = true;
         } else if (command == "recover") {
-            dlg.RestoreUnsavedList();
+            dlg.restoreUnsavedList();
             result = true;
         } else if (command == "close") {
-            if (!dlg.LoadPlaylistFile(pathArgument(argv[2]))) {
+            if (!dlg.loadPlaylistFile(pathArgument(argv[2]))) {
                 status = 3;
                 dlg.EndDialog(IDCANCEL);
                 return;
@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
             std::cout << "closed " << !dlg.isVisible() << std::endl;
             return;
         } else {
-            if (!dlg.LoadPlaylistFile(pathArgument(argv[2]))) {
+            if (!dlg.loadPlaylistFile(pathArgument(argv[2]))) {
                 status = 3;
                 dlg.EndDialog(IDCANCEL);
                 return;
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
             std::cout << "ready" << std::endl;
             std::string go;
             std::getline(std::cin, go);
-            result = dlg.SavePlaylistFile(pathArgument(argv[3]));
+            result = dlg.savePlaylistFile(pathArgument(argv[3]));
         }
         // Let the window paint what it now holds, as it would for the user.
         for (int i = 0; i < 3; ++i) {

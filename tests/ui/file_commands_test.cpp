@@ -482,7 +482,7 @@ void checkSaves(bool ordinaryUserCases) {
             runModal(dlg, [&] {
                 fill(dlg, *c.entries);
                 Boxes boxes;
-                const bool saved = dlg.SavePlaylistFile(toU16View(QString::fromStdString(path)));
+                const bool saved = dlg.savePlaylistFile(toU16View(QString::fromStdString(path)));
                 EXPECT_EQ(saved, c.outcome == Outcome::Replaced);
                 EXPECT_EQ(boxes.seen().size(), saved ? 0u : 1u);
                 if (!saved && !boxes.seen().empty()) {

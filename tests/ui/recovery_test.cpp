@@ -76,7 +76,7 @@ const Texts& hardEntries() {
 void closeWith(const Texts& texts) {
     CMainDlg dlg;
     runModal(dlg, [&] {
-        dlg.RestoreUnsavedList();
+        dlg.restoreUnsavedList();
         {
             ListStep step(dlg.m_list, QStringLiteral("Add"));
             dlg.m_list.removeAll();
@@ -98,7 +98,7 @@ protected:
 TEST_F(Recovery, AListClosedUnsavedComesBackAtTheNextStartAsOneStep) {
     CMainDlg first;
     runModal(first, [&] {
-        first.RestoreUnsavedList();
+        first.restoreUnsavedList();
         EXPECT_EQ(first.m_list.count(), 0);
         {
             ListStep step(first.m_list, QStringLiteral("Add"));
@@ -119,7 +119,7 @@ TEST_F(Recovery, AListClosedUnsavedComesBackAtTheNextStartAsOneStep) {
     CMainDlg next;
     runModal(next, [&] {
         MessageBoxWatcher boxes;
-        next.RestoreUnsavedList();
+        next.restoreUnsavedList();
         EXPECT_EQ(boxes.seen(), 0);
         EXPECT_TRUE(entriesOf(next) == hardEntries());
         EXPECT_EQ(next.m_list.history().count(), 1);
@@ -143,22 +143,22 @@ TEST_F(Recovery, SaveOrAClosingWithNothingUnsavedRemovesTheFile) {
         std::function<void(CMainDlg&)> then;
         bool kept;
     } cases[] = {
-        {"saved", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.SavePlaylistFile(toU16View(playlist))); },
+        {"saved", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.savePlaylistFile(toU16View(playlist))); },
          false},
         {"the restore taken back",
          [](CMainDlg& dlg) { pressKey(dlg, Qt::Key_Z, Qt::ControlModifier); }, false},
-        {"loaded", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.LoadPlaylistFile(toU16View(playlist))); },
+        {"loaded", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.loadPlaylistFile(toU16View(playlist))); },
          false},
         {"saved, then changed",
          [&](CMainDlg& dlg) {
-             EXPECT_TRUE(dlg.SavePlaylistFile(toU16View(playlist)));
+             EXPECT_TRUE(dlg.savePlaylistFile(toU16View(playlist)));
              ListStep step(dlg.m_list, QStringLiteral("Delete"));
              dlg.m_list.deleteAt(0);
          },
          true},
         {"saved, changed, and the change taken back",
          [&](CMainDlg& dlg) {
-             EXPECT_TRUE(dlg.SavePlaylistFile(toU16View(playlist)));
+             EXPECT_TRUE(dlg.savePlaylistFile(toU16View(playlist)));
              {
                  ListStep step(dlg.m_list, QStringLiteral("Delete"));
                  dlg.m_list.deleteAt(0);
@@ -172,7 +172,7 @@ TEST_F(Recovery, SaveOrAClosingWithNothingUnsavedRemovesTheFile) {
         CMainDlg dlg;
         runModal(dlg, [&] {
             dlg.m_list.append(u"on disk\t/on/disk.mp3");
-            EXPECT_TRUE(dlg.SavePlaylistFile(toU16View(playlist)));
+            EXPECT_TRUE(dlg.savePlaylistFile(toU16View(playlist)));
         });
     }
     for (const Case& c : cases) {
@@ -181,7 +181,7 @@ TEST_F(Recovery, SaveOrAClosingWithNothingUnsavedRemovesTheFile) {
         ASSERT_TRUE(fs::exists(recoveryFile()));
         CMainDlg dlg;
         runModal(dlg, [&] {
-            dlg.RestoreUnsavedList();
+            dlg.restoreUnsavedList();
             ASSERT_EQ(dlg.m_list.count(), 2);
             c.then(dlg);
             if (c.name == std::string("saved")) {
@@ -209,8 +209,8 @@ TEST_F(Recovery, AStartWithAFileLeavesAnEarlierRunsRecoveryAlone) {
     for (const bool changed : {false, true}) {
         CMainDlg dlg;
         runModal(dlg, [&] {
-            dlg.KeepEarlierUnsavedList();
-            EXPECT_TRUE(dlg.LoadPlaylistFile(toU16View(QString::fromStdString(playlist))));
+            dlg.keepEarlierUnsavedList();
+            EXPECT_TRUE(dlg.loadPlaylistFile(toU16View(QString::fromStdString(playlist))));
             if (changed) {
                 ListStep step(dlg.m_list, QStringLiteral("Add"));
                 dlg.m_list.append(u"mine\t/mine.mp3");
@@ -223,7 +223,7 @@ TEST_F(Recovery, AStartWithAFileLeavesAnEarlierRunsRecoveryAlone) {
     }
     CMainDlg next;
     runModal(next, [&] {
-        next.RestoreUnsavedList();
+        next.restoreUnsavedList();
         EXPECT_EQ(entriesOf(next), (Texts{u"x\t/x.mp3", u"mine\t/mine.mp3"}));
     });
 }
@@ -252,7 +252,7 @@ TEST_F(Recovery, ADamagedFileGivesAMessageAndIsNotUsed) {
         runModal(dlg, [&] {
             QString text;
             MessageBoxWatcher boxes([&](QMessageBox& box) { text = box.text(); });
-            dlg.RestoreUnsavedList();
+            dlg.restoreUnsavedList();
             EXPECT_EQ(boxes.seen(), 1);
             EXPECT_TRUE(text.contains(QString::fromLatin1(c.reason))) << text.toStdString();
             EXPECT_TRUE(text.contains(QStringLiteral("recovery.damaged"))) << text.toStdString();

@@ -210,7 +210,7 @@ TEST(UndoRedo, RandomCommandsMatchThePlainModel) {
             for (const char16_t* text : {u"zed\t/z.mp3", u"Alpha\t/a.mp3", u"mid\t/m.mp3"}) {
                 saver.m_list.append(text);
             }
-            ASSERT_TRUE(saver.SavePlaylistFile(toU16View(playlist)));
+            ASSERT_TRUE(saver.savePlaylistFile(toU16View(playlist)));
         }
         std::optional<std::u16string> edited;  // the entry typed, or none for Cancel
         ModalWatcher editor(CEditEntryDlg::staticMetaObject, [&](QDialog& shown) {
@@ -285,13 +285,13 @@ TEST(UndoRedo, RandomCommandsMatchThePlainModel) {
                         if (pick(3) == 0) {
                             // What the import finds is the import tests' affair; here only
                             // that it goes back and comes again exactly.
-                            dlg.ImportFolder(toU16View(folder.path() + QDir::separator()), false);
+                            dlg.importFolder(toU16View(folder.path() + QDir::separator()), false);
                             model.command(QStringLiteral("Import"), shown(dlg));
                         }
                         break;
                     case 8:
                         if (pick(3) == 0) {
-                            ASSERT_TRUE(dlg.LoadPlaylistFile(toU16View(playlist)));
+                            ASSERT_TRUE(dlg.loadPlaylistFile(toU16View(playlist)));
                             model.command(QStringLiteral("Load"), shown(dlg), true);
                             ASSERT_EQ(model.now.texts,
                                       (Texts{u"Alpha\t/a.mp3", u"mid\t/m.mp3", u"zed\t/z.mp3"}));
@@ -447,7 +447,7 @@ TEST(UndoRedo, UndoAfterLoadGivesBackTheEarlierListAndSaveIsNoStep) {
         for (const char16_t* text : {u"y\t/y", u"x\t/x"}) {
             dlg.m_list.append(text);
         }
-        ASSERT_TRUE(dlg.SavePlaylistFile(toU16View(playlist)));
+        ASSERT_TRUE(dlg.savePlaylistFile(toU16View(playlist)));
         dlg.m_list.removeAll();
         typeInto(dlg, IDC_PATH, QStringLiteral("/a"));
         for (const std::u16string& text : earlier.texts) {
@@ -461,11 +461,11 @@ TEST(UndoRedo, UndoAfterLoadGivesBackTheEarlierListAndSaveIsNoStep) {
         pressRedo(dlg, false);
         clickItem(listView(dlg), earlier.selection);
         ASSERT_EQ(shown(dlg), earlier);
-        ASSERT_TRUE(dlg.SavePlaylistFile(toU16View(folder.filePath(QStringLiteral("saved.asx")))));
+        ASSERT_TRUE(dlg.savePlaylistFile(toU16View(folder.filePath(QStringLiteral("saved.asx")))));
         EXPECT_EQ(history.count(), 4) << "Save is no step";
         EXPECT_EQ(shown(dlg), earlier);
 
-        ASSERT_TRUE(dlg.LoadPlaylistFile(toU16View(playlist)));
+        ASSERT_TRUE(dlg.loadPlaylistFile(toU16View(playlist)));
         const Shown loaded{{u"x\t/x", u"y\t/y"}, -1};
         EXPECT_EQ(shown(dlg), loaded);
         EXPECT_EQ(history.undoText(), QStringLiteral("Load"));
@@ -476,7 +476,7 @@ TEST(UndoRedo, UndoAfterLoadGivesBackTheEarlierListAndSaveIsNoStep) {
         // A file that cannot be read stops before the list is touched: no step either.
         MessageBoxWatcher boxes;
         EXPECT_FALSE(
-            dlg.LoadPlaylistFile(toU16View(folder.filePath(QStringLiteral("missing.asx")))));
+            dlg.loadPlaylistFile(toU16View(folder.filePath(QStringLiteral("missing.asx")))));
         EXPECT_EQ(boxes.seen(), 1);
         EXPECT_EQ(history.count(), 5);
         EXPECT_EQ(shown(dlg), loaded);
@@ -500,7 +500,7 @@ TEST(UndoRedo, ADropIsOneStepWhateverItHolds) {
             CMainDlg saver;
             saver.m_list.append(u"Loaded\t/loaded.mp3");
             ASSERT_TRUE(
-                saver.SavePlaylistFile(toU16View(root.filePath(QStringLiteral("list.asx")))));
+                saver.savePlaylistFile(toU16View(root.filePath(QStringLiteral("list.asx")))));
         }
         dlg.m_list.append(u"kept\t/kept.mp3");
         dlg.m_list.select(0);
