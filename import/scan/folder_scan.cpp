@@ -84,19 +84,24 @@ bool FolderScan::step() {
     }
     // A folder that found no descriptor free is read again on this thread alone, now that
     // the other readers hold none, waiting longer each time; the batches after this one keep
-    // fewer folders open at once.
+    // fewer folders open at once. Once a folder has waited in vain, the next ones try once
+    // each until one opens again, so a process that has no descriptor left for good ends its
+    // scan (with those folders counted) instead of waiting on every one.
     for (std::size_t i = 0; i < count; ++i) {
         if (!outOfDescriptors(m_reads[i].error)) {
             continue;
         }
         m_readersOpen = std::max(1u, m_readersOpen / 2);
+        const std::chrono::milliseconds patience =
+            m_waitedInVain ? std::chrono::milliseconds{0} : kWaitForDescriptor;
         std::chrono::milliseconds waited{0};
         std::chrono::milliseconds pause{1};
-        for (read(i); outOfDescriptors(m_reads[i].error) && waited < kWaitForDescriptor; read(i)) {
+        for (read(i); outOfDescriptors(m_reads[i].error) && waited < patience; read(i)) {
             std::this_thread::sleep_for(pause);
             waited += pause;
             pause = std::min(pause * 2, std::chrono::milliseconds{200});
         }
+        m_waitedInVain = outOfDescriptors(m_reads[i].error);
     }
     for (std::size_t i = 0; i < count; ++i) {
         take(m_batch[i], m_reads[i]);

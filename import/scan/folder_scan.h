@@ -85,6 +85,8 @@ private:
     std::unique_ptr<WorkSplit> m_readers;
     // How many readers may hold a folder open at once; fewer once descriptors ran out.
     unsigned m_readersOpen = 1;
+    // The last folder that ran out of descriptors found none however long it waited.
+    bool m_waitedInVain = false;
     std::vector<std::u16string> m_batch;
     std::vector<Read> m_reads;
     std::unordered_set<FolderId, IdHash> m_seen;
