@@ -157,6 +157,35 @@ TEST(Formats, ABareM3uPathIsDecodedOnlyWhereThatNamesAFile) {
                                            u"\t/l/none%20here.mp3"}));
 }
 
+// A file cut anywhere (a download stopped, a disk full) reads as far as it goes, or is
+// refused with a reason; nothing reads outside the bytes.
+TEST(Formats, EveryCutOfAFileReadsOrIsRefused) {
+    const std::string_view files[] = {
+        "<asx version=\"3.0\"><entry><title>A &amp; B</title><ref href=\"file:///m/%41.mp3\"/>"
+        "</entry><entry><ref href='x.mp3'/><base href=\"http://h/\"/></entry><!-- c --></asx>",
+        "#EXTM3U\r\n#EXTINF:1,T\r\nfile:///m/a%2\r\n%zz.mp3\n",
+        "[playlist]\nFile1=/a.mp3\nTitle1=A\nFile2=b%20c.mp3\n",
+        "<?xml version='1.0'?><playlist><trackList><track><location>file:///a%F0%9F"
+        "</location><title><![CDATA[x]]>&#x1F600;&#0;&bogus;</title></track></trackList>"
+        "</playlist>",
+    };
+    ReadContext context;
+    context.folder = u"/l/";
+    context.exists = [](std::u16string_view) { return false; };
+    for (const std::string_view file : files) {
+        for (std::size_t cut = 0; cut <= file.size(); ++cut) {
+            const std::string bytes(file.substr(0, cut));  // its own buffer, for the sanitizer
+            for (const PlaylistFormat* format : appendFormats()) {
+                try {
+                    (void)format->read(bytes, context);
+                } catch (const FormatError& error) {
+                    EXPECT_FALSE(error.reason.empty());
+                }
+            }
+        }
+    }
+}
+
 TEST(Formats, BadInputIsRefusedWithAReason) {
     for (const char* name : {"ASX for players", "PLS", "XSPF"}) {
         EXPECT_THROW(named(name).read("just text", {}), FormatError) << name;
