@@ -6,7 +6,8 @@
 //     (goal: half its time), on the mixed and ascii files in shuffled and album order, and on
 //     a file this program saved, whose entries are in list order already (goal: a fifth).
 //     Each run is a first fill in a fresh window or widget, the heap trimmed before each.
-//   - UP and DOWN at random places, 100,000 of them by default (second argument), then
+//   - UP and DOWN at random places, 100,000 of them by default (second argument; "edits" as
+//     the third measures the edits alone), at the default size, 800x600 and 1400x1000, then
 //     Delete and Add, each until painted: median and worst (goal: every one at most 2 ms).
 //   - the heap the entry store holds after the Load and after the edits (goals: at most 1.3
 //     and 2 times the entries' UTF-16 bytes).
@@ -200,7 +201,8 @@ Edits measureEdits(const vorlacue::EntryStore& entries, int moves, QSize size) {
             }
         }
         std::vector<double> undone;
-        for (int i = 0; undo != nullptr && i < 1001; ++i) {
+        // As many as the history keeps (its last 100 steps).
+        for (int i = 0; undo != nullptr && undo->isEnabled() && i < 1001; ++i) {
             watch.arm();
             QElapsedTimer timer;
             timer.start();
@@ -236,17 +238,16 @@ int main(int argc, char** argv) {
     const std::string folder = bench::dataFolder(argc > 1 ? argv[1] : nullptr);
     const int moves = args.size() > 2 ? args[2].toInt() : 100000;
 
-    std::printf("fill until painted, median and worst of %d first fills, 100,000 entries:\n",
-                kFillRuns);
-    vorlacue::EntryStore mixedShuffled;
-    for (const char* name : {"mixed-shuffled", "mixed-album", "ascii-shuffled", "ascii-album"}) {
-        vorlacue::EntryStore entries = load(readFile(folder + "/" + name + "-100000.asx"));
-        printFill(name, measureFill(entries), 0.5);
-        if (std::string(name) == "mixed-shuffled") {
-            mixedShuffled = std::move(entries);
+    // "edits" as the third argument measures the edits alone.
+    const bool fills = args.size() <= 3 || args[3] != QStringLiteral("edits");
+    vorlacue::EntryStore mixedShuffled = load(readFile(folder + "/mixed-shuffled-100000.asx"));
+    if (fills) {
+        std::printf("fill until painted, median and worst of %d first fills, 100,000 entries:\n",
+                    kFillRuns);
+        for (const char* name :
+             {"mixed-shuffled", "mixed-album", "ascii-shuffled", "ascii-album"}) {
+            printFill(name, measureFill(load(readFile(folder + "/" + name + "-100000.asx"))), 0.5);
         }
-    }
-    {
         // What this program saves after a Load: the entries in list order.
         vorlacue::MemoryList loaded;
         loaded.replaceSorted(vorlacue::EntryStore(mixedShuffled));
@@ -268,7 +269,8 @@ int main(int argc, char** argv) {
             "(worst %.3f, 99.9%% within %.3f)\n",
             e.moves, e.up.median, e.up.worst, e.up.rare, e.down.median, e.down.worst, e.down.rare);
         std::printf(
-            "  1001 Delete and Add in the middle, then 1001 undo: Delete %.3f ms (worst %.3f), "
+            "  1001 Delete and Add in the middle, then undo of the last 100: Delete %.3f ms (worst "
+            "%.3f), "
             "Add %.3f ms (worst %.3f), undo %.3f ms (worst %.3f)\n",
             e.del.median, e.del.worst, e.add.median, e.add.worst, e.undo.median, e.undo.worst);
         const double worst =
