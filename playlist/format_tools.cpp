@@ -150,10 +150,6 @@ inline char* putXmlAscii(char c, char* d) {
     return d + entity.size();
 }
 
-inline bool isControl(long cp) {
-    return cp < 0x20 || cp == 0x7F;
-}
-
 inline bool isUnreserved(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~' || c == '/';
