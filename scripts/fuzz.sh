@@ -31,7 +31,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DVORLACUE_FUZZ=ON -DVORLACUE_GUI=OFF \
     -DVORLACUE_TESTS=OFF -DVORLACUE_BENCH=OFF -DVORLACUE_ASSERTIONS=ON -DVORLACUE_WERROR=ON \
     >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+# Quiet when it builds; a failed build shows what the compiler said.
+if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
+    grep -E -A3 'error|Error' "$build/build.log" >&2 || cat "$build/build.log" >&2
+    exit 1
+fi
 [ "$mode" = --build ] && exit 0
 
 out=$build/runs/${mode#--}
