@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "list_texts.h"
 #include "playlist/asx.h"
 #include "playlist/formats.h"
 #include "playlist/memory_list.h"
@@ -28,14 +29,6 @@ EntryStore storeOf(std::initializer_list<std::u16string_view> entries) {
         store.push_back(e);
     }
     return store;
-}
-
-std::vector<std::u16string> textsOf(const EntryStore& store) {
-    std::vector<std::u16string> out;
-    for (std::size_t i = 0; i < store.size(); ++i) {
-        out.emplace_back(store.at(i));
-    }
-    return out;
 }
 
 const PlaylistFormat& named(std::string_view name) {

@@ -29,14 +29,6 @@ namespace {
 
 using testing::TempTree;
 
-Texts entries(const EntryStore& store) {
-    Texts out;
-    for (std::size_t i = 0; i < store.size(); ++i) {
-        out.emplace_back(store.at(i));
-    }
-    return out;
-}
-
 // The scan of a folder of the tree, and the entries expected, written relative to the tree:
 // "title\tpath" with the tree's root put in front of path.
 struct Scanned {
@@ -47,7 +39,7 @@ struct Scanned {
 Scanned scan(const TempTree& tree, const std::string& folder, bool recurse,
              const std::vector<std::string>& expected) {
     Scanned s;
-    s.got = entries(scanFolder(decodeText(tree.path(folder)), recurse));
+    s.got = textsOf(scanFolder(decodeText(tree.path(folder)), recurse));
     for (const std::string& e : expected) {
         const std::size_t tab = e.find('\t');
         s.expected.push_back(decodeText(e.substr(0, tab + 1) + tree.root() + e.substr(tab + 1)));
@@ -147,10 +139,10 @@ TEST(FolderScan, TheSameEntriesInTheSameOrderWhateverTheNumberOfThreads) {
     ASSERT_TRUE(tree.link("Nowhere", "Root/Artist 1/Gone"));
 
     const std::u16string root = decodeText(tree.path("Root/"));
-    const Texts one = entries(scanFolder(root, true, 1));
+    const Texts one = textsOf(scanFolder(root, true, 1));
     EXPECT_EQ(one.size(), 30u * 25u + 1);  // the dangling link is a file
     for (unsigned threads : {2u, 3u, 8u, 0u}) {
-        EXPECT_EQ(entries(scanFolder(root, true, threads)), one) << threads << " threads";
+        EXPECT_EQ(textsOf(scanFolder(root, true, threads)), one) << threads << " threads";
     }
 }
 
@@ -166,7 +158,7 @@ Outcome scanAsUser(const std::u16string& folder) {
         FolderScan scan(folder, true);
         while (scan.step()) {
         }
-        return {scan.unreadableFolders(), entries(scan.takeEntries())};
+        return {scan.unreadableFolders(), textsOf(scan.takeEntries())};
     }
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
@@ -251,7 +243,7 @@ TEST(FolderScan, ARefusedThreadLeavesScanAndSortToTheOthers) {
         }
     }
     const std::u16string root = decodeText(tree.root());
-    const Texts scanned = entries(scanFolder(root, true, 1));
+    const Texts scanned = textsOf(scanFolder(root, true, 1));
     ASSERT_EQ(scanned.size(), 200u);
     std::mt19937 random(5);
     const Texts unsorted = randomEntries(random, 100000);
@@ -268,7 +260,7 @@ TEST(FolderScan, ARefusedThreadLeavesScanAndSortToTheOthers) {
         if (WorkSplit(kMostThreads).threads() >= kMostThreads) {
             ::_exit(11);  // the limit refused nothing, so nothing was tried
         }
-        if (entries(scanFolder(root, true, kMostThreads)) != scanned) {
+        if (textsOf(scanFolder(root, true, kMostThreads)) != scanned) {
             ::_exit(12);
         }
         EntryStore store = storeOf(unsorted);

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "list_texts.h"
 #include "playlist/entry_store.h"
 #include "playlist/list_order.h"
 #include "playlist/playlist_list.h"
 
 namespace vorlacue {
-
-using Texts = std::vector<std::u16string>;
 
 struct ReferenceList {
     Texts items;
@@ -71,22 +70,6 @@ struct ReferenceList {
     }
     void appendBulk(const Texts& texts) { items.insert(items.end(), texts.begin(), texts.end()); }
 };
-
-inline Texts textsOf(const EntryStore& store) {
-    Texts out;
-    for (std::size_t i = 0; i < store.size(); ++i) {
-        out.emplace_back(store.at(i));
-    }
-    return out;
-}
-
-inline EntryStore storeOf(const Texts& texts) {
-    EntryStore store;
-    for (const std::u16string& text : texts) {
-        store.push_back(text);
-    }
-    return store;
-}
 
 // Entries as real libraries have them: titles starting "01 - ", the same title in several
 // cases and albums, accents and other scripts that fold, folders shared over more than the

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "list_texts.h"
 #include "playlist/entry_store.h"
 #include "playlist/recovery.h"
 
@@ -15,14 +16,6 @@ EntryStore storeOf(const std::vector<std::u16string>& texts) {
         store.push_back(t);
     }
     return store;
-}
-
-std::vector<std::u16string> textsOf(const EntryStore& store) {
-    std::vector<std::u16string> texts;
-    for (std::size_t i = 0; i < store.size(); ++i) {
-        texts.emplace_back(store.at(i));
-    }
-    return texts;
 }
 
 std::string written(const EntryStore& store, std::size_t pieceBytes) {
