@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -199,6 +200,79 @@ void holdAtWatchedFolder(Tree& t, ChildProcess& child, const std::function<void(
     child.kill(SIGCONT);
 }
 
+// Whether every thread of the process has come to a stop.
+bool allThreadsStopped(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the command's name, which is in parentheses and may hold spaces.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size()) {
+            continue;  // the thread has just ended
+        }
+        const char state = line[close + 2];
+        if (state != 'T' && state != 't' && state != 'Z' && state != 'X') {
+            return false;
+        }
+    }
+    return !error;
+}
+
+// Whether the stopped process has learnt how large file is: it has mapped it, or read from
+// it, or is done with it. Until then its size may still change what the process will read.
+bool sizeTaken(pid_t pid, const std::string& file) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream maps(proc + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() > file.size() &&
+            line.compare(line.size() - file.size(), file.size(), file) == 0) {
+            return true;
+        }
+    }
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(fd.path(), unreadable) != file) {
+            continue;
+        }
+        std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
+        std::string key;
+        long long position = 0;
+        info >> key >> position;
+        return key == "pos:" && position > 0;
+    }
+    return true;
+}
+
+// Once the watched file is opened, holds the process still right after it has taken the
+// file's size, so that what the case then does to the file comes after that moment and
+// never before it, however late the stop arrives or how soon.
+void holdOnceSizeIsTaken(Tree& t, ChildProcess& child, const std::string& path,
+                         const std::function<void()>& meanwhile) {
+    const std::string file = std::filesystem::canonical(path).string();
+    pollfd p{t.watch, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 60000), 1) << "the command never opened " << file;
+    const auto give = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        child.kill(SIGSTOP);
+        while (!allThreadsStopped(child.pid())) {
+            ASSERT_LT(std::chrono::steady_clock::now(), give) << "the command never stopped";
+            std::this_thread::sleep_for(1ms);
+        }
+        if (sizeTaken(child.pid(), file)) {
+            break;
+        }
+        child.kill(SIGCONT);
+        ASSERT_LT(std::chrono::steady_clock::now(), give) << "the command never read " << file;
+        std::this_thread::sleep_for(1ms);
+    }
+    meanwhile();
+    child.kill(SIGCONT);
+}
+
 // Every path names, byte for byte, the file on the disk.
 void pathsNameTheFiles(const DriverReport& report, const Tree&) {
     for (const std::u16string& entry : report.dumped) {
@@ -352,8 +426,8 @@ const Case kCases[] = {
      {},
      [](Tree& t, ChildProcess& child) {
          // Once Load has opened the file, another program appends to it and keeps at it.
-         holdAtWatchedFolder(t, child, [&] {
-             const std::string path = t.temp.path("growing.asx");
+         const std::string path = t.temp.path("growing.asx");
+         holdOnceSizeIsTaken(t, child, path, [&] {
              std::string more;
              for (int i = 0; i < 2000; ++i) {
                  more += record("appended " + std::to_string(i), "/later/" + std::to_string(i));
