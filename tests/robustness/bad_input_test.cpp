@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,11 +83,17 @@ struct Tree {
     TempTree temp;
     // A watch on a folder the command will read, for cases that act while it works.
     int watch = -1;
+    // A hold on a folder: whoever opens it waits until the case lets the opening go on.
+    int hold = -1;
     // A process of the case's own, still at work when the command ends.
     pid_t helper = -1;
 
     Tree() { ::chmod(temp.root().c_str(), 0755); }
     ~Tree() {
+        // Closing lets any opening still held go on.
+        if (hold >= 0) {
+            ::close(hold);
+        }
         if (watch >= 0) {
             ::close(watch);
         }
@@ -187,17 +195,35 @@ void watchOpening(Tree& t, const std::string& folder) {
     ::inotify_add_watch(t.watch, t.temp.path(folder).c_str(), IN_OPEN);
 }
 
-// Waits until the watched folder is opened, then holds the command still for a while: the
-// scan cannot move on while the test changes the tree, and on resuming finds that more
-// than a second has gone by, so its progress window shows.
+// Holds whoever opens folder at that opening, so that a case can act at that point of the
+// scan: the reader that opens it waits, and the scan cannot take another batch of folders.
+void holdOpening(Tree& t, const std::string& folder) {
+    t.hold = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(t.hold, 0) << "fanotify: " << std::strerror(errno);
+    ASSERT_EQ(::fanotify_mark(t.hold, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD,
+                              t.temp.path(folder).c_str()),
+              0)
+        << "fanotify: " << std::strerror(errno);
+}
+
+// Waits until the held folder is opened and keeps the opening waiting for a while: the scan
+// cannot move on while the test changes the tree, and on going on finds that more than a
+// second has gone by, so its progress window shows.
 void holdAtWatchedFolder(Tree& t, ChildProcess& child, const std::function<void()>& meanwhile) {
-    pollfd p{t.watch, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 60000), 1) << "the scan never reached the watched folder";
-    child.kill(SIGSTOP);
+    pollfd p{t.hold, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 60000), 1) << "the scan never reached the held folder";
+    fanotify_event_metadata event{};
+    ASSERT_GE(::read(t.hold, &event, sizeof event), static_cast<ssize_t>(sizeof event));
     const auto until = std::chrono::steady_clock::now() + 1200ms;
+    EXPECT_EQ(event.pid, child.pid()) << "the folder was opened by another process";
     meanwhile();
     std::this_thread::sleep_until(until);
-    child.kill(SIGCONT);
+    const fanotify_response allow{event.fd, FAN_ALLOW};
+    EXPECT_EQ(::write(t.hold, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+    ::close(event.fd);
+    // Later openings go on at once.
+    ::close(t.hold);
+    t.hold = -1;
 }
 
 // Whether every thread of the process has come to a stop.
@@ -540,7 +566,7 @@ const Case kCases[] = {
              t.temp.folder("a/b" + std::to_string(b));
          }
          t.temp.file("a/b1999/t.mp3");
-         watchOpening(t, "a/b0");
+         holdOpening(t, "a/b0");
          e = exactly({u"t\t" + decoded(t.root()) + u"a/b1999/t.mp3"});
          return t.root();
      },
@@ -624,7 +650,7 @@ const Case kCases[] = {
          });
          // Once the first folder of the second level is open, with its 2,000 folders queued,
          // half of them go.
-         watchOpening(t, "a100/b0");
+         holdOpening(t, "a100/b0");
          e = exactly(std::move(kept));
          return t.root();
      },
