@@ -3,6 +3,8 @@
 #include "res/resources.h"
 #include "toolkit/input_panel.h"
 
+namespace vorlacue {
+
 // No notifications of its own: OK and Cancel are the base's.
 const NotifyMap CEditEntryDlg::s_notifyMap = {&CDialog::s_notifyMap, {}};
 
@@ -29,3 +31,5 @@ bool CEditEntryDlg::OnInitDialog() {
     // puts first.
     return !GotoDlgCtrl(IDC_TITLE);
 }
+
+}  // namespace vorlacue

@@ -6,6 +6,8 @@
 #include "res/resource.h"
 #include "toolkit/dialog.h"
 
+namespace vorlacue {
+
 class CEditEntryDlg final : public CDialog {
     Q_OBJECT
 
@@ -28,3 +30,5 @@ protected:
 private:
     static const NotifyMap s_notifyMap;
 };
+
+}  // namespace vorlacue

@@ -5,6 +5,8 @@
 
 #include "res/resources.h"
 
+namespace vorlacue {
+
 namespace {
 
 constexpr auto kStyleKey = "export/pathStyle";
@@ -95,3 +97,5 @@ void CExportDlg::OnOK() {
     SaveChoices();
     CDialog::OnOK();
 }
+
+}  // namespace vorlacue

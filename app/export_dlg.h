@@ -8,6 +8,8 @@
 #include "res/resource.h"
 #include "toolkit/dialog.h"
 
+namespace vorlacue {
+
 class CExportDlg final : public CDialog {
     Q_OBJECT
 
@@ -37,3 +39,5 @@ private:
     void EnableFolders();
     static const NotifyMap s_notifyMap;
 };
+
+}  // namespace vorlacue

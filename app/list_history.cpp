@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+namespace vorlacue {
+
 namespace {
 
 std::size_t textBytes(const std::u16string& text) {
@@ -297,3 +299,5 @@ ListStep::~ListStep() {
         m_list.forget();
     }
 }
+
+}  // namespace vorlacue

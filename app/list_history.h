@@ -23,6 +23,11 @@
 #include "playlist/playlist_list.h"
 #include "toolkit/dialog.h"
 
+class QAction;
+class QObject;
+
+namespace vorlacue {
+
 // One primitive change of the list, holding what it needs to be taken back and made again.
 struct ListChange {
     enum class Kind {
@@ -49,8 +54,6 @@ struct ListStepRecord {
 };
 
 class CUndoListBox;
-class QAction;
-class QObject;
 
 // The steps of a list, as far as anyone but the list may see and use them: take the last
 // back, make it again, forget them all, and show them as actions. Steps are pushed only by
@@ -174,3 +177,5 @@ private:
     CUndoListBox& m_list;
     QString m_name;
 };
+
+}  // namespace vorlacue

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/main_app.h"
 
+namespace vorlacue {
 namespace {
 
 std::vector<char*> argumentVector(std::vector<std::string>& arguments) {
@@ -18,6 +19,7 @@ std::vector<char*> argumentVector(std::vector<std::string>& arguments) {
 }
 
 }  // namespace
+}  // namespace vorlacue
 
 int main(int argc, char* argv[]) {
     vorlacue::CommandLine line = vorlacue::parseCommandLine(argc, argv);
@@ -38,12 +40,12 @@ int main(int argc, char* argv[]) {
     }
     // Qt sees its own options alone, so a file named after one of them (after "--") stays a
     // file. Both vectors must outlive the QApplication, which keeps pointing at them.
-    std::vector<char*> qtArgv = argumentVector(line.qtArguments);
+    std::vector<char*> qtArgv = vorlacue::argumentVector(line.qtArguments);
     int qtArgc = static_cast<int>(line.qtArguments.size());
     QApplication application(qtArgc, qtArgv.data());
     std::vector<std::string> files = line.files;
     files.insert(files.begin(), line.qtArguments.front());
-    std::vector<char*> appArgv = argumentVector(files);
-    CMainApp app(static_cast<int>(files.size()), appArgv.data());
+    std::vector<char*> appArgv = vorlacue::argumentVector(files);
+    vorlacue::CMainApp app(static_cast<int>(files.size()), appArgv.data());
     return app.Run();
 }

@@ -11,6 +11,8 @@
 #include "sys/folder_listing.h"
 #include "toolkit/qt_text.h"
 
+namespace vorlacue {
+
 namespace {
 
 // The file named by an argument, made absolute against the current folder so a message
@@ -72,3 +74,5 @@ bool CMainApp::InitInstance() {
     // with it.
     return false;
 }
+
+}  // namespace vorlacue

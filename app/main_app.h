@@ -3,6 +3,8 @@
 
 #include "toolkit/win_app.h"
 
+namespace vorlacue {
+
 class CMainApp final : public CWinApp {
 public:
     // Takes the arguments of main (after the QApplication took its own): a playlist file to
@@ -15,3 +17,5 @@ public:
     // remembered between runs.
     bool InitInstance() override;
 };
+
+}  // namespace vorlacue

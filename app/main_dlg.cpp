@@ -30,6 +30,8 @@
 #include "toolkit/wait_cursor.h"
 #include "toolkit/win_app.h"
 
+namespace vorlacue {
+
 namespace {
 
 // The bytes the file system knows a path by.
@@ -816,3 +818,5 @@ bool CMainDlg::loadPlaylistFile(std::u16string_view path) {
     }
     return true;
 }
+
+}  // namespace vorlacue

@@ -9,15 +9,17 @@
 #include <string_view>
 #include <vector>
 
-class QAction;
-class QPoint;
-class QResizeEvent;
-
 #include "app/list_history.h"
 #include "import/scan_progress.h"
 #include "playlist/formats.h"
 #include "res/resource.h"
 #include "toolkit/dialog.h"
+
+class QAction;
+class QPoint;
+class QResizeEvent;
+
+namespace vorlacue {
 
 class CMainDlg final : public CDialog {
     Q_OBJECT
@@ -154,3 +156,5 @@ private:
     static const NotifyEntry s_notifyEntries[];
     static const NotifyMap s_notifyMap;
 };
+
+}  // namespace vorlacue

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int size = std::atoi(argv[1]);
-    const vorlacue::res::IconGroup* group = vorlacue::res::findIconGroup(IDR_MAINFRAME);
+    const vorlacue::res::IconGroup* group = vorlacue::res::findIconGroup(vorlacue::IDR_MAINFRAME);
     const vorlacue::res::IconImage* image = nullptr;
     for (const vorlacue::res::IconImage& candidate : group->images) {
         if (candidate.size == size) {

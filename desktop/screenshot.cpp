@@ -12,6 +12,8 @@
 #include "app/main_dlg.h"
 #include "toolkit/qt_text.h"
 
+using namespace vorlacue;
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fputs("usage: vorlacue_screenshot PLAYLIST.asx OUTPUT.png\n", stderr);

@@ -4,6 +4,8 @@
 #include "sys/folder_listing.h"
 #include "toolkit/qt_text.h"
 
+namespace vorlacue {
+
 const NotifyEntry CImportFolderDlg::s_notifyEntries[] = {
     {IDC_TREE, Notification::DoubleClicked, notifyHandler(&CImportFolderDlg::OnDblclkTree)},
 };
@@ -65,3 +67,5 @@ void CImportFolderDlg::insertFolders(const QString& path, HTREEITEM parent) {
         m_tree.InsertItem(toQString(listing.name(item)), parent);
     }
 }
+
+}  // namespace vorlacue

@@ -8,6 +8,8 @@
 #include "toolkit/dialog.h"
 #include "toolkit/tree_ctrl.h"
 
+namespace vorlacue {
+
 class CImportFolderDlg final : public CDialog {
     Q_OBJECT
 
@@ -39,3 +41,5 @@ private:
     static const NotifyEntry s_notifyEntries[];
     static const NotifyMap s_notifyMap;
 };
+
+}  // namespace vorlacue

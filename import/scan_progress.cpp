@@ -10,6 +10,8 @@
 #include "import/scan/folder_scan.h"
 #include "toolkit/qt_text.h"
 
+namespace vorlacue {
+
 namespace {
 
 // Often enough to look alive and to answer Cancel, rarely enough to cost nothing.
@@ -87,3 +89,5 @@ std::optional<ScannedFolder> scanFolderWithProgress(QWidget* owner, std::u16stri
     }
     return ScannedFolder{scan.takeEntries(), unreadText(scan)};
 }
+
+}  // namespace vorlacue

@@ -11,6 +11,8 @@
 
 class QWidget;
 
+namespace vorlacue {
+
 // How long a scan runs before its progress window shows: long enough that a quick import
 // never flashes a window.
 inline constexpr std::chrono::milliseconds kShowProgressAfter{1000};
@@ -29,3 +31,5 @@ struct ScannedFolder {
 std::optional<ScannedFolder> scanFolderWithProgress(
     QWidget* owner, std::u16string_view folder, bool recurse,
     std::chrono::milliseconds showAfter = kShowProgressAfter);
+
+}  // namespace vorlacue

@@ -1,6 +1,8 @@
 // Numbers of the program's resources and of the controls inside its dialogs.
 #pragma once
 
+namespace vorlacue {
+
 // Dialog templates.
 inline constexpr int IDD_VORLACUE_DIALOG = 102;
 inline constexpr int IDD_IMPORT_FOLDER = 134;
@@ -35,3 +37,5 @@ inline constexpr int IDC_PATHS_RELATIVE = 1031;
 inline constexpr int IDC_PATHS_REPLACE = 1032;
 inline constexpr int IDC_REPLACE_FROM = 1033;
 inline constexpr int IDC_REPLACE_TO = 1034;
+
+}  // namespace vorlacue

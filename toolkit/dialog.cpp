@@ -18,6 +18,8 @@
 #include "toolkit/qt_text.h"
 #include "toolkit/tree_ctrl.h"
 
+namespace vorlacue {
+
 namespace anchor = vorlacue::templates::anchor;
 namespace dialog_style = vorlacue::templates::dialog_style;
 namespace style = vorlacue::templates::style;
@@ -459,3 +461,5 @@ bool CDialog::createControls() {
     }
     return true;
 }
+
+}  // namespace vorlacue

@@ -24,11 +24,14 @@
 
 #include "toolkit/templates/dialog_template.h"
 
-class CDialog;
-class CDialogUnits;
 class QCloseEvent;
 class QMenu;
 class QResizeEvent;
+
+namespace vorlacue {
+
+class CDialog;
+class CDialogUnits;
 
 // The dialog results, which are also the numbers of the OK and Cancel buttons.
 inline constexpr int IDOK = 1;
@@ -209,3 +212,5 @@ private:
     QIcon m_bigIcon;
     QIcon m_smallIcon;
 };
+
+}  // namespace vorlacue

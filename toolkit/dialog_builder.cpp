@@ -15,6 +15,8 @@
 #include "toolkit/tab_columns_delegate.h"
 #include "toolkit/tree_ctrl.h"
 
+namespace vorlacue {
+
 namespace style = vorlacue::templates::style;
 using vorlacue::templates::ControlKind;
 using vorlacue::templates::ControlTemplate;
@@ -236,3 +238,5 @@ QString accessibleNameOf(std::span<const ControlTemplate> controls, std::size_t 
     }
     return text.trimmed();
 }
+
+}  // namespace vorlacue

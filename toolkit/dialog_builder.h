@@ -11,6 +11,8 @@
 
 class QWidget;
 
+namespace vorlacue {
+
 // Dialog units of one font: a quarter of its average character width across, an eighth of
 // its line height down, so a template keeps its proportions in whatever font it is shown.
 class CDialogUnits {
@@ -50,3 +52,5 @@ std::size_t labelOf(std::span<const vorlacue::templates::ControlTemplate> contro
 // text, or the text of its label without the colon.
 QString accessibleNameOf(std::span<const vorlacue::templates::ControlTemplate> controls,
                          std::size_t index);
+
+}  // namespace vorlacue

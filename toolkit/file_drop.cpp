@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 
+namespace vorlacue {
+
 std::vector<std::string> droppedFiles(const QMimeData& data) {
     std::vector<std::string> paths;
     if (!data.hasUrls()) {
@@ -66,3 +68,5 @@ bool CFileDropTarget::eventFilter(QObject* watched, QEvent* event) {
             return QObject::eventFilter(watched, event);
     }
 }
+
+}  // namespace vorlacue

@@ -9,6 +9,8 @@
 class QMimeData;
 class QWidget;
 
+namespace vorlacue {
+
 // The local files a drag carries (file: URLs of a text/uri-list), each path as its bytes.
 // The bytes come from the URL's percent-encoding, so a name that is not valid UTF-8 keeps
 // them. Other addresses (the web, files on another host) are left out.
@@ -30,3 +32,5 @@ protected:
 private:
     Handler m_dropped;
 };
+
+}  // namespace vorlacue

@@ -4,6 +4,8 @@
 #include <QString>
 #include <string_view>
 
+namespace vorlacue {
+
 // A view of the string's UTF-16 units, valid while the string lives unchanged.
 inline std::u16string_view toU16View(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
@@ -15,3 +17,5 @@ inline QString toQString(std::u16string_view text) {
     return QString(reinterpret_cast<const QChar*>(text.data()),
                    static_cast<qsizetype>(text.size()));
 }
+
+}  // namespace vorlacue

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPainter>
 
+namespace vorlacue {
+
 void CTabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     QStyleOptionViewItem opt(option);
@@ -50,3 +52,5 @@ std::pair<QString, QString> CTabColumnsDelegate::columns(const QString& text) {
     }
     return {text.left(tab), text.mid(tab + 1)};
 }
+
+}  // namespace vorlacue

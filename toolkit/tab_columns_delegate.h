@@ -3,6 +3,8 @@
 
 #include <QStyledItemDelegate>
 
+namespace vorlacue {
+
 class CTabColumnsDelegate final : public QStyledItemDelegate {
 public:
     // The share of the row's width the first column takes, in percent.
@@ -18,3 +20,5 @@ private:
     // a TAB is all path.
     static std::pair<QString, QString> columns(const QString& text);
 };
+
+}  // namespace vorlacue

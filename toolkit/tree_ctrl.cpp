@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+namespace vorlacue {
+
 CTreeWidget::CTreeWidget(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         const int children = model()->rowCount(index);
@@ -116,3 +118,5 @@ HTREEITEM CTreeCtrl::InsertItem(const QString& text, HTREEITEM parent) {
     }
     return item;
 }
+
+}  // namespace vorlacue

@@ -7,6 +7,8 @@
 
 #include "toolkit/dialog.h"
 
+namespace vorlacue {
+
 // An item of the tree. Valid while the tree holds the item.
 using HTREEITEM = QTreeWidgetItem*;
 // The tree's invisible root, as the parent of the top-level items.
@@ -61,3 +63,5 @@ public:
 private:
     QPointer<QTreeWidget> m_tree;
 };
+
+}  // namespace vorlacue

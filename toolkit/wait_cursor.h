@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCursor>
 
+namespace vorlacue {
+
 class CWaitCursor {
 public:
     CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -12,3 +14,5 @@ public:
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
+
+}  // namespace vorlacue

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <vector>
 
+namespace vorlacue {
+
 CWinApp* CWinApp::s_instance = nullptr;
 
 CWinApp::CWinApp(const QString& appName) {
@@ -109,3 +111,5 @@ QIcon CWinApp::LoadIcon(const vorlacue::templates::IconGroup* group) {
     }
     return icon;
 }
+
+}  // namespace vorlacue

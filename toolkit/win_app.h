@@ -11,6 +11,8 @@
 
 class QWidget;
 
+namespace vorlacue {
+
 class CWinApp {
 public:
     // Without a name of its own the application keeps Qt's default, the executable's name.
@@ -50,3 +52,5 @@ protected:
 private:
     static CWinApp* s_instance;
 };
+
+}  // namespace vorlacue

@@ -13,6 +13,8 @@
 #include "playlist/entry.h"
 #include "toolkit/qt_text.h"
 
+namespace vorlacue {
+
 CEntryListView::CEntryListView(QWidget* parent) : QAbstractItemView(parent) {
     setSelectionBehavior(SelectRows);
     setVerticalScrollMode(ScrollPerPixel);
@@ -520,3 +522,5 @@ void CListBox::appendBulk(vorlacue::EntryStore entries) {
 vorlacue::EntryStore CListBox::takeFrom(std::size_t first) {
     return m_model.takeFrom(static_cast<int>(first));
 }
+
+}  // namespace vorlacue

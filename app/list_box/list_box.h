@@ -13,6 +13,8 @@
 #include "playlist/playlist_list.h"
 #include "toolkit/dialog.h"
 
+namespace vorlacue {
+
 // A list of rows of one fixed height, one column wide. Stock views keep data for every row
 // (QTableView's header, QListView's layout) and touch all of it when a row comes or goes,
 // which at 100,000 entries costs most of an UP or DOWN; this one keeps nothing per row, so
@@ -133,3 +135,5 @@ private:
     QItemSelectionModel m_selection;
     QPointer<QAbstractItemView> m_view;
 };
+
+}  // namespace vorlacue

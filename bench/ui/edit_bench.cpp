@@ -20,6 +20,8 @@
 #include "playlist/asx.h"
 #include "ui_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 constexpr int kEditsAProcess = 5;

@@ -39,6 +39,8 @@
 #include "toolkit/qt_text.h"
 #include "ui_support.h"
 
+using namespace vorlacue;
+
 extern char** environ;
 
 namespace {

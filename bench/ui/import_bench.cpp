@@ -45,6 +45,8 @@
 #include "toolkit/qt_text.h"
 #include "ui_support.h"
 
+using namespace vorlacue;
+
 extern char** environ;
 
 namespace {

@@ -32,6 +32,8 @@
 #include "toolkit/qt_text.h"
 #include "ui_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 constexpr int kEditRuns = 21;

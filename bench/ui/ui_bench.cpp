@@ -41,6 +41,8 @@
 #include "toolkit/qt_text.h"
 #include "ui_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 constexpr int kFillRuns = 7;

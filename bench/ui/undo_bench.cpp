@@ -30,6 +30,8 @@
 #include "toolkit/qt_text.h"
 #include "ui_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 using bench::PaintWatch;

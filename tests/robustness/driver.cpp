@@ -45,6 +45,8 @@
 #include "playlist/text_codec.h"
 #include "res/resource.h"
 
+using namespace vorlacue;
+
 namespace {
 
 std::string oneLine(const QString& text) {

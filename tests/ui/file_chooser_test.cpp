@@ -17,6 +17,8 @@
 #include "sys/shared_library.h"
 #include "ui_test_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 using namespace std::string_literals;

@@ -9,6 +9,8 @@
 #include "app/main_dlg.h"
 #include "ui_test_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 QLineEdit& findField(CMainDlg& dlg) {

@@ -20,6 +20,8 @@
 #include "temp_tree.h"
 #include "ui_test_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 using Texts = std::vector<std::u16string>;

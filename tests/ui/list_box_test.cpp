@@ -10,6 +10,8 @@
 #include "list_reference.h"
 #include "ui_test_support.h"
 
+using namespace vorlacue;
+
 using vorlacue::storeOf;
 
 // The control must answer every operation exactly as the plain list does, selection

@@ -17,6 +17,8 @@
 #include "toolkit/dialog_builder.h"
 #include "ui_test_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 QString widgetText(QWidget* widget) {

@@ -23,6 +23,8 @@
 #include "app/main_dlg.h"
 #include "ui_test_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 using Texts = std::vector<std::u16string>;

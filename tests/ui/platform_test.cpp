@@ -20,6 +20,8 @@
 #include "toolkit/wait_cursor.h"
 #include "ui_test_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 // A dialog of its own on the main template, to see the tables route notifications: its

@@ -20,6 +20,8 @@
 #include "app/main_dlg.h"
 #include "ui_test_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 // The rows each paint of the list's viewport covered, read from the paint events' regions.

@@ -8,6 +8,7 @@
 #include "res/resources.h"
 #include "toolkit/win_app.h"
 
+using namespace vorlacue;
 using namespace vorlacue::res;
 
 TEST(Resources, HighResolutionMarkerHoldsOne) {

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
-class CDialog;
 class QDialog;
 class QMessageBox;
 class QWidget;
+
+namespace vorlacue {
+class CDialog;
+}  // namespace vorlacue
+using vorlacue::CDialog;
 
 // Turns every warning from the layer or Qt into a failure of the running test, with the
 // message; messages still reach stderr as usual.

@@ -24,6 +24,8 @@
 #include "toolkit/qt_text.h"
 #include "ui_test_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 using Texts = std::vector<std::u16string>;

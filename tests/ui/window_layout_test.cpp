@@ -26,6 +26,8 @@
 #include "toolkit/dialog_builder.h"
 #include "ui_test_support.h"
 
+using namespace vorlacue;
+
 namespace {
 
 // Resizing a shown window reaches it through the window system, a moment later.
