@@ -30,13 +30,17 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <latch>
+#include <memory>
 #include <string>
 
 #include "app/main_app.h"
@@ -76,6 +80,31 @@ int openFiles() {
         ::closedir(dir);
     }
     return count;
+}
+
+// Qt opens some descriptors only when first needed: each thread of its pool its event
+// loop's wakeup, each font its file. Left to happen during a command, how many of them open
+// would depend on timing, and a test that leaves the program only a few descriptors more
+// than it holds would mean something different on every run. Opened here, they are part of
+// what the program holds before the command starts.
+void openWhatQtOpensLater(QWidget& window) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    // Every thread the pool may have, started now and kept until the end. Waiting for the
+    // pool to be done would end its threads, so the tasks say when they have all started.
+    pool->setExpiryTimeout(-1);
+    const int threads = pool->maxThreadCount();
+    auto allStarted = std::make_shared<std::latch>(threads);
+    for (int i = 0; i < threads; ++i) {
+        pool->start([allStarted] { allStarted->arrive_and_wait(); });
+    }
+    allStarted->wait();
+    // The fonts and style of the window and of a progress window like the import's, drawn
+    // without being shown so that nothing on the screen changes.
+    window.grab();
+    QProgressDialog progress(QStringLiteral("Reading a folder"), QStringLiteral("Cancel"), 0, 0,
+                             &window);
+    progress.setWindowTitle(QStringLiteral("Import"));
+    progress.grab();
 }
 
 std::uint64_t hashOf(std::u16string_view text) {
@@ -218,6 +247,7 @@ int main(int argc, char** argv) {
         if (prefill) {
             dlg.m_list.append(u"kept\t/kept.mp3");
         }
+        openWhatQtOpensLater(dlg);
         std::cout << "open_files " << openFiles() << "\nstarted" << std::endl;
         if (command == "load") {
             result = dlg.loadPlaylistFile(pathArgument(argv[2]));
