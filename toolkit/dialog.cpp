@@ -374,6 +374,34 @@ QWidget* CDialog::makeControl(const vorlacue::templates::ControlTemplate& contro
     return createControl(control, units, this);
 }
 
+namespace {
+
+// The frame and buttons the template's styles ask of the window.
+Qt::WindowFlags windowFlagsOf(const vorlacue::templates::DialogTemplate& dialog) {
+    Qt::WindowFlags flags =
+        (dialog.exStyles & dialog_style::kAppWindow) != 0 ? Qt::Window : Qt::Dialog;
+    flags |= Qt::CustomizeWindowHint;
+    if ((dialog.styles & dialog_style::kCaption) != 0) {
+        flags |= Qt::WindowTitleHint;
+    }
+    if ((dialog.styles & dialog_style::kSysMenu) != 0) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    if ((dialog.styles & dialog_style::kMinimizeBox) != 0) {
+        flags |= Qt::WindowMinimizeButtonHint;
+    }
+    if ((dialog.styles & dialog_style::kMaximizeBox) != 0) {
+        flags |= Qt::WindowMaximizeButtonHint;
+    }
+    return flags;
+}
+
+bool resizable(const vorlacue::templates::DialogTemplate& dialog) {
+    return (dialog.styles & dialog_style::kThickFrame) != 0;
+}
+
+}  // namespace
+
 bool CDialog::createControls() {
     if (m_template != nullptr) {
         return true;
@@ -385,61 +413,43 @@ bool CDialog::createControls() {
     m_template = dialog;
 
     setWindowTitle(toQString(dialog->caption));
-    Qt::WindowFlags flags =
-        (dialog->exStyles & dialog_style::kAppWindow) != 0 ? Qt::Window : Qt::Dialog;
-    flags |= Qt::CustomizeWindowHint;
-    if ((dialog->styles & dialog_style::kCaption) != 0) {
-        flags |= Qt::WindowTitleHint;
-    }
-    if ((dialog->styles & dialog_style::kSysMenu) != 0) {
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    }
-    if ((dialog->styles & dialog_style::kMinimizeBox) != 0) {
-        flags |= Qt::WindowMinimizeButtonHint;
-    }
-    if ((dialog->styles & dialog_style::kMaximizeBox) != 0) {
-        flags |= Qt::WindowMaximizeButtonHint;
-    }
-    setWindowFlags(flags);
-
+    setWindowFlags(windowFlagsOf(*dialog));
     setFont(dialogFont(*dialog));
     const CDialogUnits units(font());
-    m_templateSize = QSize(units.toPixelsX(dialog->cx), units.toPixelsY(dialog->cy));
-    if ((dialog->styles & dialog_style::kThickFrame) != 0) {
+    sizeToTemplate(*dialog, units);
+    addControls(*dialog, units);
+    nameControls(*dialog);
+    if (resizable(*dialog)) {
+        restoreSize();
+    }
+    return true;
+}
+
+void CDialog::sizeToTemplate(const vorlacue::templates::DialogTemplate& dialog,
+                             const CDialogUnits& units) {
+    m_templateSize = QSize(units.toPixelsX(dialog.cx), units.toPixelsY(dialog.cy));
+    if (resizable(dialog)) {
         setMinimumSize(m_templateSize);
         resize(m_templateSize);
     } else {
         setFixedSize(m_templateSize);
     }
+}
 
+void CDialog::addControls(const vorlacue::templates::DialogTemplate& dialog,
+                          const CDialogUnits& units) {
     QWidget* previous = nullptr;
-    for (const vorlacue::templates::ControlTemplate& control : dialog->controls) {
-        const int id = control.id;
+    for (const vorlacue::templates::ControlTemplate& control : dialog.controls) {
         // Controls nobody addresses have negative numbers and may share them.
-        Q_ASSERT_X(id < 0 || GetDlgItem(id) == nullptr, "CDialog",
+        Q_ASSERT_X(control.id < 0 || GetDlgItem(control.id) == nullptr, "CDialog",
                    "two controls of a template share a number");
         QWidget* widget = makeControl(control, units);
-        m_controls.push_back({id, widget, widget->geometry()});
+        m_controls.push_back({control.id, widget, widget->geometry()});
         if (control.kind == ControlKind::GroupBox) {
             widget->lower();
         }
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            connect(button, &QAbstractButton::clicked, this,
-                    [this, id] { OnNotify(id, Notification::Clicked); });
-        }
-        const bool reportsDoubleClicks =
-            control.kind == ControlKind::TreeView ||
-            (control.kind == ControlKind::ListBox && (control.styles & style::kNotify) != 0);
-        if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && reportsDoubleClicks) {
-            connect(view, &QAbstractItemView::doubleClicked, this,
-                    [this, id] { OnNotify(id, Notification::DoubleClicked); });
-        }
-        // Opening a folder by keyboard is what a double-click on it is, for a tree that
-        // fills its items only as they are opened.
-        if (auto* tree = qobject_cast<CTreeWidget*>(widget)) {
-            connect(tree, &CTreeWidget::openingEmpty, this,
-                    [this, id] { OnNotify(id, Notification::DoubleClicked); });
-        }
+        connectNotifications(control, widget);
+        // Tab goes through the controls in the template's order.
         if (widget->focusPolicy() != Qt::NoFocus) {
             if (previous != nullptr) {
                 setTabOrder(previous, widget);
@@ -447,19 +457,40 @@ bool CDialog::createControls() {
             previous = widget;
         }
     }
+}
+
+void CDialog::connectNotifications(const vorlacue::templates::ControlTemplate& control,
+                                   QWidget* widget) {
+    const int id = control.id;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        connect(button, &QAbstractButton::clicked, this,
+                [this, id] { OnNotify(id, Notification::Clicked); });
+    }
+    const bool reportsDoubleClicks =
+        control.kind == ControlKind::TreeView ||
+        (control.kind == ControlKind::ListBox && (control.styles & style::kNotify) != 0);
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && reportsDoubleClicks) {
+        connect(view, &QAbstractItemView::doubleClicked, this,
+                [this, id] { OnNotify(id, Notification::DoubleClicked); });
+    }
+    // Opening a folder by keyboard is what a double-click on it is, for a tree that
+    // fills its items only as they are opened.
+    if (auto* tree = qobject_cast<CTreeWidget*>(widget)) {
+        connect(tree, &CTreeWidget::openingEmpty, this,
+                [this, id] { OnNotify(id, Notification::DoubleClicked); });
+    }
+}
+
+void CDialog::nameControls(const vorlacue::templates::DialogTemplate& dialog) {
     for (std::size_t i = 0; i < m_controls.size(); ++i) {
         QWidget* widget = m_controls[i].widget;
-        widget->setAccessibleName(accessibleNameOf(dialog->controls, i));
-        const std::size_t label = labelOf(dialog->controls, i);
+        widget->setAccessibleName(accessibleNameOf(dialog.controls, i));
+        const std::size_t label = labelOf(dialog.controls, i);
         if (auto* text = qobject_cast<QLabel*>(label < m_controls.size() ? m_controls[label].widget
                                                                          : nullptr)) {
             text->setBuddy(widget);
         }
     }
-    if ((dialog->styles & dialog_style::kThickFrame) != 0) {
-        restoreSize();
-    }
-    return true;
 }
 
 }  // namespace vorlacue

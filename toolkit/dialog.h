@@ -190,6 +190,12 @@ protected:
 
 private:
     bool createControls();
+    void sizeToTemplate(const vorlacue::templates::DialogTemplate& dialog,
+                        const CDialogUnits& units);
+    void addControls(const vorlacue::templates::DialogTemplate& dialog, const CDialogUnits& units);
+    void connectNotifications(const vorlacue::templates::ControlTemplate& control, QWidget* widget);
+    // Gives each control its accessible name and each label the control it names.
+    void nameControls(const vorlacue::templates::DialogTemplate& dialog);
     QWidget* makeControl(const vorlacue::templates::ControlTemplate& control,
                          const CDialogUnits& units);
     void restoreSize();
