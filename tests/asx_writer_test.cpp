@@ -9,14 +9,24 @@
 namespace vorlacue {
 namespace {
 
+std::string written(const MemoryList& list) {
+    FileBytes out;
+    writePlaylist(list, out);
+    return std::string(out.begin(), out.end());
+}
+
 std::string written(std::initializer_list<std::u16string_view> entries) {
     MemoryList list;
     for (auto e : entries) {
         list.append(e);
     }
-    FileBytes out;
-    writePlaylist(list, out);
-    return std::string(out.begin(), out.end());
+    return written(list);
+}
+
+// The record of an entry whose path is a local one, so it goes after file://.
+std::string expectedRecord(std::u16string_view title, std::u16string_view path) {
+    return "<entry>\n<title>" + encodeText(title) + "</title>\n<ref href=\"file://" +
+           encodeText(path) + "\" />\n</entry>\n";
 }
 
 TEST(AsxWriter, WritesTheFixedLayoutByteForByte) {
@@ -59,13 +69,10 @@ TEST(AsxWriter, WritesManyEntriesOfEveryKindAsTheirRecords) {
             path += pieces[i % 2 ? 0 : k % 6];
         }
         list.append(title + u"\t" + path);
-        expected += "<entry>\n<title>" + encodeText(title) + "</title>\n<ref href=\"file://" +
-                    encodeText(path) + "\" />\n</entry>\n";
+        expected += expectedRecord(title, path);
     }
     expected += "</ASX>";
-    FileBytes out;
-    writePlaylist(list, out);
-    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+    EXPECT_EQ(written(list), expected);
 }
 
 TEST(AsxWriter, WritesAWebAddressAsItStandsUnlessTheReaderWouldCutIt) {
@@ -119,13 +126,10 @@ TEST(AsxWriter, HasRoomForTextOfThreeBytesAUnit) {
         const std::u16string title(static_cast<std::size_t>(i % 50), u'\u6771');
         const std::u16string path = u"/" + std::u16string(static_cast<std::size_t>(i), u'\u4EAC');
         list.append(title + u"\t" + path);
-        expected += "<entry>\n<title>" + encodeText(title) + "</title>\n<ref href=\"file://" +
-                    encodeText(path) + "\" />\n</entry>\n";
+        expected += expectedRecord(title, path);
     }
     expected += "</ASX>";
-    FileBytes out;
-    writePlaylist(list, out);
-    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+    EXPECT_EQ(written(list), expected);
 }
 
 TEST(AsxWriter, WritesLongEntriesWhole) {
@@ -147,9 +151,7 @@ TEST(AsxWriter, WritesInPiecesWhatItWritesWhole) {
         list.append(title + u"\t/m/" + std::u16string(static_cast<std::size_t>(i % 13), u'x'));
     }
     list.insertAt(150, u"huge\t/" + std::u16string(5000, u'\u0416'));
-    FileBytes whole;
-    writePlaylist(list, whole);
-    const std::string expected(whole.begin(), whole.end());
+    const std::string expected = written(list);
     for (std::size_t piece : {1u, 40u, 64u, 1000u, 4096u, 1u << 20}) {
         std::string joined;
         int pieces = 0;
