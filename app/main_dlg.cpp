@@ -39,11 +39,6 @@ std::string fileSystemName(std::u16string_view path) {
     return vorlacue::encodeText(path);
 }
 
-// The bytes a path chosen in a dialog names.
-std::string fileSystemName(const QString& path) {
-    return fileSystemName(toU16View(path));
-}
-
 }  // namespace
 
 const NotifyEntry CMainDlg::s_notifyEntries[] = {
@@ -521,10 +516,11 @@ void CMainDlg::importFolder(std::u16string_view folder, bool recurse,
     }
 }
 
-const vorlacue::PlaylistFormat& CMainDlg::exportFormatFor(QString& path, std::uint32_t filter) {
+const vorlacue::PlaylistFormat& CMainDlg::exportFormatFor(std::u16string& path,
+                                                          std::uint32_t filter) {
     const std::span<const vorlacue::PlaylistFormat* const> formats = vorlacue::exportFormats();
     for (const vorlacue::PlaylistFormat* format : formats) {
-        if (vorlacue::matchesName(*format, toU16View(path))) {
+        if (vorlacue::matchesName(*format, path)) {
             return *format;
         }
     }
@@ -532,7 +528,7 @@ const vorlacue::PlaylistFormat& CMainDlg::exportFormatFor(QString& path, std::ui
         *formats[filter >= 1 && filter <= formats.size() ? filter - 1 : 0];
     // "*.m3u8;*.m3u": the first pattern's extension.
     const std::u16string_view patterns = chosen.patterns;
-    path += toQString(patterns.substr(1, patterns.find(u';') - 1));
+    path += patterns.substr(1, patterns.find(u';') - 1);
     return chosen;
 }
 
@@ -559,10 +555,11 @@ void CMainDlg::OnExport() {
         return;
     }
     settings.setValue(QLatin1String(kExportFilterKey), filterIndex);
-    const vorlacue::PlaylistFormat& format = exportFormatFor(*chosen, filterIndex);
+    std::u16string path(toU16View(*chosen));
+    const vorlacue::PlaylistFormat& format = exportFormatFor(path, filterIndex);
     const std::u16string from(toU16View(paths.m_from));
     const std::u16string to(toU16View(paths.m_to));
-    exportPlaylistFile(*chosen, format, {paths.m_style, {}, from, to});
+    exportPlaylistFile(path, format, {paths.m_style, {}, from, to});
 }
 
 void CMainDlg::OnAppendPlaylist() {
@@ -579,12 +576,11 @@ void CMainDlg::OnAppendPlaylist() {
     }
 }
 
-bool CMainDlg::exportPlaylistFile(const QString& path, const vorlacue::PlaylistFormat& format,
+bool CMainDlg::exportPlaylistFile(std::u16string_view path, const vorlacue::PlaylistFormat& format,
                                   const vorlacue::PathOptions& options) {
     constexpr std::size_t kPieceBytes = 256 * 1024;
     // The folder the exported file lies in, which relative paths start from.
-    const std::u16string_view whole = toU16View(path);
-    const std::u16string folder(whole.substr(0, whole.rfind(u'/') + 1));
+    const std::u16string folder(path.substr(0, path.rfind(u'/') + 1));
     vorlacue::PathOptions withFolder = options;
     withFolder.exportFolder = folder;
     vorlacue::PathMapper paths(withFolder);
@@ -594,7 +590,7 @@ bool CMainDlg::exportPlaylistFile(const QString& path, const vorlacue::PlaylistF
     std::string reason;
     if (!vorlacue::replaceFileSafely(fileSystemName(path), content, reason)) {
         MessageBox(QStringLiteral("Could not export \"%1\".\n%2.")
-                       .arg(path, QString::fromStdString(reason)),
+                       .arg(toQString(path), QString::fromStdString(reason)),
                    QStringLiteral("Error"));
         return false;
     }

@@ -39,7 +39,7 @@ public:
     // Writes the list, in list order, to path in another player's format, its paths written
     // as options say, replacing the file only once the whole of it is on the disk. Says how
     // many paths had to stay absolute where relative ones were asked for.
-    bool exportPlaylistFile(const QString& path, const vorlacue::PlaylistFormat& format,
+    bool exportPlaylistFile(std::u16string_view path, const vorlacue::PlaylistFormat& format,
                             const vorlacue::PathOptions& options);
     // Appends the entries of the playlist file at path (any format Append Playlist reads), in
     // the file's order, as one step. A file that cannot be read, or is no playlist, leaves the
@@ -48,7 +48,8 @@ public:
     // The export format a chosen name and file dialog filter (from 1) stand for: the name's
     // own extension where it has one Export writes, else the filter's, whose extension is
     // then added to the name.
-    static const vorlacue::PlaylistFormat& exportFormatFor(QString& path, std::uint32_t filter);
+    static const vorlacue::PlaylistFormat& exportFormatFor(std::u16string& path,
+                                                           std::uint32_t filter);
 
     // At a start without a file to open: the list left unsaved when the window last closed,
     // if any, becomes the list, as one step. A recovery file that cannot be read is set aside

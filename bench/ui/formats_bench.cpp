@@ -191,11 +191,11 @@ int main(int argc, char** argv) {
                         std::filesystem::remove(target);
                         const auto start = Clock::now();
                         const vorlacue::PlaylistFormat& format = [&]() -> decltype(auto) {
-                            QString name = QString::fromStdString(target);
+                            std::u16string name = QString::fromStdString(target).toStdU16String();
                             return CMainDlg::exportFormatFor(name, 1);
                         }();
-                        if (!dlg.exportPlaylistFile(QString::fromStdString(target), format,
-                                                    k.options)) {
+                        if (!dlg.exportPlaylistFile(QString::fromStdString(target).toStdU16String(),
+                                                    format, k.options)) {
                             std::exit(1);
                         }
                         k.ours.push_back(msSince(start));

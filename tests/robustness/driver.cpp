@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
         } else if (command == "append") {
             result = dlg.appendPlaylistFile(pathArgument(argv[2]));
         } else if (command == "export") {
-            QString target = QString::fromStdU16String(pathArgument(argv[3]));
+            std::u16string target = pathArgument(argv[3]);
             const vorlacue::PlaylistFormat& format = CMainDlg::exportFormatFor(target, 1);
             result = dlg.appendPlaylistFile(pathArgument(argv[2])) &&
                      dlg.exportPlaylistFile(target, format, paths);
