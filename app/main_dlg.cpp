@@ -334,17 +334,15 @@ void CMainDlg::closeFind() {
 }
 
 void CMainDlg::OnFindNext() {
-    auto* find = qobject_cast<QLineEdit*>(GetDlgItem(IDC_FIND));
-    if (find == nullptr || find->isHidden() || find->text().isEmpty()) {
-        OnFind();
-        return;
-    }
-    const int n = m_list.count();
-    const int s = m_list.currentSelection();
-    findEntry(n == 0 ? 0 : (s + 1) % n, true);
+    findAgain(true);
 }
 
 void CMainDlg::OnFindPrevious() {
+    findAgain(false);
+}
+
+void CMainDlg::findAgain(bool forward) {
+    // With no text to look for yet, F3 opens the field as Ctrl+F does.
     auto* find = qobject_cast<QLineEdit*>(GetDlgItem(IDC_FIND));
     if (find == nullptr || find->isHidden() || find->text().isEmpty()) {
         OnFind();
@@ -352,7 +350,11 @@ void CMainDlg::OnFindPrevious() {
     }
     const int n = m_list.count();
     const int s = m_list.currentSelection();
-    findEntry(s <= 0 ? n - 1 : s - 1, false);
+    if (forward) {
+        findEntry(n == 0 ? 0 : (s + 1) % n, true);
+    } else {
+        findEntry(s <= 0 ? n - 1 : s - 1, false);
+    }
 }
 
 void CMainDlg::findEntry(int from, bool forward) {

@@ -142,6 +142,8 @@ private:
     void OnFindNext();
     void OnFindPrevious();
     void closeFind();
+    // F3 and Shift+F3: the next or previous match from the selection on, wrapping round.
+    void findAgain(bool forward);
     // Selects the first entry from index from on (or back from it) whose title or path holds
     // the find field's text, case not regarded; the field shows when there is none.
     void findEntry(int from, bool forward);
