@@ -29,29 +29,73 @@ for arch in "$@"; do
     fi
 done
 
-sudo=()
-if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then
-    sudo=(sudo)
-fi
-
 # The target's libraries that its cross compiler lacks (ICU), unpacked from the target's own
 # Debian packages into a folder of the build and kept between runs. Installed through apt as
 # a second architecture they would need this machine's C library at a version the archive
 # may no longer hold for the target; unpacked, they need nothing of the machine.
-unpack_target_packages() {
-    local arch=$1 root=$2
-    local wanted="${VORLACUE_CROSS_TARGET_PACKAGES[*]}"
-    if [ "$(cat "$root/.packages" 2>/dev/null)" = "$wanted" ]; then
+#
+# The target's package lists are fetched into an apt state of this checkout's own
+# (build-cross-apt: lists, cache and downloads), from the machine's apt sources, rather than
+# by adding the target as a dpkg architecture. So this step changes nothing of the machine,
+# needs no root, and cannot collide with another apt run on the machine's lists; a new
+# machine, with no foreign architecture, is the case it always meets.
+apt_state=$PWD/build-cross-apt
+apt_opts=()
+apt_for() {
+    apt_opts=(-o "Dir::State::Lists=$apt_state/lists" -o "Dir::Cache=$apt_state/cache"
+        -o "APT::Architectures=$(dpkg --print-architecture),$(IFS=,; echo "$*")")
+}
+
+# Whether a target's unpacked libraries are there, from the package list as it stands.
+target_root_ready() {
+    local arch=$1
+    [ "$(cat "build-cross-$arch/target-root/.packages" 2>/dev/null)" = \
+        "${VORLACUE_CROSS_TARGET_PACKAGES[*]}" ]
+}
+
+# Fetches the lists once for every target that needs its libraries, then unpacks each. Runs
+# before the targets build side by side, and under a lock of the state's own, so that two
+# runs in this checkout do not update one state at once. Lists left half-way by an earlier
+# run that stopped are brought up to date again; the packages must then be found in them.
+prepare_target_roots() {
+    local need=() arch
+    for arch in "$@"; do
+        target_root_ready "$arch" || need+=("$arch")
+    done
+    if [ ${#need[@]} -eq 0 ]; then
         return 0
     fi
-    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-        "${sudo[@]}" dpkg --add-architecture "$arch"
-        "${sudo[@]}" apt-get update -qq
+    mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial"
+    # apt's download user reads and writes below it when this runs as root.
+    chmod 755 "$apt_state"
+    exec {lock}>"$apt_state/lock"
+    flock "$lock"
+    apt_for "${need[@]}"
+    echo "Fetching the package lists for ${need[*]} (into $apt_state)"
+    apt-get -qq "${apt_opts[@]}" update
+    local p missing=()
+    for arch in "${need[@]}"; do
+        for p in "${VORLACUE_CROSS_TARGET_PACKAGES[@]}"; do
+            apt-cache "${apt_opts[@]}" show "$p:$arch" >/dev/null 2>&1 || missing+=("$p:$arch")
+        done
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "cross_test.sh: the machine's apt sources hold no ${missing[*]}" >&2
+        return 1
     fi
+    for arch in "${need[@]}"; do
+        unpack_target_packages "$arch" "$PWD/build-cross-$arch/target-root"
+    done
+    exec {lock}>&-
+}
+
+unpack_target_packages() {
+    local arch=$1 root=$2
     local debs
-    debs=$(mktemp -d)
-    chmod 755 "$debs"  # apt's download user writes there
-    (cd "$debs" && apt-get download -qq "${VORLACUE_CROSS_TARGET_PACKAGES[@]/%/:$arch}")
+    debs=$(mktemp -d "$apt_state/download.XXXXXX")
+    chmod 777 "$debs"  # apt's download user writes there
+    (cd "$debs" && apt-get download -qq "${apt_opts[@]}" \
+        "${VORLACUE_CROSS_TARGET_PACKAGES[@]/%/:$arch}")
     rm -rf "$root"
     mkdir -p "$root"
     local deb
@@ -59,15 +103,15 @@ unpack_target_packages() {
         dpkg-deb -x "$deb" "$root"
     done
     rm -rf "$debs"
-    echo "$wanted" >"$root/.packages"
+    echo "${VORLACUE_CROSS_TARGET_PACKAGES[*]}" >"$root/.packages"
 }
+prepare_target_roots "$@"
 
 # Both targets build and run side by side, each with half the processors.
 jobs=$(( ($(nproc) + $# - 1) / $# ))
 cross_build() {
     local arch=$1
     local build=build-cross-$arch
-    unpack_target_packages "$arch" "$PWD/$build/target-root"
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/CrossToolchain.cmake" \
         -DVORLACUE_CROSS_TRIPLE="${triple[$arch]}" -DVORLACUE_CROSS_QEMU="${qemu[$arch]}" \

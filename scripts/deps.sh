@@ -75,6 +75,13 @@ vorlacue_missing_packages() {
     done | awk '!seen[$0]++'
 }
 
+# Another apt run on the machine (a second checkout's script, an unattended upgrade) holds
+# apt's locks for a while: apt waits for dpkg's lock itself, and the scripts of every checkout
+# take this file's lock around their own apt runs, since apt does not wait for its lists'.
+VORLACUE_APT_LOCK=${VORLACUE_APT_LOCK:-/run/lock/vorlacue-apt.lock}
+[ -d "$(dirname "$VORLACUE_APT_LOCK")" ] || VORLACUE_APT_LOCK=/tmp/vorlacue-apt.lock
+VORLACUE_APT_OPTS=(-o DPkg::Lock::Timeout=600)
+
 vorlacue_install_deps() {
     local missing
     mapfile -t missing < <(vorlacue_missing_packages "${@:-test}")
@@ -87,11 +94,14 @@ vorlacue_install_deps() {
         if command -v sudo >/dev/null && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
             sudo=(sudo)
         else
-            local line="apt-get install --no-install-recommends ${missing[*]}"
+            # The lists first: on a machine where apt never ran (a fresh root, a new
+            # container), there are none and install finds nothing.
+            local install="apt-get install --no-install-recommends ${missing[*]}"
+            local line
             if command -v sudo >/dev/null; then
-                line="sudo $line"
+                line="sudo apt-get update && sudo $install"
             else
-                line="su -c '$line'   (as root)"
+                line="su -c 'apt-get update && $install'   (as root)"
             fi
             {
                 echo "Vorlacue needs these packages, which are not installed: ${missing[*]}"
@@ -102,9 +112,19 @@ vorlacue_install_deps() {
         fi
     fi
     echo "Installing: ${missing[*]}"
-    if ! { "${sudo[@]}" apt-get update -qq &&
-        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq \
-            --no-install-recommends "${missing[@]}"; }; then
+    # sudo passes on no environment, so the front end is one of its arguments: debconf
+    # asks nothing then.
+    local apt=(env DEBIAN_FRONTEND=noninteractive apt-get "${VORLACUE_APT_OPTS[@]}")
+    if [ ${#sudo[@]} -gt 0 ]; then
+        apt=(sudo DEBIAN_FRONTEND=noninteractive apt-get "${VORLACUE_APT_OPTS[@]}")
+    fi
+    # Opened for reading, which is all a lock needs: whoever made the file first, every user
+    # can take it.
+    [ -e "$VORLACUE_APT_LOCK" ] || : 2>/dev/null >>"$VORLACUE_APT_LOCK" || true
+    if ! (
+        flock 9
+        "${apt[@]}" update -qq && "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+    ) 9<"$VORLACUE_APT_LOCK"; then
         echo "Could not install: ${missing[*]}" >&2
         return 1
     fi

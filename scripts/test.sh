@@ -61,6 +61,29 @@ if [ "$(id -u)" -eq 0 ] && ! setpriv --reuid=nobody --regid=nogroup --clear-grou
     echo "The checkout is out of other users' reach: building in $builds"
 fi
 
+# Each test of a ctest run that did not run, with why: the message it skipped with
+# (GTEST_SKIP's, from ctest's log of the tests' output), one test a line.
+skipped_tests() {
+    local tree=$1 log=$2 names
+    names=$(grep -E '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" |
+        sed -E 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/' | sort -u || true)
+    if [ -z "$names" ]; then
+        return 0
+    fi
+    awk -v names="$names" '
+        BEGIN { n = split(names, order, "\n") }
+        /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); next }
+        /^\[  SKIPPED \] / { inside = 0; next }
+        inside && $0 != "" { why[name] = why[name] (why[name] == "" ? "" : " / ") $0; next }
+        /: Skipped$/ { inside = 1; next }
+        END {
+            for (i = 1; i <= n; i++) {
+                t = order[i]
+                print "  " t ": " (why[t] == "" ? "(its output gives no reason)" : why[t])
+            }
+        }' "$tree/Testing/Temporary/LastTest.log"
+}
+
 # Runs ctest on a build tree and fails when a test fails or did not run: ctest marks the
 # tests that GoogleTest skipped as "Skipped".
 run_tests() {
@@ -74,14 +97,14 @@ run_tests() {
         return "$status"
     fi
     local skipped
-    skipped=$(grep -E '\*\*\*Skipped|\(Skipped\)' "$log" | sed 's/^ *//' | sort -u || true)
+    skipped=$(skipped_tests "$tree" "$log")
     if [ -n "$skipped" ]; then
         if [ "${CI:-}" = true ]; then
             echo "These tests did not run, and in CI every test must:" >&2
             echo "$skipped" >&2
             return 1
         fi
-        echo "These tests did not run here (some need root):" >&2
+        echo "These tests did not run here:" >&2
         echo "$skipped" >&2
     fi
 }
