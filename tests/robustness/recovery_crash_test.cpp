@@ -1,24 +1,20 @@
 // The window killed while it keeps an unsaved list for the next start. The real window, in
 // the driver, loads a 100,000-entry playlist, adds an entry and is closed; it is killed
-// (SIGKILL) at moments taken from how its temporary file grew in a run left to finish
-// (watched through the descriptors the process holds, since the file may have no name while
-// it is written): as the file appears, at sizes spread over its whole growth, when it is
-// complete but not yet in place, and once it has replaced the recovery file. After every kill the
-// recovery file must be the earlier one or the new one, byte for byte, and the next start must
-// restore its list without a word.
+// (SIGKILL) at moments taken from the close's own progress, not from a clock or from what a
+// look at the folder happened to catch: when the bytes it has written since it was told to
+// close reach a part of the recovery file's size (right away, eight parts spread over the
+// whole, all of it, which may still be short of its place), and once it reports the window
+// closed. After every kill the recovery file must be the earlier one or the new one, byte for
+// byte, and the next start must restore its list without a word.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
-#include <set>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "playlists.h"
@@ -30,29 +26,19 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The size of the file other than the recovery file itself that the child holds open in
-// the folder: the temporary file a write is going through, named or not yet (an unnamed
-// one shows in /proc as the folder's path, a number and "(deleted)"). -1 when there is none.
-long long temporarySize(pid_t child, const fs::path& folder) {
-    const std::string inside = folder.string() + "/";
-    const std::string recovery = (folder / "recovery").string();
-    long long size = -1;
-    std::error_code error;
-    const fs::path fds = fs::path("/proc") / std::to_string(child) / "fd";
-    for (const fs::directory_entry& e : fs::directory_iterator(fds, error)) {
-        char target[4096];
-        const ssize_t n = ::readlink(e.path().c_str(), target, sizeof target - 1);
-        if (n <= 0) {
-            continue;
-        }
-        const std::string name(target, static_cast<std::size_t>(n));
-        struct stat st {};
-        if (name.rfind(inside, 0) == 0 && name != recovery && ::stat(e.path().c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode)) {
-            size = std::max<long long>(size, st.st_size);
+// Every byte the process has written so far, to any file or pipe (wchar in /proc/PID/io: a
+// write to a tmpfs never reaches a disk, and so is not in write_bytes). -1 when it cannot be
+// read.
+long long bytesWritten(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") {
+            return value;
         }
     }
-    return size;
+    return -1;
 }
 
 // Names in the folder besides the recovery file: what a kill left there.
@@ -65,11 +51,6 @@ std::vector<std::string> strays(const fs::path& folder) {
         }
     }
     return names;
-}
-
-ino_t recoveryInode(const fs::path& folder) {
-    struct stat st {};
-    return ::lstat((folder / "recovery").c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Starts a window on source that has added one entry; it closes on the next line sent.
@@ -113,23 +94,13 @@ TEST(RecoveryCrash, KilledWhileKeepingTheListLeavesTheEarlierRecoveryOrTheNewOne
     const std::string state = tree.path("state");
     const fs::path folder = fs::path(state) / "vorlacue";
 
-    // Runs left to finish: what each leaves, and the sizes its temporary file passed through.
-    std::set<long long> growth;
+    // Runs left to finish: what each leaves.
     std::string bytesA, bytesB;
     for (const auto& [source, kept] : {std::pair{a, &bytesA}, std::pair{b, &bytesB}}) {
         std::unique_ptr<ChildProcess> child = readyToClose(source, state);
         child->send("\n");
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
         std::string line;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (const long long size = temporarySize(child->pid(), folder); size >= 0) {
-                growth.insert(size);
-            }
-            if (child->readLine(line, 0ms) && line.rfind("closed", 0) == 0) {
-                break;
-            }
-            // Often enough to see each piece arrive, seldom enough to leave the writer a core.
-            std::this_thread::sleep_for(100us);
+        while (child->readLine(line, 60s) && line.rfind("closed", 0) != 0) {
         }
         EXPECT_EQ(line, "closed 1");
         EXPECT_EQ(child->wait(60s).exitCode, 0);
@@ -138,14 +109,11 @@ TEST(RecoveryCrash, KilledWhileKeepingTheListLeavesTheEarlierRecoveryOrTheNewOne
     }
     ASSERT_GT(bytesA.size(), 1000000u);
     ASSERT_NE(bytesA, bytesB);
-    ASSERT_GE(growth.size(), 3u) << "the temporary file was never seen growing";
-    EXPECT_EQ(static_cast<std::size_t>(*growth.rbegin()), std::max(bytesA.size(), bytesB.size()));
 
-    // Moments to kill at, as parts of the file being written: as it first appeared, eight
-    // spread over its growth, complete; -1 stands for the moment it has taken the recovery
-    // file's place.
-    std::vector<double> moments = {static_cast<double>(*growth.begin()) /
-                                   static_cast<double>(*growth.rbegin())};
+    // Moments to kill at, as parts of the new recovery file's bytes written: right away, eight
+    // spread over the write, all of them; -1 stands for the moment the window says it closed,
+    // by when the new file has taken the recovery file's place.
+    std::vector<double> moments = {0};
     for (int i = 1; i <= 8; ++i) {
         moments.push_back(i / 9.0);
     }
@@ -154,22 +122,38 @@ TEST(RecoveryCrash, KilledWhileKeepingTheListLeavesTheEarlierRecoveryOrTheNewOne
 
     bool holdsA = false;  // B closed last
     int cutShort = 0;
+    // Kills that came once part of the new file was written and left the earlier one: proof
+    // that the kills fell inside the write, not only before or after it.
+    int insideTheWrite = 0;
     for (std::size_t round = 0; round < 2 * moments.size(); ++round) {
         const double moment = moments[round % moments.size()];
         SCOPED_TRACE("kill at " + std::to_string(moment));
         std::unique_ptr<ChildProcess> child = readyToClose(holdsA ? b : a, state);
         const double size = static_cast<double>((holdsA ? bytesB : bytesA).size());
-        const ino_t before = recoveryInode(folder);
+        const long long before = bytesWritten(child->pid());
+        ASSERT_GE(before, 0) << "cannot read what the window wrote from /proc";
         child->send("\n");
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            // Past every moment once the new file is in place.
-            if (recoveryInode(folder) != before ||
-                (moment >= 0 &&
-                 static_cast<double>(temporarySize(child->pid(), folder)) >= moment * size)) {
-                break;
+        // Whether the window was seen past its moment, with part of the new file written.
+        bool reached = false;
+        std::string line;
+        if (moment < 0) {
+            while (child->readLine(line, 60s) && line.rfind("closed", 0) != 0) {
             }
-            std::this_thread::sleep_for(100us);
+            EXPECT_EQ(line, "closed 1");
+        } else {
+            // The count only grows, so no moment can be missed; the window may have got
+            // further by the time the kill lands, which the check below allows for.
+            for (const auto until = std::chrono::steady_clock::now() + 60s;
+                 std::chrono::steady_clock::now() < until;) {
+                const long long written = bytesWritten(child->pid()) - before;
+                if (written >= 0 && static_cast<double>(written) >= moment * size) {
+                    reached = moment > 0;
+                    break;
+                }
+                if (written < 0 || (child->readLine(line, 0ms) && line.rfind("closed", 0) == 0)) {
+                    break;
+                }
+            }
         }
         child->kill(SIGKILL);
         child->wait(60s);
@@ -183,6 +167,7 @@ TEST(RecoveryCrash, KilledWhileKeepingTheListLeavesTheEarlierRecoveryOrTheNewOne
             holdsA = !holdsA;
         } else {
             ++cutShort;
+            insideTheWrite += reached ? 1 : 0;
         }
         if (round < moments.size()) {
             // The next start restores it: the loaded list and the entry added to it.
@@ -191,10 +176,14 @@ TEST(RecoveryCrash, KilledWhileKeepingTheListLeavesTheEarlierRecoveryOrTheNewOne
             EXPECT_EQ(messages, "");
         }
     }
-    // The moments before the new file was in place cut the write short.
+    // Right away, the write had not begun; and some of the moments inside it must have left
+    // the earlier file, or the kills tested nothing.
     EXPECT_GE(cutShort, 2);
-    std::printf("%zu kills, %d before the new recovery file was in place\n", 2 * moments.size(),
-                cutShort);
+    EXPECT_GE(insideTheWrite, 2) << "no kill fell inside the write";
+    std::printf(
+        "%zu kills, %d before the new recovery file was in place, %d of them inside the "
+        "write\n",
+        2 * moments.size(), cutShort, insideTheWrite);
 }
 
 }  // namespace
