@@ -23,13 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "sys/safe_path.h"
+
 namespace vorlacue {
 
 namespace {
 
 constexpr std::size_t kReadPiece = 1 << 20;
-// Links followed before a chain counts as a loop, as the kernel counts them.
-constexpr int kMaxLinks = 40;
 constexpr std::string_view kTempSuffix = ".vorlacue-save";
 constexpr std::string_view kBackupSuffix = ".vorlacue-backup";
 // Random letters in a temporary name: no other save or user can guess it ahead.
@@ -49,66 +49,18 @@ bool failWith(std::string& reason, const std::string& why) {
     return false;
 }
 
-// Closes a descriptor at the end of a scope, unless it was closed on purpose.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_fd = other.m_fd;
-            other.m_fd = -1;
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = -1;
-    }
-    // Closes now and reports the error close gives, which on some file systems is the first
-    // word of a failed write.
-    int close() {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void syncFolder(const std::string& folder) {
-    // A folder that cannot be synced costs no data already in place.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+void syncFolder(int folder) {
+    // A folder that cannot be synced costs no data already in place. The walk's folder may
+    // be open only as a place (O_PATH), which cannot be synced.
+    if (const int dir = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
 }
 
-// A name beside path that nobody can predict: ".NAME.RANDOM" and the suffix, cut to fit the
-// file system's limit on a name.
-std::string unpredictableName(const std::string& path, std::string_view suffix) {
+// A name beside the file called name that nobody can predict: ".NAME.RANDOM" and the suffix,
+// cut to fit the file system's limit on a name.
+std::string unpredictableName(const std::string& name, std::string_view suffix) {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char noise[kRandomLength];
@@ -131,25 +83,21 @@ std::string unpredictableName(const std::string& path, std::string_view suffix) 
     for (const unsigned char b : noise) {
         random += kLetters[b % (sizeof kLetters - 1)];
     }
-    std::string name = nameOf(path);
     const std::size_t room = NAME_MAX - 2 - kRandomLength - suffix.size();
-    if (name.size() > room) {
-        name.resize(room);
-    }
-    return folderOf(path) + "/." + name + "." + random + std::string(suffix);
+    return "." + name.substr(0, room) + "." + random + std::string(suffix);
 }
 
-// Makes a new file under an unpredictable name beside path, never through a link, with the
-// given permission bits from the start.
-bool createUnique(const std::string& path, std::string_view suffix, mode_t mode, Descriptor& fd,
-                  std::string& made, int& error) {
+// Makes a new file in folder under an unpredictable name beside the one called name, never
+// through a link, with the given permission bits from the start.
+bool createUnique(int folder, const std::string& name, std::string_view suffix, mode_t mode,
+                  Descriptor& fd, std::string& made, int& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = unpredictableName(path, suffix);
-        const int opened =
-            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const std::string unique = unpredictableName(name, suffix);
+        const int opened = ::openat(folder, unique.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (opened >= 0) {
             fd = Descriptor(opened);
-            made = name;
+            made = unique;
             return true;
         }
         if (errno != EEXIST) {
@@ -159,56 +107,6 @@ bool createUnique(const std::string& path, std::string_view suffix, mode_t mode,
     }
     error = EEXIST;
     return false;
-}
-
-// A folder everybody may write to, with the sticky bit (like /tmp): anyone may have made the
-// names in it.
-bool isSharedFolder(const struct stat& folder) {
-    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-}
-
-bool inSharedFolder(const std::string& path) {
-    struct stat folder {};
-    return ::stat(folderOf(path).c_str(), &folder) == 0 && isSharedFolder(folder);
-}
-
-// Follows symbolic links from path to the name that is not one (which need not exist yet).
-// A link in a folder everybody may write to, with the sticky bit (like /tmp), is followed
-// only when it is the user's own or the folder owner's, as the kernel's protection for such
-// folders has it: anyone could have planted it there to aim a save at a file of the user's.
-// The check is made here because Save resolves links itself, and the kernel's check may be
-// switched off.
-bool followLinks(const std::string& path, std::string& target, std::string& reason) {
-    target = path;
-    for (int hops = 0; hops <= kMaxLinks; ++hops) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0) {
-            if (errno == ENOENT) {
-                return true;  // a new file, or a dangling link's target: made by the save
-            }
-            return failWith(reason, errorText(errno));
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            return true;
-        }
-        struct stat folder {};
-        if (::stat(folderOf(target).c_str(), &folder) != 0) {
-            return failWith(reason, errorText(errno));
-        }
-        if (isSharedFolder(folder) && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid) {
-            return failWith(reason,
-                            std::string("It is a link another user made in a folder everyone "
-                                        "may write to, and it is not followed"));
-        }
-        std::string next(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
-        const ssize_t length = ::readlink(target.c_str(), next.data(), next.size());
-        if (length < 0) {
-            return failWith(reason, errorText(errno));
-        }
-        next.resize(static_cast<std::size_t>(length));
-        target = !next.empty() && next.front() == '/' ? next : folderOf(target) + '/' + next;
-    }
-    return failWith(reason, errorText(ELOOP));
 }
 
 // The file a save replaces, held locked from before its bytes are read until the new ones
@@ -239,14 +137,24 @@ bool waitForLock(int fd, int& error) {
     }
 }
 
-// Locks the file at target, if there is one. Two saves of one file (from two windows, or
-// two users) take turns: the second waits until the first has put its file in place, then
-// replaces that one whole. A save that finds its lock on a file the name no longer means
-// (the other save renamed a new one over it) locks the new one instead.
-bool lockOldFile(const std::string& target, OldFile& old, std::string& reason) {
+// Locks the file the resolved place names, if there is one. Two saves of one file (from two
+// windows, or two users) take turns: the second waits until the first has put its file in
+// place, then replaces that one whole. A save that finds its lock on a file the name no
+// longer means (the other save renamed a new one over it) locks the new one instead.
+//
+// In a folder everyone may write to, another user's file may be bait: written in place it
+// would stay his, with his modes, and he would read the list. It is refused, as the kernel
+// refuses it where its protection is on; replacing it by a rename the sticky bit forbids.
+bool lockOldFile(const ResolvedPath& place, OldFile& old, std::string& reason) {
+    const int dir = place.folder.get();
+    const char* const target = place.name.c_str();
+    struct stat folder {};
+    if (::fstat(dir, &folder) != 0) {
+        return failWith(reason, errorText(errno));
+    }
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         struct stat named {};
-        if (::lstat(target.c_str(), &named) != 0) {
+        if (::fstatat(dir, target, &named, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) {
                 old.exists = false;
                 return true;
@@ -256,16 +164,19 @@ bool lockOldFile(const std::string& target, OldFile& old, std::string& reason) {
         if (!S_ISREG(named.st_mode)) {
             return failWith(reason, std::string("It is not a regular file"));
         }
+        if (!mayWriteExisting(folder, named)) {
+            return failWith(reason, kFileRefused);
+        }
         // Renaming over a file needs no right to write it; a file its owner made read-only
         // stays as refused as writing it in place would be.
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(dir, target, W_OK, AT_EACCESS) != 0) {
             return failWith(reason, errorText(errno));
         }
         // Not blocking on open: something swapped in meanwhile (a FIFO) must not hang it.
         const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        int opened = ::open(target.c_str(), O_RDWR | flags);
+        int opened = ::openat(dir, target, O_RDWR | flags);
         if (opened < 0 && errno == EACCES) {
-            opened = ::open(target.c_str(), O_WRONLY | flags);
+            opened = ::openat(dir, target, O_WRONLY | flags);
         }
         if (opened < 0) {
             return failWith(reason, errorText(errno));
@@ -283,10 +194,13 @@ bool lockOldFile(const std::string& target, OldFile& old, std::string& reason) {
         if (::fstat(fd.get(), &held) != 0) {
             return failWith(reason, errorText(errno));
         }
-        if (::lstat(target.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
+        if (::fstatat(dir, target, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == held.st_dev &&
             now.st_ino == held.st_ino) {
             if (!S_ISREG(held.st_mode)) {
                 return failWith(reason, std::string("It is not a regular file"));
+            }
+            if (!mayWriteExisting(folder, held)) {
+                return failWith(reason, kFileRefused);
             }
             old.exists = true;
             old.fd = std::move(fd);
@@ -374,17 +288,18 @@ public:
     ~TemporaryFile() {
         m_fd.reset();
         if (!m_name.empty()) {
-            ::unlink(m_name.c_str());
+            ::unlinkat(m_folder, m_name.c_str(), 0);
         }
     }
 
-    // Creates it beside target with the given permission bits, which it has before the
-    // first byte is written.
-    bool create(const std::string& target, mode_t mode, std::string& reason) {
-        m_target = target;
+    // Creates it in the resolved place's folder, beside the file it names, with the given
+    // permission bits, which it has before the first byte is written. The place outlives it.
+    bool create(const ResolvedPath& place, mode_t mode, std::string& reason) {
+        m_folder = place.folder.get();
+        m_target = place.name;
         // The unnamed kind is named later through /proc; without /proc, the named kind.
         if (::access("/proc/self/fd", X_OK) == 0) {
-            const int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+            const int fd = ::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
             if (fd >= 0) {
                 m_fd = Descriptor(fd);
                 return true;
@@ -394,7 +309,7 @@ public:
             }
         }
         int error = 0;
-        if (!createUnique(target, kTempSuffix, mode, m_fd, m_name, error)) {
+        if (!createUnique(m_folder, m_target, kTempSuffix, mode, m_fd, m_name, error)) {
             return failWith(reason, cannotCreate(error));
         }
         return true;
@@ -427,7 +342,7 @@ private:
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = unpredictableName(m_target, kTempSuffix);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (::linkat(AT_FDCWD, self.c_str(), m_folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 m_name = name;
                 return true;
             }
@@ -439,16 +354,18 @@ private:
     }
 
     bool renameOver(bool replacing, std::string& reason) {
+        const auto renamed = [this] {
+            return ::renameat(m_folder, m_name.c_str(), m_folder, m_target.c_str()) == 0;
+        };
         if (replacing) {
-            return ::rename(m_name.c_str(), m_target.c_str()) == 0 ||
-                   failWith(reason, errorText(errno));
+            return renamed() || failWith(reason, errorText(errno));
         }
-        if (::renameat2(AT_FDCWD, m_name.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) ==
+        if (::renameat2(m_folder, m_name.c_str(), m_folder, m_target.c_str(), RENAME_NOREPLACE) ==
             0) {
             return true;
         }
         // A file system without the no-replace rename.
-        if (errno == EINVAL && ::rename(m_name.c_str(), m_target.c_str()) == 0) {
+        if (errno == EINVAL && renamed()) {
             return true;
         }
         return failWith(reason, errno == EEXIST
@@ -458,6 +375,7 @@ private:
     }
 
     Descriptor m_fd;
+    int m_folder = -1;
     std::string m_target;
     std::string m_name;
 };
@@ -517,10 +435,12 @@ bool emptyFile(int fd) {
 // Replaces the bytes inside the old file, which keeps its owner, group, attributes and every
 // name it has. The old bytes go first to a private backup beside it, synced, so that a crash
 // at any moment leaves the complete file or the complete backup; a failure puts them back.
-bool replaceInPlace(const std::string& target, OldFile& old,
+bool replaceInPlace(const ResolvedPath& place, OldFile& old,
                     const std::function<bool(const FileWriter&)>& content, std::string& reason) {
+    const int folder = place.folder.get();
     // The lock is held on the same file through old.fd; this one must also read.
-    Descriptor file(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Descriptor file(
+        ::openat(folder, place.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!file.valid() || ::fstat(file.get(), &st) != 0) {
         return failWith(reason, errorText(errno));
@@ -528,11 +448,10 @@ bool replaceInPlace(const std::string& target, OldFile& old,
     if (st.st_dev != old.st.st_dev || st.st_ino != old.st.st_ino) {
         return failWith(reason, std::string("It kept being replaced while it was saved"));
     }
-    const std::string folder = folderOf(target);
     Descriptor backup;
     std::string backupName;
     int error = 0;
-    if (!createUnique(target, kBackupSuffix, 0600, backup, backupName, error)) {
+    if (!createUnique(folder, place.name, kBackupSuffix, 0600, backup, backupName, error)) {
         return failWith(reason,
                         std::string("Cannot keep a copy of it beside it: ") + errorText(error));
     }
@@ -541,7 +460,7 @@ bool replaceInPlace(const std::string& target, OldFile& old,
         if (error == 0) {
             error = errno;
         }
-        ::unlink(backupName.c_str());
+        ::unlinkat(folder, backupName.c_str(), 0);
         return failWith(reason,
                         std::string("Cannot keep a copy of it beside it: ") + errorText(error));
     }
@@ -553,16 +472,19 @@ bool replaceInPlace(const std::string& target, OldFile& old,
             reason = errorText(errno);
         }
         // Back to the old bytes; if even that fails, the backup is what holds them.
-        Descriptor saved(::open(backupName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor saved(
+            ::openat(folder, backupName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (saved.valid() && emptyFile(file.get()) && copyBytes(saved.get(), file.get(), error) &&
             ::fsync(file.get()) == 0) {
-            ::unlink(backupName.c_str());
+            ::unlinkat(folder, backupName.c_str(), 0);
         } else {
-            reason += ". The old playlist is kept in \"" + backupName + "\"";
+            const std::string& at = place.folderPath;
+            reason += ". The old playlist is kept in \"" + at + (at.back() == '/' ? "" : "/") +
+                      backupName + "\"";
         }
         return false;
     }
-    ::unlink(backupName.c_str());
+    ::unlinkat(folder, backupName.c_str(), 0);
     syncFolder(folder);
     return true;
 }
@@ -817,32 +739,39 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
 
 bool replaceFileSafely(const std::string& path,
                        const std::function<bool(const FileWriter&)>& content, std::string& reason) {
-    std::string target;
+    // Every part of the path is checked once, and the rest is done in the folder it led to:
+    // a link changed meanwhile on the way there cannot send the bytes elsewhere.
+    const ResolvedPath place = resolveForWriting(path);
+    if (!place) {
+        return failWith(reason, place.reason);
+    }
     OldFile old;
-    if (!followLinks(path, target, reason) || !lockOldFile(target, old, reason)) {
+    if (!lockOldFile(place, old, reason)) {
         return false;
     }
     // A rename would cut the file from its other names. In a shared folder, though, the name
     // may be a hard link anyone made to a file of the user's elsewhere (where the kernel does
     // not stop it): the name is replaced and the other file left alone.
-    if (old.exists && old.st.st_nlink > 1 && !inSharedFolder(target)) {
-        return replaceInPlace(target, old, content, reason);
+    struct stat folder {};
+    if (old.exists && old.st.st_nlink > 1 &&
+        !(::fstat(place.folder.get(), &folder) == 0 && isSharedFolder(folder))) {
+        return replaceInPlace(place, old, content, reason);
     }
     TemporaryFile temp;
     // A new file gets the mode a new file of the user's gets; a replaced one is no more open
     // than the old one at any moment.
-    if (!temp.create(target, old.exists ? 0600 : 0666, reason)) {
+    if (!temp.create(place, old.exists ? 0600 : 0666, reason)) {
         return false;
     }
     if (old.exists && !takeOverIdentity(old, temp.fd())) {
         // Owner, group or attributes would be lost: the old file takes the new bytes.
-        return replaceInPlace(target, old, content, reason);
+        return replaceInPlace(place, old, content, reason);
     }
     if (!writeContent(temp.fd(), content, reason) || !temp.putInPlace(old.exists, reason)) {
         return false;
     }
     // The rename itself is durable only once the folder is synced.
-    syncFolder(folderOf(target));
+    syncFolder(place.folder.get());
     return true;
 }
 
