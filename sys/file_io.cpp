@@ -472,8 +472,7 @@ bool replaceInPlace(const ResolvedPath& place, OldFile& old,
             reason = errorText(errno);
         }
         // Back to the old bytes; if even that fails, the backup is what holds them.
-        Descriptor saved(
-            ::openat(folder, backupName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor saved(::openat(folder, backupName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (saved.valid() && emptyFile(file.get()) && copyBytes(saved.get(), file.get(), error) &&
             ::fsync(file.get()) == 0) {
             ::unlinkat(folder, backupName.c_str(), 0);

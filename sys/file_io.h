@@ -70,11 +70,11 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
 // to (sys/safe_path.h), and everything after is done in the folder it led to. A symbolic
 // link is followed and kept, its target replaced, except a link another user made in such a
 // folder, at any part of the path, which is refused; so is another user's file in such a
-// folder. A target that is not a regular file, or that the user may not write, is refused. A replaced file keeps its permission
-// bits, owner, group, extended attributes and ACLs; where the new file could not have them
-// all, or the old one has other names (hard links, outside a sticky folder everyone may
-// write to), the bytes are replaced inside the old file instead, with a private backup of
-// the old bytes beside it until the new ones are synced.
+// folder. A target that is not a regular file, or that the user may not write, is refused. A
+// replaced file keeps its permission bits, owner, group, extended attributes and ACLs; where the
+// new file could not have them all, or the old one has other names (hard links, outside a sticky
+// folder everyone may write to), the bytes are replaced inside the old file instead, with a private
+// backup of the old bytes beside it until the new ones are synced.
 //
 // The bytes come from content, which hands them to the writer it is given a piece at a time,
 // in order, and returns false as soon as the writer does.

@@ -24,7 +24,8 @@ namespace vorlacue {
 // An open file descriptor, closed when it goes unless it was closed on purpose.
 class Descriptor {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
     ~Descriptor() { reset(); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -38,7 +39,7 @@ public:
     int close();
 
 private:
-    int m_fd;
+    int m_fd = -1;
 };
 
 // A folder everyone may write to, with the sticky bit (like /tmp).

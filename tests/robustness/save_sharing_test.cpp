@@ -71,9 +71,10 @@ public:
         bool saved = false;
         std::vector<std::string> messages;
     };
-    Outcome finish() {
+    Outcome finish() { return outcomeOf(m_child.wait(120s)); }
+    static Outcome outcomeOf(ChildResult child) {
         Outcome outcome;
-        outcome.child = m_child.wait(120s);
+        outcome.child = std::move(child);
         std::size_t at = 0;
         const std::string& out = outcome.child.output;
         while (at < out.size()) {
@@ -372,6 +373,152 @@ TEST(SaveOtherUsers, ALinkPlantedInASharedFolderIsRefused) {
         struct stat st {};
         EXPECT_EQ(::lstat(link.c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+}
+
+// Save and Export as alice to a path that runs through sticky folders everyone may write to
+// (the test's own, not the machine's /tmp). A folder link there that bob made, at any part of
+// the path or inside what another link points to, is refused, and so is a file of his there;
+// her own links and files, the folder owner's, and links outside such folders are used, as
+// the kernel would use them with its protection for such folders on.
+TEST(SaveOtherUsers, EveryPartOfAPathThroughASharedFolderIsChecked) {
+    Shared s;
+    SKIP_WITHOUT_USERS(s);
+    const std::string source = s.source(1000, 11);
+    const TestUser root{0, 0, {0}};
+    struct Layout {
+        std::string shared;   // root's, 1777
+        std::string shared2;  // root's, 1777
+        std::string his;      // bob's, 0755
+        std::string own;      // alice's, 1777
+        std::string music;    // alice's, 0755, holding x.asx
+    };
+    const auto plantLink = [](const TestUser& who, const std::string& target,
+                              const std::string& at) {
+        ASSERT_EQ(runAs(who, [&] { return ::symlink(target.c_str(), at.c_str()); }), 0) << at;
+    };
+    const auto bait = [&](const std::string& path, const TestUser& who) {
+        makeFile(path, "bait", who.uid, who.gid, 0666);
+    };
+    struct Case {
+        const char* name;
+        // Plants the layout and gives the path saved to and the file it must (not) change.
+        std::function<std::pair<std::string, std::string>(const Layout&)> plant;
+        const char* refusal;  // nullptr: saved
+    };
+    const char* const kLink = "link another user made in a folder everyone may write to";
+    const char* const kFile = "another user's file in a folder everyone may write to";
+    const Case cases[] = {
+        {"a folder link of bob's",
+         [&](const Layout& l) {
+             plantLink(*s.bob, l.music, l.shared + "pl");
+             return std::pair(l.shared + "pl/x.asx", l.music + "x.asx");
+         },
+         kLink},
+        {"a folder link of alice's own",
+         [&](const Layout& l) {
+             plantLink(*s.alice, l.music, l.shared + "pl");
+             return std::pair(l.shared + "pl/x.asx", l.music + "x.asx");
+         },
+         nullptr},
+        {"a folder link of the folder owner's",
+         [&](const Layout& l) {
+             plantLink(root, l.music, l.shared + "pl");
+             return std::pair(l.shared + "pl/x.asx", l.music + "x.asx");
+         },
+         nullptr},
+        {"a folder link of bob's in a folder that is not sticky",
+         [&](const Layout& l) {
+             plantLink(*s.bob, l.music, l.his + "pl");
+             return std::pair(l.his + "pl/x.asx", l.music + "x.asx");
+         },
+         nullptr},
+        {"alice's link to a second sticky folder, then bob's link there",
+         [&](const Layout& l) {
+             plantLink(*s.alice, l.shared2, l.shared + "mine");
+             plantLink(*s.bob, l.music, l.shared2 + "pl");
+             return std::pair(l.shared + "mine/pl/x.asx", l.music + "x.asx");
+         },
+         kLink},
+        {"alice's link whose target runs through bob's link",
+         [&](const Layout& l) {
+             plantLink(*s.bob, l.music, l.shared2 + "pl");
+             plantLink(*s.alice, l.shared2 + "pl/x.asx", l.shared + "mine.asx");
+             return std::pair(l.shared + "mine.asx", l.music + "x.asx");
+         },
+         kLink},
+        {"bob's file, open to everyone",
+         [&](const Layout& l) {
+             bait(l.shared + "p.asx", *s.bob);
+             return std::pair(l.shared + "p.asx", l.shared + "p.asx");
+         },
+         kFile},
+        {"bob's file in a second sticky folder reached by alice's link",
+         [&](const Layout& l) {
+             plantLink(*s.alice, l.shared2, l.shared + "mine");
+             bait(l.shared2 + "p.asx", *s.bob);
+             return std::pair(l.shared + "mine/p.asx", l.shared2 + "p.asx");
+         },
+         kFile},
+        {"alice's own file",
+         [&](const Layout& l) {
+             bait(l.shared + "p.asx", *s.alice);
+             return std::pair(l.shared + "p.asx", l.shared + "p.asx");
+         },
+         nullptr},
+        {"bob's file in a sticky folder of alice's own",
+         [&](const Layout& l) {
+             bait(l.own + "p.asx", *s.bob);
+             return std::pair(l.own + "p.asx", l.own + "p.asx");
+         },
+         nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const bool exporting : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (exporting ? ", Export" : ", Save"));
+            const std::string at = "run" + std::to_string(n++) + "-";
+            const Layout l{
+                s.folder(at + "shared", 0, 0, 01777),
+                s.folder(at + "shared2", 0, 0, 01777),
+                s.folder(at + "bob", s.bob->uid, s.bob->gid, 0755),
+                s.folder(at + "own", s.alice->uid, s.alice->gid, 01777),
+                s.folder(at + "Music", s.alice->uid, s.alice->gid, 0755),
+            };
+            makeFile(l.music + "x.asx", kOldBytes, s.alice->uid, s.alice->gid, 0644);
+            const auto [target, watched] = c.plant(l);
+            struct stat before {};
+            ASSERT_EQ(::stat(watched.c_str(), &before), 0);
+            const std::string old = readFile(watched);
+            Window::Outcome out;
+            if (exporting) {
+                out = Window::outcomeOf(runChild({VORLACUE_DRIVER, "export", source, target}, 120s,
+                                                 ChildLimits{.user = kAlice}));
+            } else {
+                Window w(source, target, ChildLimits{.user = kAlice});
+                ASSERT_TRUE(w.ready());
+                w.go();
+                out = w.finish();
+            }
+            const std::string now = readFile(watched);
+            if (c.refusal == nullptr) {
+                EXPECT_TRUE(out.saved) << out.child.output;
+                EXPECT_TRUE(out.messages.empty()) << out.child.output;
+                EXPECT_NE(now, old);
+                EXPECT_TRUE(exporting || now == readFile(source));
+                continue;
+            }
+            EXPECT_FALSE(out.saved);
+            ASSERT_EQ(out.messages.size(), 1u) << out.child.output;
+            EXPECT_NE(out.messages[0].find(c.refusal), std::string::npos) << out.messages[0];
+            EXPECT_EQ(now, old);
+            struct stat after {};
+            ASSERT_EQ(::stat(watched.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(strays(l.music, {"x.asx"}), std::set<std::string>{});
+        }
     }
 }
 
