@@ -509,8 +509,10 @@ TEST(SaveOtherUsers, EveryPartOfAPathThroughASharedFolderIsChecked) {
                 continue;
             }
             EXPECT_FALSE(out.saved);
-            ASSERT_EQ(out.messages.size(), 1u) << out.child.output;
-            EXPECT_NE(out.messages[0].find(c.refusal), std::string::npos) << out.messages[0];
+            EXPECT_EQ(out.messages.size(), 1u) << out.child.output;
+            for (const std::string& message : out.messages) {
+                EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            }
             EXPECT_EQ(now, old);
             struct stat after {};
             ASSERT_EQ(::stat(watched.c_str(), &after), 0);
