@@ -148,7 +148,12 @@ private:
         if (part.empty() || part == ".") {
             return;
         }
-        Descriptor next(::openat(m_at.get(), part.c_str(), kPartFlags));
+        // Opened as a folder first, which also mounts an automounted one; only what is not a
+        // folder (a link, to be judged) is opened again as itself.
+        Descriptor next(::openat(m_at.get(), part.c_str(), kPartFlags | O_DIRECTORY));
+        if (!next.valid() && errno == ENOTDIR) {
+            next = Descriptor(::openat(m_at.get(), part.c_str(), kPartFlags));
+        }
         if (!next.valid() && errno == ENOENT && m_missing == MissingFolders::Make) {
             // Something made meanwhile under that name is opened as itself and judged below.
             if (::mkdirat(m_at.get(), part.c_str(), 0700) == 0 || errno == EEXIST) {
