@@ -621,9 +621,14 @@ bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
     if (!vorlacue::readWholeFile(name, bytes, reason)) {
         return fail(QString::fromStdString(reason));
     }
+    // Cut shorter after it was opened, the file reads as zeros where its bytes went, which
+    // no format takes: that is the reason to give, not what the zeros look like.
+    const auto failCutOr = [&](const QString& why) {
+        return fail(bytes.cut() ? QStringLiteral("It was made shorter while it was read") : why);
+    };
     const vorlacue::PlaylistFormat* format = vorlacue::formatForAppend(path, bytes.view());
     if (format == nullptr) {
-        return fail(
+        return failCutOr(
             QStringLiteral("It is not a playlist of a kind this program reads (ASX, "
                            "M3U, M3U8, PLS or XSPF)"));
     }
@@ -647,9 +652,9 @@ bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
         ListStep step(m_list, tr("Append Playlist"));
         m_list.appendBulk(std::move(entries));
     } catch (const vorlacue::FormatError& error) {
-        return fail(QString::fromStdString(error.reason));
+        return failCutOr(QString::fromStdString(error.reason));
     } catch (const std::bad_alloc&) {
-        return fail(QStringLiteral("There is not enough memory for its entries"));
+        return failCutOr(QStringLiteral("There is not enough memory for its entries"));
     }
     return true;
 }

@@ -15,9 +15,8 @@ constexpr std::string_view kTrailer = "</asx>\n";
 
 bool looksAsx(std::string_view bytes) {
     // An XML declaration or comments may come first.
-    std::size_t from = 0;
     Tag tag;
-    return nextTag(withoutBom(bytes), from, tag) && !tag.closing && tag.is("asx");
+    return firstTag(withoutBom(bytes), tag) && !tag.closing && tag.is("asx");
 }
 
 // A reference, against a <base> when there is one.

@@ -495,10 +495,14 @@ namespace {
 // Decodes one entity at text[i] ('&'), appending its UTF-8; returns its length, or 0 when
 // it is not one.
 std::size_t decodeEntity(std::string_view text, std::size_t i, std::string& out) {
-    const std::size_t semi = text.find(';', i);
-    if (semi == std::string_view::npos || semi - i > 12) {
+    // No entity the reader knows is longer than "&" and eleven more before its ';', so the
+    // search for it looks no further: a run of '&' would otherwise look to the end for each.
+    constexpr std::size_t kLongest = 12;
+    const std::size_t found = text.substr(i, kLongest + 1).find(';');
+    if (found == std::string_view::npos) {
         return 0;
     }
+    const std::size_t semi = i + found;
     const std::string_view name = text.substr(i + 1, semi - i - 1);
     long cp = -1;
     if (name == "amp") {
@@ -645,14 +649,36 @@ std::string Tag::attribute(std::string_view lowerName, bool* found) const {
     return {};
 }
 
-bool nextTag(std::string_view text, std::size_t from, Tag& tag) {
+namespace {
+
+// The first '<' at or after i, or npos; with stopAtNul, npos also where a NUL byte comes
+// first. Looked for a block at a time, so a NUL is found as soon as a '<' would be.
+std::size_t findTagStart(std::string_view text, std::size_t i, bool stopAtNul) {
+    constexpr std::size_t kBlock = 4096;
+    while (i < text.size()) {
+        const std::size_t n = stopAtNul ? std::min(kBlock, text.size() - i) : text.size() - i;
+        const char* const p = text.data() + i;
+        const void* const lt = std::memchr(p, '<', n);
+        const std::size_t upTo =
+            lt == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lt) - p);
+        if (stopAtNul && std::memchr(p, '\0', upTo) != nullptr) {
+            return std::string_view::npos;
+        }
+        if (lt != nullptr) {
+            return i + upTo;
+        }
+        i += n;
+    }
+    return std::string_view::npos;
+}
+
+bool findTag(std::string_view text, std::size_t from, Tag& tag, bool stopAtNul) {
     std::size_t i = from;
     while (i < text.size()) {
-        const void* hit = std::memchr(text.data() + i, '<', text.size() - i);
-        if (hit == nullptr) {
+        i = findTagStart(text, i, stopAtNul);
+        if (i == std::string_view::npos) {
             return false;
         }
-        i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
         const std::string_view rest = text.substr(i);
         if (rest.substr(0, 4) == "<!--") {
             const std::size_t close = text.find("-->", i + 4);
@@ -719,6 +745,16 @@ bool nextTag(std::string_view text, std::size_t from, Tag& tag) {
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool nextTag(std::string_view text, std::size_t from, Tag& tag) {
+    return findTag(text, from, tag, false);
+}
+
+bool firstTag(std::string_view text, Tag& tag) {
+    return findTag(text, 0, tag, true);
 }
 
 std::string elementBytes(std::string_view text, const Tag& open, std::size_t& next) {

@@ -92,6 +92,10 @@ struct Tag {
 // The next tag at or after from, skipping comments, declarations and processing
 // instructions. False at the end of the text.
 bool nextTag(std::string_view text, std::size_t from, Tag& tag);
+// The first tag from the start, as nextTag finds it, but only where no NUL byte comes before
+// it: text that holds one there is not markup, and a file of zeros (a sparse one of
+// gigabytes) is refused at its first byte instead of searched to its end.
+bool firstTag(std::string_view text, Tag& tag);
 // The character data from just after an opening tag up to its closing tag (comments skipped,
 // CDATA taken as it is, entities decoded); next is set to just after the closing tag, or to
 // the end of the text.

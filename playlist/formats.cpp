@@ -97,12 +97,16 @@ bool matchesName(const PlaylistFormat& format, std::u16string_view name) {
 }
 
 const PlaylistFormat* formatForAppend(std::u16string_view name, std::string_view bytes) {
+    // Each format shows itself in its first bytes; looking further would read all of a file
+    // that is none of them (gigabytes, for a sparse one) only to learn that. The reader then
+    // chosen may still refuse the rest, with its reason.
+    const std::string_view head = bytes.substr(0, kRecognisedWithin);
     // The program's own files are read by its own rules, so they come back exactly as saved.
-    if (ownFormat().looksLike(bytes)) {
+    if (ownFormat().looksLike(head)) {
         return &ownFormat();
     }
     for (const PlaylistFormat* format : appendFormats()) {
-        if (format->looksLike(bytes)) {
+        if (format->looksLike(head)) {
             return format;
         }
     }

@@ -115,8 +115,11 @@ std::span<const PlaylistFormat* const> appendFormats();
 // whatever its case.
 bool matchesName(const PlaylistFormat& format, std::u16string_view name);
 
-// The format Append Playlist reads a file with: the one its content shows, else the one its
-// name matches. nullptr: none.
+// How far into a file its content is looked at to tell its format.
+inline constexpr std::size_t kRecognisedWithin = 64 * 1024;
+
+// The format Append Playlist reads a file with: the one its first kRecognisedWithin bytes
+// show, else the one its name matches. nullptr: none.
 const PlaylistFormat* formatForAppend(std::u16string_view name, std::string_view bytes);
 
 }  // namespace vorlacue

@@ -11,7 +11,7 @@ using namespace formats;
 
 bool looksXspf(std::string_view bytes) {
     Tag tag;
-    return nextTag(withoutBom(bytes), 0, tag) && !tag.closing && tag.is("playlist");
+    return firstTag(withoutBom(bytes), tag) && !tag.closing && tag.is("playlist");
 }
 
 EntryStore readXspf(std::string_view bytes, const ReadContext& context) {

@@ -179,6 +179,50 @@ TEST(Formats, EveryCutOfAFileReadsOrIsRefused) {
     }
 }
 
+// An entity is at most '&', eleven characters and ';': the same texts read the same however
+// near the end of the element they stand, and what comes after a longer one is not searched.
+TEST(Formats, EntitiesAreReadUpToTheirLongestForm) {
+    const struct {
+        std::string_view markup;
+        std::u16string_view text;
+    } cases[] = {
+        {"&#0000000065;", u"A"},
+        {"&#00000000065;", u"&#00000000065;"},
+        {"&#x000010FFFF;", u"&#x000010FFFF;"},
+        {"&#x10FFFF;", u"\xDBFF\xDFFF"},
+        {"&amp;&", u"&&"},
+        {"&&amp;", u"&&"},
+        {"&&&&lt;", u"&&&<"},
+        {"&;", u"&;"},
+        {"&amp", u"&amp"},
+        {"&quot;&apos;&gt;", u"\"'>"},
+        {"&ampx;", u"&ampx;"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = "<playlist><trackList><track><location>/a</location><title>" +
+                                 std::string(c.markup) + "</title></track></trackList></playlist>";
+        EXPECT_EQ(textsOf(named("XSPF").read(file, {})),
+                  std::vector<std::u16string>{u"" + std::u16string(c.text) + u"\t/a"})
+            << c.markup;
+    }
+}
+
+// The first 64 KiB tell the format; past them only the name does, and the reader it names
+// looks as far as it must.
+TEST(Formats, AFormatIsToldFromTheFirstBytes) {
+    const std::string late = "<!--" + std::string(kRecognisedWithin, ' ') +
+                             "--><playlist><trackList><track><location>/a</location></track>"
+                             "</trackList></playlist>";
+    EXPECT_EQ(formatForAppend(u"a.txt", late), nullptr);
+    EXPECT_EQ(formatForAppend(u"a.xspf", late), &named("XSPF"));
+    EXPECT_EQ(textsOf(named("XSPF").read(late, {})), std::vector<std::u16string>{u"\t/a"});
+    // A NUL byte before the root is no markup: refused where it stands.
+    const std::string zeros = std::string(1 << 20, '\0') + "<playlist></playlist>";
+    EXPECT_EQ(formatForAppend(u"a.txt", zeros), nullptr);
+    EXPECT_THROW(named("XSPF").read(zeros, {}), FormatError);
+    EXPECT_THROW(named("ASX for players").read(zeros, {}), FormatError);
+}
+
 TEST(Formats, BadInputIsRefusedWithAReason) {
     for (const char* name : {"ASX for players", "PLS", "XSPF"}) {
         EXPECT_THROW(named(name).read("just text", {}), FormatError) << name;

@@ -1,4 +1,4 @@
-// Hostile files for Load and hostile folder trees for Import, one table, each case run
+// Hostile files for Load and Append and hostile folder trees for Import, one table, each case run
 // through the real command in the real window in a process of its own. Every case must
 // finish within its time limit (a hang fails it), stay within its memory, and end either
 // with the result the commands promise or with a message saying what went wrong.
@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,7 +115,7 @@ struct Tree {
 
 struct Case {
     const char* name;
-    const char* command;  // "load" or "import"
+    const char* command;  // "load", "append" or "import"
     // Makes the input in the tree and says what to expect; returns the path to give.
     std::function<std::string(Tree&, Expected&)> make;
     std::chrono::seconds timeout = 60s;
@@ -299,6 +301,74 @@ void holdOnceSizeIsTaken(Tree& t, ChildProcess& child, const std::string& path,
     child.kill(SIGCONT);
 }
 
+// Whether the process's descriptor fd is open on file.
+bool descriptorNames(pid_t pid, std::uint64_t fd, const std::string& file) {
+    std::error_code error;
+    const std::filesystem::path link =
+        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(static_cast<long long>(fd));
+    return std::filesystem::read_symlink(link, error) == file;
+}
+
+bool isMapCall(std::uint64_t nr) {
+#if defined(SYS_mmap2)
+    if (nr == SYS_mmap2) {
+        return true;
+    }
+#endif
+#if defined(SYS_mmap)
+    if (nr == SYS_mmap) {
+        return true;
+    }
+#endif
+    return false;
+}
+
+// Holds the command just as its mapping of the file returns, before it has read a byte of it:
+// the file's opening waits (holdOpening) until the opening thread is traced, and the trace
+// then stops it at each system call until the one that maps the file has returned. What the
+// case does meanwhile is the earliest change a reader of the mapped bytes can meet.
+void holdAtMapping(Tree& t, ChildProcess& child, const std::string& path,
+                   const std::function<void()>& meanwhile) {
+    const std::string file = std::filesystem::canonical(path).string();
+    pollfd p{t.hold, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 60000), 1) << "the command never opened " << file;
+    fanotify_event_metadata event{};
+    ASSERT_GE(::read(t.hold, &event, sizeof event), static_cast<ssize_t>(sizeof event));
+    const pid_t pid = child.pid();
+    EXPECT_EQ(event.pid, pid) << "the file was opened by another process";
+    const bool traced = ::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) == 0 &&
+                        ::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0;
+    const int traceError = errno;
+    const fanotify_response allow{event.fd, FAN_ALLOW};
+    EXPECT_EQ(::write(t.hold, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+    ::close(event.fd);
+    ::close(t.hold);
+    t.hold = -1;
+    ASSERT_TRUE(traced) << "the command cannot be traced here: " << std::strerror(traceError);
+    bool mapping = false;
+    for (;;) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, __WALL), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the command ended before it mapped " << file;
+        int pass = 0;  // a signal meant for the command goes on to it
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info info{};
+            ASSERT_GT(::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info), 0);
+            if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+                mapping =
+                    isMapCall(info.entry.nr) && descriptorNames(pid, info.entry.args[4], file);
+            } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && mapping) {
+                break;
+            }
+        } else if ((status >> 16) == 0) {
+            pass = WSTOPSIG(status);
+        }
+        ASSERT_EQ(::ptrace(PTRACE_SYSCALL, pid, nullptr, pass), 0);
+    }
+    meanwhile();
+    EXPECT_EQ(::ptrace(PTRACE_DETACH, pid, nullptr, nullptr), 0);
+}
+
 // Every path names, byte for byte, the file on the disk.
 void pathsNameTheFiles(const DriverReport& report, const Tree&) {
     for (const std::u16string& entry : report.dumped) {
@@ -308,16 +378,156 @@ void pathsNameTheFiles(const DriverReport& report, const Tree&) {
     }
 }
 
-// Streams the hash of the driver over a text too large to hold twice.
-std::uint64_t hashOfRun(char16_t c, std::size_t count, std::u16string_view tail) {
+// Streams the hash of the driver over a text too large to hold twice: head, count copies of
+// run, then tail.
+std::uint64_t hashOfRun(std::u16string_view head, std::u16string_view run, std::size_t count,
+                        std::u16string_view tail) {
     std::uint64_t h = 0xCBF29CE484222325ull;
+    const auto add = [&h](std::u16string_view text) {
+        for (char16_t c : text) {
+            h = (h ^ c) * 0x100000001B3ull;
+        }
+    };
+    add(head);
     for (std::size_t i = 0; i < count; ++i) {
-        h = (h ^ c) * 0x100000001B3ull;
+        add(run);
     }
-    for (char16_t t : tail) {
-        h = (h ^ t) * 0x100000001B3ull;
-    }
+    add(tail);
     return h;
+}
+
+std::uint64_t hashOfRun(char16_t c, std::size_t count, std::u16string_view tail) {
+    return hashOfRun({}, std::u16string_view(&c, 1), count, tail);
+}
+
+// Writes before, count copies of run, then after, without holding the whole file.
+void writeRun(const std::string& path, std::string_view before, std::string_view run,
+              std::size_t count, std::string_view after) {
+    std::ofstream out(path, std::ios::binary);
+    out << before;
+    std::string block;
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, (1 << 20) / run.size()); ++i) {
+        block += run;
+    }
+    const std::size_t perBlock = block.size() / run.size();
+    for (std::size_t done = 0; done < count; done += perBlock) {
+        const std::size_t now = std::min(perBlock, count - done);
+        out.write(block.data(), static_cast<std::streamsize>(now * run.size()));
+    }
+    out << after;
+}
+
+// Markup, escapes and lines made of one thing over and over, 16 MB of it, for every reader:
+// each is read in time proportional to its length, to the entry it gives or to a message.
+struct RunCase {
+    const char* name;
+    const char* command;  // "load" or "append"
+    const char* file;
+    std::string before;
+    std::string run;
+    std::string after;
+    // The one entry expected: head, the run's text once for each copy of the run, then tail;
+    // an empty run text drops the run. No entry at all when message is set.
+    std::u16string head;
+    std::u16string runText;
+    std::u16string tail;
+    bool message = false;
+};
+
+constexpr std::size_t kRunBytes = 16u << 20;
+
+std::vector<RunCase> runCases() {
+    const std::string own = "<ASX VERSION=\"3.0\">\n<entry>\n<title>";
+    const std::string ownEnd = "</title>\n<ref href=\"file:///a.mp3\" />\n</entry>\n</ASX>";
+    const std::string asx = "<asx version=\"3.0\">\n<entry><title>";
+    const std::string asxEnd = "</title><ref href=\"/a.mp3\"/></entry></asx>\n";
+    const std::string asxHref = "<asx version=\"3.0\">\n<entry><title>t</title><ref href=\"/";
+    const std::string asxOne = "<asx version=\"3.0\"><entry><title>a</title><ref href=\"/a.mp3\"/>";
+    const std::string xspf = "<?xml version=\"1.0\"?>\n<playlist version=\"1\"><trackList><track>";
+    const std::string xspfTitle = xspf + "<location>/a.mp3</location><title>";
+    const std::string xspfTitleEnd = "</title></track></trackList></playlist>\n";
+    const std::string xspfLocation = xspf + "<title>t</title><location>/";
+    const std::string xspfLocationEnd = "</location></track></trackList></playlist>\n";
+    const std::string xspfOne = xspf + "<location>/a.mp3</location></track>";
+    const std::string mixed =
+        "\xC3\x84rger \xE6\x97\xA5\xE6\x9C\xAC \xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0/";
+    const std::u16string mixedText =
+        u"\u00C4rger \u65E5\u672C \u041C\u0443\u0437\u044B\u043A\u0430/";
+    return {
+        {"OwnTitleOfAmpersands", "load", "own.asx", own, "&", ownEnd, u"", u"&", u"\t/a.mp3"},
+        {"OwnTitleOfEntityStarts", "load", "own.asx", own, "&#", ownEnd, u"", u"&#", u"\t/a.mp3"},
+        {"OwnTitleOfLessThans", "load", "own.asx", own, "<", ownEnd, u"", u"<", u"\t/a.mp3"},
+        {"OwnPathOfQuotes", "load", "own.asx",
+         "<ASX VERSION=\"3.0\">\n<entry>\n<title>q</title>\n<ref href=\"file:///", "\"",
+         "\" />\n</entry>\n</ASX>", u"q\t/", u"\"", u""},
+        {"PlayersTitleOfAmpersands", "append", "players.asx", asx, "&", asxEnd, u"", u"&",
+         u"\t/a.mp3"},
+        {"PlayersTitleOfEntityStarts", "append", "players.asx", asx, "&#", asxEnd, u"", u"&#",
+         u"\t/a.mp3"},
+        {"PlayersTitleOfQuotes", "append", "players.asx", asx, "\"", asxEnd, u"", u"\"",
+         u"\t/a.mp3"},
+        {"PlayersHrefOfAmpersands", "append", "players.asx", asxHref, "&", "\"/></entry></asx>\n",
+         u"t\t/", u"&", u""},
+        {"PlayersHrefOfPercents", "append", "players.asx", asxHref, "%", "\"/></entry></asx>\n",
+         u"t\t/", u"%", u""},
+        {"PlayersQuotesInATag", "append", "players.asx",
+         "<asx version=\"3.0\"><entry><title>a</title><ref href=\"/a.mp3\" ", "\"",
+         "/></entry></asx>\n", u"a\t/a.mp3", u"", u""},
+        {"PlayersLessThansAfterAnEntry", "append", "players.asx", asxOne + "</entry>", "<",
+         "</asx>\n", u"a\t/a.mp3", u"", u""},
+        {"PlayersCommentNeverClosed", "append", "players.asx", asxOne + "</entry><!--", "-", "",
+         u"a\t/a.mp3", u"", u""},
+        {"PlayersCdataNeverClosed", "append", "players.asx", asx + "<![CDATA[", "a", "", u"", u"",
+         u"", true},
+        {"M3uLineOfAmpersands", "append", "list.m3u", "#EXTM3U\n/", "&", "\n", u"\t/", u"&", u""},
+        {"M3uLineOfPercents", "append", "list.m3u", "#EXTM3U\n/", "%", "\n", u"\t/", u"%", u""},
+        {"M3uLineOfEscapes", "append", "list.m3u", "#EXTM3U\n/", "%41", "\n", u"\t/", u"%41", u""},
+        {"M3uTitleOfLessThans", "append", "list.m3u", "#EXTM3U\n#EXTINF:1,", "<", "\n/a.mp3\n", u"",
+         u"<", u"\t/a.mp3"},
+        {"M3uLongLineOfMixedScripts", "append", "list.m3u", "#EXTM3U\n/", mixed, "\n", u"\t/",
+         mixedText, u""},
+        {"PlsFileOfAmpersands", "append", "list.pls", "[playlist]\nFile1=/", "&", "\nTitle1=t\n",
+         u"t\t/", u"&", u""},
+        {"PlsFileOfPercents", "append", "list.pls", "[playlist]\nFile1=/", "%", "\n", u"\t/", u"%",
+         u""},
+        {"PlsTitleOfQuotes", "append", "list.pls", "[playlist]\nFile1=/a.mp3\nTitle1=", "\"", "\n",
+         u"", u"\"", u"\t/a.mp3"},
+        {"XspfTitleOfAmpersands", "append", "list.xspf", xspfTitle, "&", xspfTitleEnd, u"", u"&",
+         u"\t/a.mp3"},
+        {"XspfTitleOfEntityStarts", "append", "list.xspf", xspfTitle, "&#", xspfTitleEnd, u"",
+         u"&#", u"\t/a.mp3"},
+        {"XspfLocationOfAmpersands", "append", "list.xspf", xspfLocation, "&", xspfLocationEnd,
+         u"t\t/", u"&", u""},
+        {"XspfLocationOfPercents", "append", "list.xspf", xspfLocation, "%", xspfLocationEnd,
+         u"t\t/", u"%", u""},
+        {"XspfLessThansAfterATrack", "append", "list.xspf", xspfOne, "<",
+         "</trackList></playlist>\n", u"\t/a.mp3", u"", u""},
+        {"XspfTagNeverClosed", "append", "list.xspf", xspfOne + "<track ", "a", "", u"\t/a.mp3",
+         u"", u""},
+    };
+}
+
+// The run cases as cases of the table.
+std::vector<Case> runTable() {
+    std::vector<Case> cases;
+    for (const RunCase& r : runCases()) {
+        Case c{r.name, r.command, [r](Tree& t, Expected& e) {
+                   const std::size_t copies = kRunBytes / r.run.size();
+                   writeRun(t.temp.path(r.file), r.before, r.run, copies, r.after);
+                   if (r.message) {
+                       e = exactly({});
+                   } else {
+                       e.count = 1;
+                       const std::size_t count = r.runText.empty() ? 0 : copies;
+                       e.sampled[0] = {r.head.size() + count * r.runText.size() + r.tail.size(),
+                                       hashOfRun(r.head, r.runText, count, r.tail)};
+                   }
+                   return t.temp.path(r.file);
+               }};
+        c.expectMessage = r.message;
+        cases.push_back(std::move(c));
+    }
+    return cases;
 }
 
 const Case kCases[] = {
@@ -469,6 +679,55 @@ const Case kCases[] = {
              }
          });
      }},
+    // ---- Append -------------------------------------------------------------------------
+    {"FileCutToNothingAsAppendMapsIt",
+     "append",
+     [](Tree& t, Expected& e) {
+         // Large enough to be mapped rather than read.
+         std::string bytes = "#EXTM3U\n";
+         for (int i = 0; i < 40000; ++i) {
+             bytes += "/cut/" + std::to_string(i) + ".mp3\n";
+         }
+         writeFile(t.temp.path("cut.m3u"), bytes);
+         e = exactly({});
+         holdOpening(t, "cut.m3u");
+         return t.temp.path("cut.m3u");
+     },
+     60s,
+     200,
+     {},
+     [](Tree& t, ChildProcess& child) {
+         // Another program empties the file once Append has mapped it, before a byte is read.
+         const std::string path = t.temp.path("cut.m3u");
+         holdAtMapping(t, child, path, [&] { EXPECT_EQ(::truncate(path.c_str(), 0), 0); });
+     },
+     [](const DriverReport& report, const Tree&) {
+         ASSERT_EQ(report.messages.size(), 1u);
+         EXPECT_NE(report.messages[0].find("It was made shorter while it was read"),
+                   std::string::npos)
+             << report.messages[0];
+     },
+     true},
+    {"SparseFileOfZerosNamedXspf",
+     "append",
+     [](Tree& t, Expected& e) {
+         // A gigabyte that takes no room on the disk: its first bytes show it is no playlist.
+         const int fd = ::open(t.temp.path("sparse.xspf").c_str(), O_WRONLY | O_CREAT, 0644);
+         EXPECT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+         ::close(fd);
+         e = exactly({});
+         return t.temp.path("sparse.xspf");
+     },
+     60s,
+     200,
+     {},
+     {},
+     [](const DriverReport& report, const Tree&) {
+         ASSERT_EQ(report.messages.size(), 1u);
+         EXPECT_NE(report.messages[0].find("It is not an XSPF playlist"), std::string::npos)
+             << report.messages[0];
+     },
+     true},
     {"FolderInsteadOfFile",
      "load",
      [](Tree& t, Expected& e) {
@@ -752,7 +1011,7 @@ TEST_P(BadInput, FinishesWithinBoundsAndGivesTheResultOrAMessage) {
 // A limit of address space means nothing under AddressSanitizer, which reserves more than any
 // such limit for its shadow memory: those cases belong to the plain builds alone.
 std::vector<Case> casesForThisBuild() {
-    std::vector<Case> cases;
+    std::vector<Case> cases = runTable();
     for (const Case& c : kCases) {
         if (!(kSanitized && c.limits.maxAddressSpaceMiB > 0)) {
             cases.push_back(c);
