@@ -600,8 +600,8 @@ bool CMainDlg::exportPlaylistFile(std::u16string_view path, const vorlacue::Play
         const auto n = static_cast<qulonglong>(paths.keptAbsolute());
         MessageBox(QStringLiteral("%1 of the %2 paths could not be written relative to the "
                                   "playlist's folder and stay absolute: they lie outside its "
-                                  "folder tree, or hold characters players read two ways "
-                                  "(%, #, ?, or bytes that are not UTF-8).")
+                                  "folder tree, or hold what players read two ways (%, #, "
+                                  "?, bytes that are not UTF-8, or a folder named . or ..).")
                        .arg(n)
                        .arg(m_list.count()),
                    QStringLiteral("Export"), MB_OK);
@@ -639,6 +639,18 @@ bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
         struct stat info {};
         return ::stat(vorlacue::encodeText(file).c_str(), &info) == 0;
     };
+    std::size_t refused = 0;
+    context.refused = [&refused] { ++refused; };
+    // Entries whose location names no file: an empty path, a NUL, the playlist itself.
+    const auto leftOut = [&refused] {
+        return refused == 1 ? QStringLiteral(
+                                  "1 entry was left out: its address names no local "
+                                  "file")
+                            : QStringLiteral(
+                                  "%1 entries were left out: their addresses name no "
+                                  "local file")
+                                  .arg(static_cast<qulonglong>(refused));
+    };
     try {
         vorlacue::EntryStore entries = format->read(bytes.view(), context);
         if (bytes.cut()) {
@@ -646,11 +658,18 @@ bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
         }
         bytes = {};
         if (entries.empty()) {
-            return fail(QStringLiteral("It holds no entries"));
+            return fail(refused > 0
+                            ? QStringLiteral("It holds no entries that can be added. ") + leftOut()
+                            : QStringLiteral("It holds no entries"));
         }
-        // Appended after what the list holds, in the file's own order, as one change.
-        ListStep step(m_list, tr("Append Playlist"));
-        m_list.appendBulk(std::move(entries));
+        {
+            // Appended after what the list holds, in the file's own order, as one change.
+            ListStep step(m_list, tr("Append Playlist"));
+            m_list.appendBulk(std::move(entries));
+        }
+        if (refused > 0) {
+            MessageBox(leftOut() + QStringLiteral("."), QStringLiteral("Append Playlist"), MB_OK);
+        }
     } catch (const vorlacue::FormatError& error) {
         return failCutOr(QString::fromStdString(error.reason));
     } catch (const std::bad_alloc&) {

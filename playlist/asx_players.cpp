@@ -1,6 +1,7 @@
 // ASX as other players read and write it: well-formed XML out, and in, whatever case its
 // tags are in, with attributes, entities and a <base> for relative references.
 #include <cstring>
+#include <optional>
 
 #include "entry.h"
 #include "format_tools.h"
@@ -19,38 +20,30 @@ bool looksAsx(std::string_view bytes) {
     return firstTag(withoutBom(bytes), tag) && !tag.closing && tag.is("asx");
 }
 
-// A reference, against a <base> when there is one.
-std::u16string resolve(std::string_view href, std::string_view base, std::u16string_view folder) {
-    const bool absolute = href.find("://") != std::string_view::npos || href.substr(0, 1) == "/" ||
-                          href.substr(0, 5) == "file:" || href.substr(0, 5) == "FILE:";
-    if (!absolute && !base.empty()) {
-        std::string joined(base);
-        if (joined.back() != '/') {
-            joined.push_back('/');
-        }
-        joined.append(href);
-        return locationToPath(joined, folder, true);
-    }
-    return locationToPath(href, folder, true);
-}
-
 EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
     const std::string_view text = withoutBom(bytes);
     if (!looksAsx(text)) {
         throw FormatError{"It is not an ASX playlist"};
     }
     EntryStore entries;
-    std::string base;       // the playlist's <base>
-    std::string entryBase;  // the current entry's
+    // A <base> stands for the references after it in the playlist, or in the whole of its
+    // entry, resolved against the base in effect around it; the first is the folder's.
+    std::string base = folderBase(context.folder);
+    std::string entryBase;  // the current entry's <base>, as written
     bool inEntry = false;
     std::u16string title;
     std::string href;
     bool haveRef = false;
+    bool sawRef = false;
     const auto finishEntry = [&] {
+        std::optional<std::u16string> path;
         if (inEntry && haveRef) {
-            const std::u16string path =
-                resolve(href, entryBase.empty() ? base : entryBase, context.folder);
-            entries.push_back(makeEntry(title, path));
+            path = referenceToPath(href, entryBase.empty() ? base : resolveBase(entryBase, base));
+        }
+        if (path) {
+            entries.push_back(makeEntry(title, *path));
+        } else if (inEntry && sawRef && context.refused) {
+            context.refused();
         }
         inEntry = false;
     };
@@ -68,6 +61,7 @@ EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
                 href.clear();
                 entryBase.clear();
                 haveRef = false;
+                sawRef = false;
             }
         } else if (tag.closing) {
             if (tag.is("asx")) {
@@ -79,9 +73,14 @@ EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
         } else if (tag.is("ref") && inEntry && !haveRef) {
             bool found = false;
             href = tag.attribute("href", &found);
-            haveRef = found && !href.empty();
+            sawRef = sawRef || found;
+            haveRef = found && href.find_first_not_of(" \t\r\n") != std::string::npos;
         } else if (tag.is("base")) {
-            (inEntry ? entryBase : base) = tag.attribute("href");
+            if (inEntry) {
+                entryBase = tag.attribute("href");
+            } else {
+                base = resolveBase(tag.attribute("href"), base);
+            }
         }
     }
     finishEntry();
@@ -117,11 +116,11 @@ char* asxRecord(const EntryParts& parts, std::u16string_view path, char* d) {
     d = put(d, kRef);
     if (isWebAddress(path)) {
         d = writeXmlText(path, d);
+    } else if (!path.empty() && path.front() == u'/') {
+        d = put(d, kFile);
+        d = writeFileUrlPath(path, UrlEscapes::Players, true, d);
     } else {
-        if (!path.empty() && path.front() == u'/') {
-            d = put(d, kFile);
-        }
-        d = writeUrlPath(path, UrlEscapes::Players, true, d);
+        d = writeRelativeReference(path, UrlEscapes::Players, true, d);
     }
     return put(d, kClose);
 }

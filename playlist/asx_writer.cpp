@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "asx.h"
+#include "references.h"
 #include "utf8_blocks.h"
 
 namespace vorlacue {
@@ -24,10 +25,6 @@ constexpr std::size_t worstRecord(std::size_t units) {
     return kRecordSize + 3 * units;
 }
 
-bool isSchemeLetter(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
 // Whether the path goes in the href as it stands: a web address (a scheme, a letter then
 // letters, digits, "+", "-" or ".", then "://") that the reader gives back unchanged.
 // "file://http://..." would be an address no player can open. A web address that holds
@@ -35,18 +32,8 @@ bool isSchemeLetter(char16_t c) {
 // inner "file://" ("profile://x" holds one too) or end it at that quote, so it is written
 // after "file://" like any other path, and read back whole from there.
 bool writesAsItStands(std::u16string_view path) {
-    if (path.empty() || !isSchemeLetter(path[0])) {
-        return false;  // the way out for nearly every path: "/" or a drive letter's "C:"
-    }
-    std::size_t i = 1;
-    while (i < path.size() && (isSchemeLetter(path[i]) || (path[i] >= u'0' && path[i] <= u'9') ||
-                               path[i] == u'+' || path[i] == u'-' || path[i] == u'.')) {
-        ++i;
-    }
-    if (path.substr(i, 3) != u"://") {
-        return false;
-    }
-    return path.find(u"file://") == std::u16string_view::npos &&
+    // The way out for nearly every path: "/" or a drive letter's "C:" has no scheme.
+    return formats::isWebAddress(path) && path.find(u"file://") == std::u16string_view::npos &&
            path.find(u'"') == std::u16string_view::npos;
 }
 

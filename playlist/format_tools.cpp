@@ -57,21 +57,6 @@ bool writeRecords(const EntryStore& entries, PathMapper& paths, const PieceSink&
     return sink(trailer);
 }
 
-bool isWebAddress(std::u16string_view path) {
-    const auto letter = [](char16_t c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    };
-    if (path.empty() || !letter(path[0])) {
-        return false;
-    }
-    std::size_t i = 1;
-    while (i < path.size() && (letter(path[i]) || (path[i] >= u'0' && path[i] <= u'9') ||
-                               path[i] == u'+' || path[i] == u'-' || path[i] == u'.')) {
-        ++i;
-    }
-    return path.substr(i, 3) == u"://";
-}
-
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -322,6 +307,81 @@ char* writeUrlPath(std::u16string_view path, UrlEscapes escapes, bool xml, char*
     return d;
 }
 
+bool hasDotSegment(std::u16string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(u'/', start), path.size());
+        const std::u16string_view segment = path.substr(start, end - start);
+        if (segment == u"." || segment == u"..") {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+namespace {
+
+// Writes path as writeUrlPath does, with its blanks at either end as escapes, and with
+// escapeDots, its "." and ".." folders as escapes too.
+char* writeExactPath(std::u16string_view path, UrlEscapes escapes, bool xml, bool escapeDots,
+                     char* d) {
+    const bool dots = escapeDots && hasDotSegment(path);
+    const bool blanks = !path.empty() && (path.front() == u' ' || path.back() == u' ');
+    if (!dots && !blanks) {
+        return writeUrlPath(path, escapes, xml, d);
+    }
+    std::size_t lead = 0;
+    while (lead < path.size() && path[lead] == u' ') {
+        d = putByteEscape(' ', d);
+        ++lead;
+    }
+    std::size_t trail = path.size();
+    while (trail > lead && path[trail - 1] == u' ') {
+        --trail;
+    }
+    const std::u16string_view middle = path.substr(lead, trail - lead);
+    if (!dots) {
+        d = writeUrlPath(middle, escapes, xml, d);
+    } else {
+        std::size_t start = 0;
+        while (start <= middle.size()) {
+            const std::size_t end = std::min(middle.find(u'/', start), middle.size());
+            const std::u16string_view segment = middle.substr(start, end - start);
+            if (segment == u"." || segment == u"..") {
+                for (std::size_t k = 0; k < segment.size(); ++k) {
+                    d = putByteEscape('.', d);
+                }
+            } else {
+                d = writeUrlPath(segment, escapes, xml, d);
+            }
+            if (end < middle.size()) {
+                *d++ = '/';
+            }
+            start = end + 1;
+        }
+    }
+    for (std::size_t k = trail; k < path.size(); ++k) {
+        d = putByteEscape(' ', d);
+    }
+    return d;
+}
+
+}  // namespace
+
+char* writeFileUrlPath(std::u16string_view path, UrlEscapes escapes, bool xml, char* d) {
+    return writeExactPath(path, escapes, xml, true, d);
+}
+
+char* writeRelativeReference(std::u16string_view path, UrlEscapes escapes, bool xml, char* d) {
+    const std::size_t first = std::min(path.find(u'/'), path.size());
+    if (path.substr(0, first).find(u':') != std::u16string_view::npos) {
+        *d++ = '.';
+        *d++ = '/';
+    }
+    return writeExactPath(path, escapes, xml, false, d);
+}
+
 namespace {
 
 // Whether the text holds none of the set's characters and no lone surrogate.
@@ -408,19 +468,6 @@ bool startsNoCase(std::string_view text, std::string_view lowerPrefix) {
     return true;
 }
 
-bool isWebAddressBytes(std::string_view text) {
-    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (text.empty() || !letter(text[0])) {
-        return false;
-    }
-    std::size_t i = 1;
-    while (i < text.size() && (letter(text[i]) || (text[i] >= '0' && text[i] <= '9') ||
-                               text[i] == '+' || text[i] == '-' || text[i] == '.')) {
-        ++i;
-    }
-    return text.substr(i, 3) == "://";
-}
-
 }  // namespace
 
 std::u16string decodePlain(std::string_view bytes) {
@@ -456,38 +503,6 @@ std::string percentDecode(std::string_view text) {
     }
     out.resize(static_cast<std::size_t>(d - out.data()));
     return out;
-}
-
-std::u16string locationToPath(std::string_view location, std::u16string_view folder, bool decode) {
-    // Players pad lines and attributes with spaces no file name is expected to hold.
-    while (!location.empty() && (location.front() == ' ' || location.front() == '\t')) {
-        location.remove_prefix(1);
-    }
-    while (!location.empty() && (location.back() == ' ' || location.back() == '\t' ||
-                                 location.back() == '\r' || location.back() == '\n')) {
-        location.remove_suffix(1);
-    }
-    if (startsNoCase(location, "file:")) {
-        std::string_view rest = location.substr(5);
-        if (rest.substr(0, 2) == "//") {
-            rest.remove_prefix(2);
-            // file://HOST/path: this machine's host names are "" and "localhost".
-            const std::size_t slash = rest.find('/');
-            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-        }
-        // A query or fragment is no part of the file's name; a '#' or '?' in the name is
-        // escaped in a well-formed URL.
-        rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
-        return decodePlain(percentDecode(rest));
-    }
-    if (isWebAddressBytes(location)) {
-        return decodePlain(location);
-    }
-    std::u16string path = decodePlain(decode ? percentDecode(location) : std::string(location));
-    if (!path.empty() && path.front() != u'/' && !folder.empty()) {
-        path.insert(0, folder);
-    }
-    return path;
 }
 
 namespace {

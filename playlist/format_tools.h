@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "asx.h"
 #include "entry.h"
 #include "formats.h"
+#include "references.h"
 
 namespace vorlacue::formats {
 
@@ -34,10 +36,6 @@ enum class UrlEscapes {
     Strict,
 };
 
-// Whether the path is a web address: a scheme of letters, digits, '+', '-' or '.' after a
-// letter, then "://".
-bool isWebAddress(std::u16string_view path);
-
 // Text as XML character data: '&', '<', '>' and '"' as entities; a character XML cannot
 // carry (a control character, a byte that was not UTF-8, a lone surrogate) as U+FFFD, but
 // control characters that end or break a line as a space.
@@ -47,6 +45,16 @@ char* writeXmlText(std::u16string_view text, char* d);
 char* writeLineText(std::u16string_view text, char* d);
 // A path as the path part of a URL, escaped as said; with xml, as XML character data too.
 char* writeUrlPath(std::u16string_view path, UrlEscapes escapes, bool xml, char* d);
+// An absolute path as the path of a file:// URL that Append reads back as it is: as
+// writeUrlPath, with a blank at either end and a "." or ".." folder escaped too, since a
+// reader trims the one and resolves the other away.
+char* writeFileUrlPath(std::u16string_view path, UrlEscapes escapes, bool xml, char* d);
+// A relative path as a relative reference that Append reads back as it is: as writeUrlPath,
+// with a blank at either end escaped, and after "./" where its first folder holds a ':', which
+// would read as a scheme. Its "." and ".." folders go as they are, to be followed.
+char* writeRelativeReference(std::u16string_view path, UrlEscapes escapes, bool xml, char* d);
+// Whether the path has a folder named "." or "..".
+bool hasDotSegment(std::u16string_view path);
 // Whether a path can go into a plain-text line as its bytes: valid UTF-8 (no byte escapes,
 // no lone surrogates) and no control character.
 bool isPlainLine(std::u16string_view path);
@@ -55,15 +63,12 @@ bool isPlainLine(std::u16string_view path);
 // that a URL escapes for players ('%', '#', '?', control characters, bytes not UTF-8).
 bool isPlainReference(std::u16string_view path);
 
-// Reading. A location as a playlist gives it (a URL, an absolute or a relative reference)
-// to the entry's path: a file:// URL becomes the local path it names, its bytes exact; a web
-// address stays as it is; a relative reference is taken from the folder. With decode, a
-// reference is a URI reference and its escapes are decoded; without, it is a raw path.
-std::u16string locationToPath(std::string_view location, std::u16string_view folder, bool decode);
-// A bare location of a plain-text playlist (M3U, PLS): some players write paths
-// percent-encoded, others raw. Taken decoded only where the raw name names no file and the
-// decoded one does.
-std::u16string plainLocationToPath(std::string_view line, const ReadContext& context);
+// Reading (the references themselves: references.h). A bare location of a plain-text
+// playlist (M3U, PLS): some players write paths percent-encoded, others raw. Taken decoded
+// only where the raw name names no file and the decoded one does. Nothing when it names no
+// file at all.
+std::optional<std::u16string> plainLocationToPath(std::string_view line,
+                                                  const ReadContext& context);
 // The text of bytes, with bytes that are not UTF-8 kept as escapes.
 std::u16string decodePlain(std::string_view bytes);
 // The bytes with every %XX decoded (a '%' without two hex digits stays).

@@ -156,12 +156,13 @@ std::u16string_view PathMapper::map(std::u16string_view path, std::u16string& sc
         folder.begin());
     // Just after the last '/' both share.
     const std::size_t common = same == 0 ? 0 : folder.rfind(u'/', same - 1) + 1;
-    if (common <= 1 || !formats::isPlainReference(path)) {
+    if (common <= 1 || !formats::isPlainReference(path) || formats::hasDotSegment(path)) {
         // Only the root in common: most likely another disk, which a copy of the playlist's
         // folder would not bring along. And players read a relative reference differently,
         // some as a URL with its escapes and some as a plain path, so one that needs an
         // escape ('%', '#', '?', a byte that is not UTF-8) would name another file in one of
-        // them. Either stays absolute, which every player reads the same.
+        // them; a "." or ".." folder of its own would be taken as a step of the way. Each
+        // stays absolute, which every player reads the same.
         ++m_keptAbsolute;
         return path;
     }

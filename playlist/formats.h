@@ -30,6 +30,9 @@ struct ReadContext {
     // Told that the bytes before an offset are done with, so their memory may go back while
     // the rest is read. Unset: nobody needs to know.
     std::function<void(std::size_t offset)> consumed;
+    // Told of each entry left out because its location names no file: an empty path, a path
+    // that holds a NUL, or the playlist itself. Unset: nobody counts them.
+    std::function<void()> refused;
 };
 
 // How an exported playlist writes the paths of local files.

@@ -1,5 +1,6 @@
 // M3U and M3U8: one location a line, each after an optional "#EXTINF:length,title".
 #include <cstring>
+#include <optional>
 
 #include "entry.h"
 #include "format_tools.h"
@@ -44,14 +45,15 @@ std::string_view trimmed(std::string_view s) {
 
 namespace formats {
 
-std::u16string plainLocationToPath(std::string_view line, const ReadContext& context) {
-    std::u16string raw = formats::locationToPath(line, context.folder, false);
-    if (line.find('%') == std::string_view::npos || !context.exists || formats::isWebAddress(raw) ||
+std::optional<std::u16string> plainLocationToPath(std::string_view line,
+                                                  const ReadContext& context) {
+    std::optional<std::u16string> raw = plainPathToPath(line, context.folder, false);
+    if (!raw || line.find('%') == std::string_view::npos || !context.exists || isWebAddress(*raw) ||
         line.substr(0, 5) == "file:") {
         return raw;
     }
-    std::u16string decoded = formats::locationToPath(line, context.folder, true);
-    if (decoded != raw && !context.exists(raw) && context.exists(decoded)) {
+    std::optional<std::u16string> decoded = plainPathToPath(line, context.folder, true);
+    if (decoded && *decoded != *raw && !context.exists(*raw) && context.exists(*decoded)) {
         return decoded;
     }
     return raw;
@@ -75,15 +77,21 @@ EntryStore readM3u(std::string_view bytes, const ReadContext& context) {
         }
         if (line.front() == '#') {
             if (line.substr(0, 8) == "#EXTINF:") {
-                // The title is the rest of the line after the length, as it stands.
-                const std::size_t comma = line.find(',');
+                // The title is the rest of the line after the length, as it stands: only the
+                // line's end goes, so a title that ends in blanks keeps them.
+                const std::string_view info = rawLine.substr(rawLine.find('#'));
+                const std::size_t comma = info.find(',');
                 title = comma == std::string_view::npos ? std::u16string()
-                                                        : decodePlain(line.substr(comma + 1));
+                                                        : decodePlain(info.substr(comma + 1));
                 untabTitle(title.data(), title.data() + title.size());
             }
             return;
         }
-        entries.push_back(makeEntry(title, plainLocationToPath(line, context)));
+        if (std::optional<std::u16string> path = plainLocationToPath(line, context)) {
+            entries.push_back(makeEntry(title, *path));
+        } else if (context.refused) {
+            context.refused();
+        }
         title.clear();
     });
     return entries;
@@ -112,19 +120,32 @@ char* m3uRecord(const EntryParts& parts, std::u16string_view path, char* d) {
     }
     if (isWebAddress(path)) {
         d = writeLineText(path, d);
-    } else if (!path.empty() && path.front() == u'/' && isPlainReference(path)) {
-        // An absolute path with nothing in it a player could read two ways.
-        d = writeLineText(path, d);
     } else if (!path.empty() && path.front() == u'/') {
-        // Players read even an absolute line as a URL, cutting it at '#' or '?' and decoding
-        // '%'; and bytes that are not UTF-8, or a line break, would not survive a line of
-        // UTF-8 text. A file:// URL carries all of them escaped.
-        d = put(d, kFile);
-        d = writeUrlPath(path, UrlEscapes::Players, false, d);
-    } else {
+        if (isPlainReference(path) && path.back() != u' ' && !hasDotSegment(path)) {
+            // An absolute path with nothing in it a player could read two ways.
+            d = writeLineText(path, d);
+        } else {
+            // Players read even an absolute line as a URL, cutting it at '#' or '?' and
+            // decoding '%'; bytes that are not UTF-8, or a line break, would not survive a
+            // line of UTF-8 text; a reader trims blanks at the end and resolves "." and "..".
+            // A file:// URL carries all of them escaped.
+            d = put(d, kFile);
+            d = writeFileUrlPath(path, UrlEscapes::Players, false, d);
+        }
+    } else if (isPlainLine(path) && !path.empty() && path.back() != u' ') {
         // A relative reference holds nothing a player could read two ways (the path mapper
-        // sees to that), so it goes as it is.
+        // sees to that), so it goes as it is; after "./" where it would read as a comment,
+        // a URL or a padded line.
+        if (path.front() == u' ' || path.front() == u'#' ||
+            (path.size() >= 5 && (path[0] | 0x20) == u'f' && (path[1] | 0x20) == u'i' &&
+             (path[2] | 0x20) == u'l' && (path[3] | 0x20) == u'e' && path[4] == u':')) {
+            d = put(d, "./");
+        }
         d = writeLineText(path, d);
+    } else {
+        // What a plain line cannot carry: as a file: URL relative to the playlist.
+        d = put(d, "file:");
+        d = writeRelativeReference(path, UrlEscapes::Players, false, d);
     }
     *d++ = '\n';
     return d;

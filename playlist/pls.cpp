@@ -1,5 +1,6 @@
 // PLS: an INI file whose [playlist] section numbers its entries, FileN= and TitleN=.
 #include <map>
+#include <optional>
 
 #include "entry.h"
 #include "format_tools.h"
@@ -82,14 +83,24 @@ EntryStore readPls(std::string_view bytes, const ReadContext& context) {
             item.file.assign(value);
             item.haveFile = true;
         } else {
-            item.title = decodePlain(value);
+            // "Title1 = Song": the blanks around '=' are the layout's, not the title's.
+            std::string_view text = value;
+            while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+                text.remove_prefix(1);
+            }
+            item.title = decodePlain(text);
             untabTitle(item.title.data(), item.title.data() + item.title.size());
         }
     }
     EntryStore entries;
     for (const auto& [number, item] : items) {
-        if (item.haveFile && !item.file.empty()) {
-            entries.push_back(makeEntry(item.title, plainLocationToPath(item.file, context)));
+        if (!item.haveFile) {
+            continue;
+        }
+        if (std::optional<std::u16string> path = plainLocationToPath(item.file, context)) {
+            entries.push_back(makeEntry(item.title, *path));
+        } else if (context.refused) {
+            context.refused();
         }
     }
     return entries;

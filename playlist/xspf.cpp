@@ -1,5 +1,6 @@
 // XSPF: an XML track list, each track's location a URI.
 #include <cstring>
+#include <optional>
 
 #include "entry.h"
 #include "format_tools.h"
@@ -20,11 +21,17 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
         throw FormatError{"It is not an XSPF playlist"};
     }
     EntryStore entries;
+    // The bases of relative locations: the playlist's folder, then each xml:base of the
+    // playlist, the track list and the track, each resolved against the one around it.
+    const std::string folder = folderBase(context.folder);
+    std::string playlistBase = folder;
+    std::string listBase = folder;
+    std::string trackBase = folder;
     bool inTrack = false;
     int depth = 0;  // of elements inside the track, where <title> is another thing's
     std::u16string title;
-    std::string location;
-    bool haveLocation = false;
+    std::optional<std::u16string> path;
+    bool sawLocation = false;
     Tag tag;
     std::size_t at = 0;
     while (nextTag(text, at, tag)) {
@@ -34,27 +41,41 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
                 inTrack = true;
                 depth = 0;
                 title.clear();
-                location.clear();
-                haveLocation = false;
+                path.reset();
+                sawLocation = false;
+                trackBase = resolveBase(tag.attribute("xml:base"), listBase);
             } else if (tag.closing && inTrack) {
-                if (haveLocation) {
-                    entries.push_back(
-                        makeEntry(title, locationToPath(location, context.folder, true)));
+                if (path) {
+                    entries.push_back(makeEntry(title, *path));
+                } else if (sawLocation && context.refused) {
+                    context.refused();
                 }
                 inTrack = false;
             }
             continue;
         }
         if (!inTrack) {
+            if (tag.is("playlist") && !tag.closing) {
+                playlistBase = resolveBase(tag.attribute("xml:base"), folder);
+                listBase = playlistBase;
+            } else if (tag.is("tracklist")) {
+                listBase = tag.closing ? playlistBase
+                                       : resolveBase(tag.attribute("xml:base"), playlistBase);
+            }
             continue;
         }
         if (tag.closing) {
             depth = depth > 0 ? depth - 1 : 0;
             continue;
         }
-        if (depth == 0 && tag.is("location") && !haveLocation) {
-            location = elementBytes(text, tag, at);
-            haveLocation = !location.empty();
+        if (depth == 0 && tag.is("location")) {
+            // The first location that names a file; the others are its alternatives.
+            const std::string base = resolveBase(tag.attribute("xml:base"), trackBase);
+            const std::string location = elementBytes(text, tag, at);
+            if (!path) {
+                path = referenceToPath(location, base);
+                sawLocation = true;
+            }
         } else if (depth == 0 && tag.is("title")) {
             title = elementText(text, tag, at);
             untabTitle(title.data(), title.data() + title.size());
@@ -89,11 +110,11 @@ char* xspfRecord(const EntryParts& parts, std::u16string_view path, char* d) {
         d = writeXmlText(path, d);
     } else if (!path.empty() && path.front() == u'/') {
         d = put(d, kFile);
-        d = writeUrlPath(path, UrlEscapes::Strict, true, d);
+        d = writeFileUrlPath(path, UrlEscapes::Strict, true, d);
     } else {
         // Players differ on escapes in a relative reference; it holds none that matter (the
         // path mapper sees to that), so it goes unescaped.
-        d = writeUrlPath(path, UrlEscapes::Players, true, d);
+        d = writeRelativeReference(path, UrlEscapes::Players, true, d);
     }
     d = put(d, kLocationClose);
     if (!parts.title.empty()) {

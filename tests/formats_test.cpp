@@ -6,11 +6,14 @@
 
 #include "list_texts.h"
 #include "playlist/asx.h"
+#include "playlist/entry.h"
 #include "playlist/formats.h"
 #include "playlist/memory_list.h"
 
 namespace vorlacue {
 namespace {
+
+constexpr std::size_t npos16 = std::u16string_view::npos;
 
 std::string writeAll(const PlaylistFormat& format, const EntryStore& entries,
                      const PathOptions& options = {}, std::size_t piece = 64) {
@@ -99,12 +102,12 @@ TEST(Formats, AppendReadsOtherProgramsFilesAsAPersonExpects) {
          "<entry><title><![CDATA[A <b> B]]></title><ref href=\"/abs/x.mp3\"></ref></entry>\n"
          "<entry><title>no ref</title></entry></Asx>",
          {u"Tom & Jerry <live>\t/m/Tom & Jerry.mp3", u"\thttp://radio.example/stream/1",
-          u"A <b> B\t/abs/x.mp3"}},
+          u"A <b> B\thttp://radio.example/abs/x.mp3"}},
         {"M3U with CR LF, info lines, relative and escaped paths",
          u"/lists/a.m3u",
          "#EXTM3U\r\n#EXTINF:123,Artist - Song\r\nSong.mp3\r\n\r\n# a comment\r\n"
          "../up/b.mp3\r\nfile:///m/caf%E9.mp3\r\nhttp://h/s?x=1\r\n",
-         {u"Artist - Song\t/lists/Song.mp3", u"\t/lists/../up/b.mp3", u"\t/m/caf\xDCE9.mp3",
+         {u"Artist - Song\t/lists/Song.mp3", u"\t/up/b.mp3", u"\t/m/caf\xDCE9.mp3",
           u"\thttp://h/s?x=1"}},
         {"M3U without a header, UTF-8 with a byte order mark",
          u"/l/b.m3u8",
@@ -135,6 +138,94 @@ TEST(Formats, AppendReadsOtherProgramsFilesAsAPersonExpects) {
         const std::u16string folder(name.substr(0, name.rfind(u'/') + 1));
         context.folder = folder;
         EXPECT_EQ(textsOf(format->read(c.bytes, context)), c.expected);
+    }
+}
+
+// References as RFC 3986 resolves them, against the playlist's folder /L/ and the bases the
+// playlist gives, each row read by the format its bytes show. A location that names no file
+// leaves its entry out, and is counted.
+TEST(Formats, ReferencesResolveToThePathsAPersonExpects) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::u16string> expected;
+        std::size_t refused = 0;
+    };
+    constexpr std::string_view kXspf = "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"";
+    const auto xspf = [&](std::string_view base, std::string_view tracks,
+                          std::string_view listBase = {}) {
+        return std::string(kXspf) + std::string(base) + "><trackList" + std::string(listBase) +
+               ">" + std::string(tracks) + "</trackList></playlist>";
+    };
+    const auto track = [](std::string_view location) {
+        return "<track><location>" + std::string(location) + "</location></track>";
+    };
+    const std::vector<Case> table = {
+        {"xml:base on the playlist",
+         xspf(" xml:base=\"music/\"", track("a%20b.mp3")),
+         {u"\t/L/music/a b.mp3"}},
+        {"xml:base on the track list and the track, each against the one around it",
+         xspf(" xml:base=\"music/\"",
+              "<track xml:base=\"deep/\"><location>x.mp3</location></track>" + track("y.mp3") +
+                  "<track xml:base=\"http://h/s/\"><location>z.mp3</location></track>",
+              " xml:base=\"../other/\""),
+         {u"\t/L/other/deep/x.mp3", u"\t/L/other/y.mp3", u"\thttp://h/s/z.mp3"}},
+        {"white space around a location",
+         xspf("", track("\n   file:///m/a%20b.mp3\n") + track("\t rel.mp3 \r\n")),
+         {u"\t/m/a b.mp3", u"\t/L/rel.mp3"}},
+        {"a query or fragment is no part of a local file's name, but of an address",
+         xspf("", track("music/a%20b.mp3#t=3") + track("file:///m/c.mp3?v=2") +
+                      track("http://h/s?x=1#y")),
+         {u"\t/L/music/a b.mp3", u"\t/m/c.mp3", u"\thttp://h/s?x=1#y"}},
+        {"dot segments go; escaped dots are a name",
+         xspf("", track("/L/../other/up.mp3") + track("file:///m/./a/../b.mp3") +
+                      track("../../../x.mp3") + track("file:///m/%2E%2E/n.mp3")),
+         {u"\t/other/up.mp3", u"\t/m/b.mp3", u"\t/x.mp3", u"\t/m/../n.mp3"}},
+        {"ASX <base> where it stands: the playlist's from there on, an entry's in that entry",
+         "<asx version=\"3.0\"><entry><ref href=\"a.mp3\"/></entry>"
+         "<base href=\"music/\"/><entry><ref href=\"b.mp3\"/></entry>"
+         "<entry><ref href=\" c.mp3#x \"/><base href=\"../x/\"/></entry>"
+         "<entry><base href=\"http://h/\"/><ref href=\"d.mp3\"/></entry></asx>",
+         {u"\t/L/a.mp3", u"\t/L/music/b.mp3", u"\t/L/x/c.mp3", u"\thttp://h/d.mp3"}},
+        {"file:// of another machine stays as written, of this one is its path",
+         "#EXTM3U\nfile://otherhost/share/x.mp3\nfile://LocalHost/m/y.mp3\nFILE:///m/z.mp3\n",
+         {u"\tfile://otherhost/share/x.mp3", u"\t/m/y.mp3", u"\t/m/z.mp3"}},
+        {"file:relative is beside the playlist",
+         "#EXTM3U\nfile:relative.mp3\nfile:sub/../r%20b.mp3\n",
+         {u"\t/L/relative.mp3", u"\t/L/r b.mp3"}},
+        {"a NUL, an empty path or the playlist itself names no file",
+         "#EXTM3U\nfile:///m/nul%00after.mp3\nfile://\nfile://localhost\nfile:\n/m/ok.mp3\n",
+         {u"\t/m/ok.mp3"},
+         4},
+        {"the same in markup",
+         xspf("", track("file:///m/nul%00after.mp3") + track("") + track("#t=1") +
+                      "<track><location>file://</location><location>/m/alt.mp3</location>"
+                      "</track><track><title>no location</title></track>"),
+         {u"\t/m/alt.mp3"},
+         3},
+        {"... and in an ASX and a PLS",
+         "<asx><entry><ref href=\"file:///a%00\"/></entry><entry><ref href=\"\"/></entry>"
+         "<entry><ref href=\"file:///m/ok.mp3\"/></entry><entry><title>none</title></entry></asx>",
+         {u"\t/m/ok.mp3"},
+         2},
+        {"PLS: no blank after '=' in a title, a bare path's dots resolved",
+         "[playlist]\nFile1=../up/a.mp3\nTitle1= Song  \nFile2=\nFile3=file:///m/%00\n",
+         {u"Song  \t/up/a.mp3"},
+         2},
+        {"M3U: a title keeps its blanks, only the line end goes",
+         "#EXTM3U\r\n#EXTINF:12, Song ends in blanks  \r\n/m/./a.mp3\r\n",
+         {u" Song ends in blanks  \t/m/a.mp3"}},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.what);
+        const PlaylistFormat* format = formatForAppend(u"/L/list", c.bytes);
+        ASSERT_NE(format, nullptr);
+        ReadContext context;
+        context.folder = u"/L/";
+        std::size_t refused = 0;
+        context.refused = [&] { ++refused; };
+        EXPECT_EQ(textsOf(format->read(c.bytes, context)), c.expected);
+        EXPECT_EQ(refused, c.refused);
     }
 }
 
@@ -270,14 +361,25 @@ TEST(Formats, PathStylesRewriteLocalPathsOnly) {
 }
 
 // Each exported format, read back, gives the list again; only what a title of UTF-8 cannot
-// carry (a byte that is not UTF-8) changes, to U+FFFD.
+// carry (a byte that is not UTF-8) changes, to U+FFFD. A relative path, which Append takes
+// from the playlist's folder, comes back below that folder, as it was written.
 TEST(Formats, EveryExportReadsBackToTheSameEntries) {
     const std::u16string longTitle(100000, u'\u00E9');
     const EntryStore entries =
         storeOf({u"Tom & Jerry <live> \"x\"\t/m/My Music/#a %20 what?.mp3", u"\t/m/empty title.mp3",
                  u"\u65E5\u672C \U0001F600\t/m/\u65E5\u672C.mp3", u"Web\thttp://h/s?a=1&b=2",
                  u"ctl\t/m/line\nbreak.mp3", std::u16string(longTitle) + u"\t/m/long.mp3",
-                 u"latin\t/m/caf\xDCE9.mp3"});
+                 u"latin\t/m/caf\xDCE9.mp3", u"  blanks around  \t/m/ends in blanks  ",
+                 u"dots\t/m/./a/../b/..", u"other machine\tfile://otherhost/share/x.mp3",
+                 u"\tfile:relative.mp3", u"\t  leading blanks.mp3", u"\ttrailing blank.mp3 ",
+                 u"\t#hash.mp3", u"\ta:b/c.mp3", u"\tFile:x", u"\tcaf\xDCE9 ?#%41.mp3"});
+    std::vector<std::u16string> expected;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EntryParts parts = splitEntry(entries.at(i));
+        const bool relative = parts.path.find(u'/') != 0 && parts.path.find(u"://") == npos16;
+        expected.push_back(
+            makeEntry(parts.title, relative ? u"/m/" + std::u16string(parts.path) : parts.path));
+    }
     for (const PlaylistFormat* format : exportFormats()) {
         for (const bool relative : {false, true}) {
             SCOPED_TRACE(std::string(format->name) + (relative ? " relative" : ""));
@@ -287,7 +389,7 @@ TEST(Formats, EveryExportReadsBackToTheSameEntries) {
             EXPECT_EQ(formatForAppend(u"x", bytes), format);
             ReadContext context;
             context.folder = u"/m/";
-            EXPECT_EQ(textsOf(format->read(bytes, context)), textsOf(entries));
+            EXPECT_EQ(textsOf(format->read(bytes, context)), expected) << bytes.substr(0, 4000);
         }
     }
 }

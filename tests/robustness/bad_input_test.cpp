@@ -742,6 +742,49 @@ const Case kCases[] = {
      {},
      true},
 
+    // ---- Append Playlist ----------------------------------------------------------------
+    {"AppendLeavesOutAddressesThatNameNoLocalFile",
+     "append",
+     [](Tree& t, Expected& e) {
+         writeFile(t.temp.path("list.m3u8"),
+                   "#EXTM3U\nfile:///m/nul%00after.mp3\nfile://\n"
+                   "file://otherhost/share/x.mp3\nfile:relative.mp3\n");
+         e = exactly(
+             {u"\tfile://otherhost/share/x.mp3", u"\t" + decoded(t.root()) + u"relative.mp3"});
+         return t.temp.path("list.m3u8");
+     },
+     60s,
+     200,
+     {},
+     {},
+     [](const DriverReport& report, const Tree&) {
+         ASSERT_EQ(report.messages.size(), 1u);
+         EXPECT_EQ(report.messages[0],
+                   "Append Playlist: 2 entries were left out: their addresses name no local file.");
+         EXPECT_TRUE(report.result);
+     },
+     false,
+     true},
+    {"AppendOfOnlyAddressesThatNameNoLocalFile",
+     "append",
+     [](Tree& t, Expected&) {
+         writeFile(t.temp.path("list.xspf"),
+                   "<playlist><trackList><track><location>file://localhost</location></track>"
+                   "</trackList></playlist>");
+         return t.temp.path("list.xspf");
+     },
+     60s,
+     200,
+     {},
+     {},
+     [](const DriverReport& report, const Tree&) {
+         ASSERT_EQ(report.messages.size(), 1u);
+         EXPECT_NE(
+             report.messages[0].find("1 entry was left out: its address names no local file."),
+             std::string::npos)
+             << report.messages[0];
+     },
+     true},
     // ---- Import -------------------------------------------------------------------------
     {"TreeThreeThousandLevelsDeep", "import",
      [](Tree& t, Expected& e) {
