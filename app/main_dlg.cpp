@@ -643,13 +643,11 @@ bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
     context.refused = [&refused] { ++refused; };
     // Entries whose location names no file: an empty path, a NUL, the playlist itself.
     const auto leftOut = [&refused] {
-        return refused == 1 ? QStringLiteral(
-                                  "1 entry was left out: its address names no local "
-                                  "file")
-                            : QStringLiteral(
-                                  "%1 entries were left out: their addresses name no "
-                                  "local file")
-                                  .arg(static_cast<qulonglong>(refused));
+        if (refused == 1) {
+            return QStringLiteral("1 entry was left out: its address names no local file");
+        }
+        return QStringLiteral("%1 entries were left out: their addresses name no local file")
+            .arg(static_cast<qulonglong>(refused));
     };
     try {
         vorlacue::EntryStore entries = format->read(bytes.view(), context);
