@@ -177,6 +177,25 @@ std::u16string filterOf(std::span<const vorlacue::PlaylistFormat* const> formats
     return filter + u"|";
 }
 
+// A message about the recovery: what happened, the file or folder on a line of its own that
+// never breaks (a long path would otherwise wrap at its slashes and spaces, and a newline in
+// a name would split it), and why. Control characters in the name show as their pictures.
+QString recoveryMessage(const QString& what, const std::string& path, const std::string& why) {
+    QString shown = toQString(vorlacue::decodeFileName(path));
+    for (QChar& c : shown) {
+        if (c.unicode() < 0x20) {
+            c = QChar(0x2400 + c.unicode());
+        } else if (c.unicode() == 0x7F) {
+            c = QChar(0x2421);
+        }
+    }
+    const auto paragraphs = [](const QString& text) {
+        return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    };
+    return QStringLiteral("<p>%1</p><p style=\"white-space:pre\">%2</p><p>%3.</p>")
+        .arg(paragraphs(what), shown.toHtmlEscaped(), paragraphs(QString::fromStdString(why)));
+}
+
 constexpr auto kExportFilterKey = "export/format";
 
 }  // namespace
@@ -750,16 +769,20 @@ void CMainDlg::restoreUnsavedList() {
             m_list.replaceAll(std::move(entries));
             return;
         }
+        case vorlacue::RecoveryRead::Refused:
+            // Nothing there is the user's to move or to replace.
+            m_recoveryIsMine = false;
+            MessageBox(recoveryMessage(QStringLiteral("Unsaved lists are not looked for in:"),
+                                       vorlacue::recoveryFolderPath(), reason),
+                       QStringLiteral("Restore Unsaved List"));
+            return;
         case vorlacue::RecoveryRead::Unusable:
             break;
     }
     const std::string aside = vorlacue::setRecoveryFileAside();
-    const QString where = aside.empty() ? QString()
-                                        : QStringLiteral("\nIt is kept as \"%1\".")
-                                              .arg(toQString(vorlacue::decodeFileName(aside)));
-    MessageBox(QStringLiteral("The list left unsaved when Vorlacue last closed cannot be "
-                              "restored.\n%1.%2")
-                   .arg(QString::fromStdString(reason), where),
+    MessageBox(recoveryMessage(QStringLiteral("The list left unsaved when Vorlacue last closed "
+                                              "cannot be restored. It is kept as:"),
+                               aside.empty() ? vorlacue::recoveryFilePath() : aside, reason),
                QStringLiteral("Restore Unsaved List"));
 }
 
@@ -779,10 +802,10 @@ bool CMainDlg::keepUnsavedList() {
         m_recoveryIsMine = true;
         return true;
     }
-    const std::string path = vorlacue::recoveryFilePath();
-    MessageBox(QStringLiteral("The unsaved list cannot be kept for the next start in \"%1\".\n"
-                              "%2.\nSave it, or close the window again to discard it.")
-                   .arg(toQString(vorlacue::decodeFileName(path)), QString::fromStdString(reason)),
+    MessageBox(recoveryMessage(QStringLiteral("The unsaved list cannot be kept for the next "
+                                              "start in:"),
+                               vorlacue::recoveryFolderPath(),
+                               reason + ".\nSave it, or close the window again to discard it"),
                QStringLiteral("Error"));
     return false;
 }

@@ -12,8 +12,12 @@ namespace vorlacue {
 namespace {
 
 constexpr std::string_view kMagic = "vorlacue recovery\n";
-constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeaderBytes = kMagic.size() + 4 + 8;
+// Version 1 had no size in its header, so a length damaged into running past the end could
+// not be told from a file cut short; it is still read, as files of it are waiting for users.
+constexpr std::uint32_t kFirstVersion = 1;
+constexpr std::uint32_t kVersion = 2;
+constexpr std::size_t kStartBytes = kMagic.size() + 4;
+constexpr std::size_t kHeaderBytes = kStartBytes + 8 + 8;
 constexpr std::size_t kTrailerBytes = 8;
 constexpr bool kLittle = std::endian::native == std::endian::little;
 
@@ -79,6 +83,79 @@ void getUnits(const char* p, char16_t* units, std::size_t count) {
     }
 }
 
+// The bytes of the list itself: its count, its entries and its checksum.
+std::uint64_t bodyBytes(const EntryStore& entries) {
+    std::uint64_t bytes = 8 + kTrailerBytes;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        bytes += 8 + entries.at(i).size() * sizeof(char16_t);
+    }
+    return bytes;
+}
+
+// Guards the header's size, so that a damaged size is not taken for a file cut short.
+std::uint64_t headerSum(std::uint64_t body) {
+    Checksum sum;
+    sum.add(kVersion);
+    sum.add(body);
+    return sum.value();
+}
+
+// The count, the entries and the checksum from p on, which end at end (version 2) or where
+// the file does (version 1, which is why a length running past it is told as either).
+bool readBody(const char* p, const char* end, bool sized, EntryStore& entries,
+              std::string& reason) {
+    const char* const last = end - kTrailerBytes;
+    const std::uint64_t count = getU64(p);
+    p += 8;
+    Checksum sum;
+    sum.add(count);
+    // Every entry takes its length at least, so a count the file cannot hold is damage, found
+    // before any memory is asked for it.
+    if (count > static_cast<std::uint64_t>(last - p) / 8) {
+        reason = "It is damaged: it names more entries than it holds";
+        return false;
+    }
+    const char* const pastLength =
+        sized ? "It is damaged: the length of an entry runs past the end of the list"
+              : "It is damaged or cut short: the length of an entry runs past its end";
+    EntryStore read;
+    std::u16string text;
+    try {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (last - p < 8) {
+                reason = sized ? pastLength : "It is cut short";
+                return false;
+            }
+            const std::uint64_t length = getU64(p);
+            p += 8;
+            if (length > static_cast<std::uint64_t>(last - p) / sizeof(char16_t)) {
+                reason = pastLength;
+                return false;
+            }
+            const std::size_t units = static_cast<std::size_t>(length);
+            text.resize(units);
+            getUnits(p, text.data(), units);
+            p += units * sizeof(char16_t);
+            sum.add(length);
+            sum.add(text.data(), units);
+            read.push_back(text);
+        }
+    } catch (const std::bad_alloc&) {
+        reason = "There is not enough memory for its entries";
+        return false;
+    }
+    if (p != last) {
+        reason = "It is damaged: it does not end where its entries do";
+        return false;
+    }
+    if (getU64(last) != sum.value()) {
+        reason = "It is damaged: its checksum does not match";
+        return false;
+    }
+    entries = std::move(read);
+    return true;
+}
+
 }  // namespace
 
 bool writeRecoveryInPieces(const EntryStore& entries, std::size_t pieceBytes,
@@ -100,6 +177,9 @@ bool writeRecoveryInPieces(const EntryStore& entries, std::size_t pieceBytes,
     for (int i = 0; i < 4; ++i) {
         *d++ = static_cast<char>(kVersion >> (8 * i));
     }
+    const std::uint64_t body = bodyBytes(entries);
+    d = putU64(d, body);
+    d = putU64(d, headerSum(body));
     d = putU64(d, entries.size());
     sum.add(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -139,7 +219,7 @@ bool readRecovery(std::string_view bytes, EntryStore& entries, std::string& reas
         reason = "It is not a recovery file";
         return false;
     }
-    if (bytes.size() < kHeaderBytes + kTrailerBytes) {
+    if (bytes.size() < kStartBytes) {
         reason = "It is cut short";
         return false;
     }
@@ -148,59 +228,43 @@ bool readRecovery(std::string_view bytes, EntryStore& entries, std::string& reas
     for (int i = 0; i < 4; ++i) {
         version |= std::uint32_t{static_cast<unsigned char>(p[i])} << (8 * i);
     }
+    p += 4;
+    const char* const end = bytes.data() + bytes.size();
+    if (version == kFirstVersion) {
+        if (bytes.size() < kStartBytes + 8 + kTrailerBytes) {
+            reason = "It is cut short";
+            return false;
+        }
+        return readBody(p, end, false, entries, reason);
+    }
     if (version != kVersion) {
         reason = "It was written by another version of Vorlacue (format " +
                  std::to_string(version) + ")";
         return false;
     }
-    p += 4;
-    const char* const last = bytes.data() + bytes.size() - kTrailerBytes;
-    const std::uint64_t count = getU64(p);
-    p += 8;
-    Checksum sum;
-    sum.add(count);
-    // Every entry takes its length at least, so a count the file cannot hold is damage, found
-    // before any memory is asked for it.
-    if (count > static_cast<std::uint64_t>(last - p) / 8) {
-        reason = "It is damaged: it names more entries than it holds";
+    if (bytes.size() < kHeaderBytes) {
+        reason = "It is cut short";
         return false;
     }
-    EntryStore read;
-    std::u16string text;
-    try {
-        for (std::uint64_t i = 0; i < count; ++i) {
-            if (last - p < 8) {
-                reason = "It is cut short";
-                return false;
-            }
-            const std::uint64_t length = getU64(p);
-            p += 8;
-            if (length > static_cast<std::uint64_t>(last - p) / sizeof(char16_t)) {
-                reason = "It is cut short";
-                return false;
-            }
-            const std::size_t units = static_cast<std::size_t>(length);
-            text.resize(units);
-            getUnits(p, text.data(), units);
-            p += units * sizeof(char16_t);
-            sum.add(length);
-            sum.add(text.data(), units);
-            read.push_back(text);
-        }
-    } catch (const std::bad_alloc&) {
-        reason = "There is not enough memory for its entries";
+    const std::uint64_t body = getU64(p);
+    if (getU64(p + 8) != headerSum(body)) {
+        reason = "It is damaged: its header does not match";
         return false;
     }
-    if (p != last) {
+    p += 16;
+    if (body > static_cast<std::uint64_t>(end - p)) {
+        reason = "It is cut short";
+        return false;
+    }
+    if (body < 8 + kTrailerBytes) {
+        reason = "It is damaged: its header does not match";
+        return false;
+    }
+    if (body != static_cast<std::uint64_t>(end - p)) {
         reason = "It is damaged: it does not end where its entries do";
         return false;
     }
-    if (getU64(last) != sum.value()) {
-        reason = "It is damaged: its checksum does not match";
-        return false;
-    }
-    entries = std::move(read);
-    return true;
+    return readBody(p, p + body, true, entries, reason);
 }
 
 }  // namespace vorlacue

@@ -5,13 +5,16 @@
 // TAB, lone surrogates), because it stores the UTF-16 units themselves:
 //
 //   "vorlacue recovery\n"   18 bytes
-//   version                 u32, 1
+//   version                 u32, 2
+//   size                    u64, the bytes of the list that follows, from count to checksum
+//   header check            u64, over the version and the size
 //   count                   u64, the number of entries
 //   count times:            u64 length in units, then the units, u16 each
 //   checksum                u64, over the counts, lengths and units in order
 //
 // Every number is little-endian whatever the machine. A file that differs from this in any
-// way, down to one byte too many at its end, is refused with a reason.
+// way, down to one byte too many at its end, is refused with a reason; the size tells a file
+// cut short from a damaged length. Version 1, without size and header check, is still read.
 #pragma once
 
 #include <cstddef>

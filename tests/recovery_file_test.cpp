@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,40 @@ TEST(RecoveryFile, GivesBackEveryEntryExactlyWhateverThePieceSize) {
 // The same bytes on every machine: little-endian numbers, units low byte first.
 TEST(RecoveryFile, LaysOutItsNumbersLittleEndian) {
     const std::string bytes = written(storeOf({u"A\u0102"}), 64);
-    const std::string expected =
+    const std::string start = std::string("vorlacue recovery\n") +
+                              std::string("\x02\x00\x00\x00", 4) +
+                              std::string("\x1C\x00\x00\x00\x00\x00\x00\x00", 8);
+    const std::string list = std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8) +
+                             std::string("\x02\x00\x00\x00\x00\x00\x00\x00", 8) +
+                             std::string("A\x00\x02\x01", 4);
+    ASSERT_EQ(bytes.size(), start.size() + 8 + list.size() + 8);
+    EXPECT_EQ(bytes.substr(0, start.size()), start);
+    EXPECT_EQ(bytes.substr(start.size() + 8, list.size()), list);
+}
+
+// A file of the first version, which had no size in its header, as users still have them.
+TEST(RecoveryFile, ReadsTheFirstVersion) {
+    const std::string first =
         std::string("vorlacue recovery\n") + std::string("\x01\x00\x00\x00", 4) +
         std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8) +
         std::string("\x02\x00\x00\x00\x00\x00\x00\x00", 8) + std::string("A\x00\x02\x01", 4);
-    ASSERT_EQ(bytes.size(), expected.size() + 8);
-    EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+    // Its checksum: two running sums over the count, the length and the units.
+    std::uint64_t a = 1, b = 0;
+    for (const std::uint64_t v : {1u, 2u, 0x41u, 0x102u}) {
+        a += v;
+        b += a;
+    }
+    std::string sum(8, '\0');
+    for (int i = 0; i < 8; ++i) {
+        sum[i] = static_cast<char>((b ^ (a << 32) ^ (a >> 32)) >> (8 * i));
+    }
+    EntryStore back;
+    std::string reason;
+    ASSERT_TRUE(readRecovery(first + sum, back, reason)) << reason;
+    EXPECT_EQ(textsOf(back), std::vector<std::u16string>{u"A\u0102"});
+    // Without a size, a cut and a damaged length look alike, and the reason says so.
+    EXPECT_FALSE(readRecovery(first + sum.substr(1), back, reason));
+    EXPECT_EQ(reason, "It is damaged or cut short: the length of an entry runs past its end");
 }
 
 // Cut at every length, any byte changed, a byte added: refused with a reason, and the
@@ -98,26 +127,44 @@ TEST(RecoveryFile, RefusesEveryCutChangedOrLengthenedFile) {
 }
 
 TEST(RecoveryFile, SaysWhyItRefuses) {
-    const std::string good = written(storeOf({u"a\t/a"}), 64);
+    const std::string good = written(storeOf({u"a\t/a", u"b\t/b"}), 64);
     const auto reasonFor = [](const std::string& bytes) {
         EntryStore entries;
         std::string reason;
         EXPECT_FALSE(readRecovery(bytes, entries, reason));
         return reason;
     };
-    EXPECT_EQ(reasonFor("<ASX VERSION=\"3.0\">\n</ASX>\n"), "It is not a recovery file");
-    EXPECT_EQ(reasonFor(good.substr(0, 10)), "It is cut short");
-    EXPECT_EQ(reasonFor(good.substr(0, good.size() - 1)), "It is cut short");
-    std::string newer = good;
-    newer[18] = 2;
-    EXPECT_EQ(reasonFor(newer), "It was written by another version of Vorlacue (format 2)");
-    // A count no file could hold asks for no memory.
-    std::string huge = good;
-    huge.replace(22, 8, std::string("\x00\x00\x00\x00\x00\x00\x00\x10", 8));
-    EXPECT_EQ(reasonFor(huge), "It is damaged: it names more entries than it holds");
-    std::string flipped = good;
-    flipped[30 + 8] ^= 1;
-    EXPECT_EQ(reasonFor(flipped), "It is damaged: its checksum does not match");
+    constexpr std::size_t kCount = 38, kFirstLength = 46;
+    const auto flipped = [&](std::size_t at, unsigned char bits) {
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ bits);
+        return bad;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"a playlist", "<ASX VERSION=\"3.0\">\n</ASX>\n", "It is not a recovery file"},
+        {"cut in the header", good.substr(0, 10), "It is cut short"},
+        {"cut in the list", good.substr(0, kFirstLength + 4), "It is cut short"},
+        {"cut before the checksum", good.substr(0, good.size() - 1), "It is cut short"},
+        {"a newer version", flipped(18, 0x01),
+         "It was written by another version of Vorlacue (format 3)"},
+        {"the size damaged", flipped(22, 0x40), "It is damaged: its header does not match"},
+        {"a count no file could hold", flipped(kCount + 7, 0x10),
+         "It is damaged: it names more entries than it holds"},
+        {"a length's high byte damaged", flipped(kFirstLength + 5, 0x01),
+         "It is damaged: the length of an entry runs past the end of the list"},
+        {"a length's low byte damaged", flipped(kFirstLength, 0x40),
+         "It is damaged: the length of an entry runs past the end of the list"},
+        {"a unit damaged", flipped(kFirstLength + 8, 0x01),
+         "It is damaged: its checksum does not match"},
+        {"a byte too many", good + '\0', "It is damaged: it does not end where its entries do"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reasonFor(c.bytes), c.reason) << c.name;
+    }
 }
 
 TEST(RecoveryFile, AWriterThatFailsStopsTheWrite) {

@@ -8,7 +8,8 @@
 //                                          its input, then saves the list to TARGET
 //   vorlacue_driver close SOURCE           loads SOURCE, adds one entry (a step, unsaved),
 //                                          says "ready", waits for a line, then closes the
-//                                          window as its close button does
+//                                          window as its close button does (twice, when
+//                                          the first says it cannot keep the list)
 //   vorlacue_driver recover -              restores what the last close left unsaved, as a
 //                                          start without a file does
 //   vorlacue_driver append FILE [--dump OUT] [--prefill]
@@ -279,6 +280,11 @@ int main(int argc, char** argv) {
             std::getline(std::cin, go);
             dlg.close();
             std::cout << "closed " << !dlg.isVisible() << std::endl;
+            // A close that could not keep the list leaves the window open once; the next
+            // discards it, as for the user.
+            if (dlg.isVisible()) {
+                dlg.close();
+            }
             return;
         } else {
             if (!dlg.loadPlaylistFile(pathArgument(argv[2]))) {

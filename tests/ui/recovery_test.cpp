@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUndoStack>
 #include <filesystem>
 #include <fstream>
@@ -235,7 +239,7 @@ TEST_F(Recovery, ADamagedFileGivesAMessageAndIsNotUsed) {
     closeWith({u"a\t/a.mp3", u"b\t/b.mp3"});
     const std::string good = bytesOf(recoveryFile());
     std::string flipped = good;
-    flipped[40] ^= 0x20;
+    flipped[56] ^= 0x20;
     const struct Case {
         const char* name;
         std::string bytes;
@@ -264,6 +268,47 @@ TEST_F(Recovery, ADamagedFileGivesAMessageAndIsNotUsed) {
         EXPECT_FALSE(fs::exists(recoveryFile()));
         EXPECT_EQ(bytesOf(stateFolder() / "recovery.damaged"), c.bytes);
     }
+}
+
+// The file a message names stays whole on one line of the box, however long it is and
+// whatever its name holds (spaces, a newline), where the box would otherwise wrap it.
+TEST_F(Recovery, AMessageShowsThePathWholeOnOneLine) {
+    const vorlacue::testing::TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    const std::string state = tree.path("my state folder\nwith a newline " + std::string(120, 'x') +
+                                        " and more words in it");
+    const fs::path folder = fs::path(state) / "vorlacue";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    std::ofstream(folder / "recovery", std::ios::binary) << "vorlacue recovery\n";
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state));
+    QString shown = QString::fromStdString((folder / "recovery.damaged").string());
+    shown.replace(QLatin1Char('\n'), QChar(0x240A));
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        QString text;
+        MessageBoxWatcher boxes([&](QMessageBox& box) { text = box.text(); });
+        dlg.restoreUnsavedList();
+        ASSERT_EQ(boxes.seen(), 1);
+        // Laid out as the box's label lays it out, at a width far narrower than the path.
+        QTextDocument document;
+        if (Qt::mightBeRichText(text)) {
+            document.setHtml(text);
+        } else {
+            document.setPlainText(text);
+        }
+        document.setTextWidth(300);
+        document.documentLayout()->documentSize();
+        int lines = -1;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (block.text().replace(QChar::Nbsp, QLatin1Char(' ')).contains(shown)) {
+                lines = block.layout()->lineCount();
+            }
+        }
+        EXPECT_EQ(lines, 1) << text.toStdString();
+    });
+    qputenv("XDG_STATE_HOME", saved);
 }
 
 // Where the list cannot be kept, closing says so and leaves the window open once; closing
