@@ -7,15 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <new>
 #include <system_error>
 #include <utility>
 
 #include "playlist/recovery.h"
+#include "sys/safe_path.h"
 
 namespace vorlacue {
 
@@ -26,8 +25,6 @@ constexpr const char* kFile = "recovery";
 constexpr const char* kAside = "recovery.damaged";
 // Pieces of the size Save writes in, so that a write costs as few calls as Save's.
 constexpr std::size_t kPieceBytes = 256 * 1024;
-// Links followed before a chain counts as a loop, as the kernel counts them.
-constexpr int kMaxLinks = 40;
 
 std::string errorText(int error) {
     return std::generic_category().message(error);
@@ -37,34 +34,6 @@ bool failWith(std::string& reason, std::string why) {
     reason = std::move(why);
     return false;
 }
-
-// Closes a descriptor at the end of a scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 std::string stateFolder() {
     // A relative value is no value: the folder would move with the current one.
@@ -80,109 +49,6 @@ std::string stateFolder() {
         return {};
     }
     return std::string(home) + "/.local/state";
-}
-
-// A folder everybody may write to, with the sticky bit (like /tmp): anyone may have made the
-// names in it.
-bool isSharedFolder(const struct stat& folder) {
-    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-}
-
-std::deque<std::string> partsOf(const std::string& path) {
-    std::deque<std::string> parts;
-    for (std::size_t at = 0; at <= path.size();) {
-        const std::size_t slash = std::min(path.find('/', at), path.size());
-        if (slash > at) {
-            parts.push_back(path.substr(at, slash - at));
-        }
-        at = slash + 1;
-    }
-    return parts;
-}
-
-enum class Walk { Open, Missing, Refused };
-
-// Opens the folder at path one name at a time, each relative to the folder before it and
-// never through a link on its own (O_NOFOLLOW): a link is read and followed here, and only
-// where the kernel's protected_symlinks rule would follow it. With make, a missing folder is
-// made, for the user alone. The result is a descriptor of the folder reached, whatever
-// happens to the names afterwards.
-Walk walkToFolder(const std::string& path, bool make, Fd& folder, std::string& reason) {
-    Fd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (at.get() < 0) {
-        return failWith(reason, errorText(errno)), Walk::Refused;
-    }
-    std::deque<std::string> parts = partsOf(path);
-    int links = 0;
-    while (!parts.empty()) {
-        const std::string part = std::move(parts.front());
-        parts.pop_front();
-        if (part == ".") {
-            continue;
-        }
-        struct stat st {};
-        if (::fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) {
-                return failWith(reason, errorText(errno)), Walk::Refused;
-            }
-            if (!make) {
-                return Walk::Missing;
-            }
-            if (::mkdirat(at.get(), part.c_str(), 0700) != 0 && errno != EEXIST) {
-                return failWith(reason, "Cannot make the folder \"" + part +
-                                            "\" in it: " + errorText(errno)),
-                       Walk::Refused;
-            }
-            // Looked at again: made now, or by someone else meanwhile.
-            parts.push_front(part);
-            continue;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            struct stat here {};
-            if (::fstat(at.get(), &here) != 0) {
-                return failWith(reason, errorText(errno)), Walk::Refused;
-            }
-            if (isSharedFolder(here) && st.st_uid != ::geteuid() && st.st_uid != here.st_uid) {
-                return failWith(reason, "It is reached through \"" + part +
-                                            "\", a link another user made in a folder everyone "
-                                            "may write to, which is not followed"),
-                       Walk::Refused;
-            }
-            if (++links > kMaxLinks) {
-                return failWith(reason, errorText(ELOOP)), Walk::Refused;
-            }
-            std::string target(PATH_MAX, '\0');
-            const ssize_t length =
-                ::readlinkat(at.get(), part.c_str(), target.data(), target.size());
-            if (length < 0) {
-                return failWith(reason, errorText(errno)), Walk::Refused;
-            }
-            target.resize(static_cast<std::size_t>(length));
-            if (!target.empty() && target.front() == '/') {
-                at = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            }
-            std::deque<std::string> more = partsOf(target);
-            parts.insert(parts.begin(), more.begin(), more.end());
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            return failWith(reason, "\"" + part + "\" on its way is not a folder"), Walk::Refused;
-        }
-        // ".." is the real parent of the folder reached, as the kernel takes it.
-        Fd next(::openat(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat opened {};
-        if (next.get() < 0 || ::fstat(next.get(), &opened) != 0) {
-            return failWith(reason, errorText(errno)), Walk::Refused;
-        }
-        if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-            // Swapped between the look and the opening: looked at again.
-            parts.push_front(part);
-            continue;
-        }
-        at = std::move(next);
-    }
-    folder = std::move(at);
-    return Walk::Open;
 }
 
 // A name nobody can predict, for a file on its way into place.
@@ -238,15 +104,15 @@ bool replaceInFolder(
     const std::function<bool(const std::function<bool(std::string_view)>&)>& content,
     std::string& reason) {
     // Unnamed until complete where the file system allows; named through /proc then.
-    Fd file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    Descriptor file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     std::string temporary;
     const bool unnamed = file.get() >= 0 && ::access("/proc/self/fd", X_OK) == 0;
     if (!unnamed) {
         file.reset();
         for (int attempt = 0; attempt < 100 && file.get() < 0; ++attempt) {
             temporary = unpredictableName("." + name + ".");
-            file = Fd(::openat(folder, temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            file = Descriptor(::openat(folder, temporary.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (file.get() < 0 && errno != EEXIST) {
                 break;
             }
@@ -290,8 +156,11 @@ bool replaceInFolder(
             return failWith(reason, errorText(errno));
         }
     }
-    if (::close(file.release()) != 0 ||
-        ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+    if (const int closed = file.close(); closed != 0) {
+        removeTemporary();
+        return failWith(reason, errorText(closed));
+    }
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
         const int failed = errno;
         removeTemporary();
         return failWith(reason, errorText(failed));
@@ -305,7 +174,7 @@ bool replaceInFolder(
 // anything but a regular file is refused unread.
 RecoveryRead readInFolder(int folder, const std::string& name, std::string& bytes,
                           std::string& reason) {
-    Fd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT) {
             return RecoveryRead::None;
@@ -363,29 +232,23 @@ std::string recoveryFilePath() {
     return folder.empty() ? std::string() : folder + '/' + kFile;
 }
 
-RecoveryFolder::~RecoveryFolder() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
 RecoveryFolder::State RecoveryFolder::open(bool make, std::string& reason) {
     m_path = recoveryFolderPath();
     if (m_path.empty()) {
         reason = "There is no home folder to keep it in";
         return State::Refused;
     }
-    Fd reached;
-    switch (walkToFolder(m_path, make, reached, reason)) {
-        case Walk::Missing:
+    ResolvedPath reached =
+        openFolderSafely(m_path, make ? MissingFolders::Make : MissingFolders::Refuse);
+    if (!reached) {
+        if (reached.error == ENOENT && !make) {
             return State::Missing;
-        case Walk::Refused:
-            return State::Refused;
-        case Walk::Open:
-            break;
+        }
+        reason = reached.reason;
+        return State::Refused;
     }
     struct stat st {};
-    if (::fstat(reached.get(), &st) != 0) {
+    if (::fstat(reached.folder.get(), &st) != 0) {
         reason = errorText(errno);
         return State::Refused;
     }
@@ -399,16 +262,12 @@ RecoveryFolder::State RecoveryFolder::open(bool make, std::string& reason) {
         reason = "Other users may enter it; only its owner should (chmod 700 makes it so)";
         return State::Refused;
     }
-    // Opened for real from the checked one, so that it can be listed and synced.
-    Fd opened(::openat(reached.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (opened.get() < 0) {
-        reason = errorText(errno);
+    // The user's own folder is readable, so the walk opened it for listing and syncing.
+    if ((::fcntl(reached.folder.get(), F_GETFL) & O_PATH) != 0) {
+        reason = errorText(EACCES);
         return State::Refused;
     }
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-    m_fd = opened.release();
+    m_fd = std::move(reached.folder);
     return State::Open;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "playlist/entry_store.h"
+#include "sys/safe_path.h"
 
 namespace vorlacue {
 
@@ -24,22 +25,17 @@ std::string recoveryFilePath();
 // asked to.
 class RecoveryFolder {
 public:
-    RecoveryFolder() = default;
-    ~RecoveryFolder();
-    RecoveryFolder(const RecoveryFolder&) = delete;
-    RecoveryFolder& operator=(const RecoveryFolder&) = delete;
-
     enum class State {
         Open,     // fd() is the checked folder
         Missing,  // there is no such folder (and none was to be made)
         Refused,  // it is not to be trusted, or could not be opened or made; reason says why
     };
     State open(bool make, std::string& reason);
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     const std::string& path() const { return m_path; }
 
 private:
-    int m_fd = -1;
+    Descriptor m_fd;
     std::string m_path;
 };
 
