@@ -58,6 +58,13 @@ void syncFolder(int folder) {
     }
 }
 
+// Where a save writes: a name in an open folder, and that folder's path for messages.
+struct Place {
+    int folder;
+    const std::string& name;
+    const std::string& folderPath;
+};
+
 // A name beside the file called name that nobody can predict: ".NAME.RANDOM" and the suffix,
 // cut to fit the file system's limit on a name.
 std::string unpredictableName(const std::string& name, std::string_view suffix) {
@@ -145,8 +152,8 @@ bool waitForLock(int fd, int& error) {
 // In a folder everyone may write to, another user's file may be bait: written in place it
 // would stay his, with his modes, and he would read the list. It is refused, as the kernel
 // refuses it where its protection is on; replacing it by a rename the sticky bit forbids.
-bool lockOldFile(const ResolvedPath& place, OldFile& old, std::string& reason) {
-    const int dir = place.folder.get();
+bool lockOldFile(const Place& place, OldFile& old, std::string& reason) {
+    const int dir = place.folder;
     const char* const target = place.name.c_str();
     struct stat folder {};
     if (::fstat(dir, &folder) != 0) {
@@ -294,8 +301,8 @@ public:
 
     // Creates it in the resolved place's folder, beside the file it names, with the given
     // permission bits, which it has before the first byte is written. The place outlives it.
-    bool create(const ResolvedPath& place, mode_t mode, std::string& reason) {
-        m_folder = place.folder.get();
+    bool create(const Place& place, mode_t mode, std::string& reason) {
+        m_folder = place.folder;
         m_target = place.name;
         // The unnamed kind is named later through /proc; without /proc, the named kind.
         if (::access("/proc/self/fd", X_OK) == 0) {
@@ -435,9 +442,9 @@ bool emptyFile(int fd) {
 // Replaces the bytes inside the old file, which keeps its owner, group, attributes and every
 // name it has. The old bytes go first to a private backup beside it, synced, so that a crash
 // at any moment leaves the complete file or the complete backup; a failure puts them back.
-bool replaceInPlace(const ResolvedPath& place, OldFile& old,
+bool replaceInPlace(const Place& place, OldFile& old,
                     const std::function<bool(const FileWriter&)>& content, std::string& reason) {
-    const int folder = place.folder.get();
+    const int folder = place.folder;
     // The lock is held on the same file through old.fd; this one must also read.
     Descriptor file(
         ::openat(folder, place.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -658,15 +665,17 @@ bool ByteBuffer::cut() const {
     return m_guard >= 0 && g_guards[m_guard].cut.load(std::memory_order_acquire);
 }
 
-namespace {}  // namespace
+namespace {
 
-bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reason) {
-    // Not blocking on open: a FIFO would otherwise wait for a writer before it can be refused.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        reason = errorText(errno);
-        return false;
-    }
+constexpr const char* kNotAName = "It is not a name of a file in the folder";
+
+// One name in a folder: the *In functions take no path.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Reads the regular file open as fd, as readWholeFile describes.
+bool readOpenFile(Descriptor fd, ByteBuffer& bytes, std::string& reason) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         reason = errorText(errno);
@@ -736,14 +745,9 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
     return true;
 }
 
-bool replaceFileSafely(const std::string& path,
-                       const std::function<bool(const FileWriter&)>& content, std::string& reason) {
-    // Every part of the path is checked once, and the rest is done in the folder it led to:
-    // a link changed meanwhile on the way there cannot send the bytes elsewhere.
-    const ResolvedPath place = resolveForWriting(path);
-    if (!place) {
-        return failWith(reason, place.reason);
-    }
+// Replaces the file at place, as replaceFileSafely describes, in place's folder only.
+bool replaceAt(const Place& place, const std::function<bool(const FileWriter&)>& content,
+               std::string& reason) {
     OldFile old;
     if (!lockOldFile(place, old, reason)) {
         return false;
@@ -753,7 +757,7 @@ bool replaceFileSafely(const std::string& path,
     // not stop it): the name is replaced and the other file left alone.
     struct stat folder {};
     if (old.exists && old.st.st_nlink > 1 &&
-        !(::fstat(place.folder.get(), &folder) == 0 && isSharedFolder(folder))) {
+        !(::fstat(place.folder, &folder) == 0 && isSharedFolder(folder))) {
         return replaceInPlace(place, old, content, reason);
     }
     TemporaryFile temp;
@@ -770,8 +774,53 @@ bool replaceFileSafely(const std::string& path,
         return false;
     }
     // The rename itself is durable only once the folder is synced.
-    syncFolder(place.folder.get());
+    syncFolder(place.folder);
     return true;
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reason) {
+    // Not blocking on open: a FIFO would otherwise wait for a writer before it can be refused.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        reason = errorText(errno);
+        return false;
+    }
+    return readOpenFile(std::move(fd), bytes, reason);
+}
+
+bool replaceFileSafely(const std::string& path,
+                       const std::function<bool(const FileWriter&)>& content, std::string& reason) {
+    // Every part of the path is checked once, and the rest is done in the folder it led to:
+    // a link changed meanwhile on the way there cannot send the bytes elsewhere.
+    const ResolvedPath resolved = resolveForWriting(path);
+    if (!resolved) {
+        return failWith(reason, resolved.reason);
+    }
+    return replaceAt({resolved.folder.get(), resolved.name, resolved.folderPath}, content, reason);
+}
+
+bool replaceFileIn(const ResolvedPath& folder, const std::string& name,
+                   const std::function<bool(const FileWriter&)>& content, std::string& reason) {
+    if (!folder || !isPlainName(name)) {
+        return failWith(reason, !folder ? folder.reason : std::string(kNotAName));
+    }
+    return replaceAt({folder.folder.get(), name, folder.folderPath}, content, reason);
+}
+
+bool readWholeFileIn(const ResolvedPath& folder, const std::string& name, ByteBuffer& bytes,
+                     std::string& reason) {
+    if (!folder || !isPlainName(name)) {
+        return failWith(reason, !folder ? folder.reason : std::string(kNotAName));
+    }
+    const int fd =
+        ::openat(folder.folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        return failWith(reason, errno == ELOOP ? std::string("It is a link, which is not followed")
+                                               : errorText(errno));
+    }
+    return readOpenFile(Descriptor(fd), bytes, reason);
 }
 
 }  // namespace vorlacue

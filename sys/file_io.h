@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/safe_path.h"
+
 namespace vorlacue {
 
 // A file's bytes: mapped from the file where that is quicker than reading them, else held in
@@ -81,5 +83,15 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
 using FileWriter = std::function<bool(std::string_view)>;
 bool replaceFileSafely(const std::string& path,
                        const std::function<bool(const FileWriter&)>& content, std::string& reason);
+
+// The same two for the file called name (one name, no '/') in a folder opened by
+// openFolderSafely, such as a folder that was checked to be the user's own: nothing is
+// looked up by a path again, so what is read or written lies in the folder that was checked,
+// whatever its path means by then. A link at name is not followed; the folder's failed walk
+// is failed here with its reason.
+bool readWholeFileIn(const ResolvedPath& folder, const std::string& name, ByteBuffer& bytes,
+                     std::string& reason);
+bool replaceFileIn(const ResolvedPath& folder, const std::string& name,
+                   const std::function<bool(const FileWriter&)>& content, std::string& reason);
 
 }  // namespace vorlacue

@@ -78,5 +78,42 @@ TEST(FileRead, AFileCutShorterWhileItsBytesAreHeldIsToldAndEndsNothing) {
     EXPECT_FALSE(again.cut());
 }
 
+// A folder opened once is the folder read and written, whatever its path means afterwards:
+// here the path is moved away and a link put in its place, as someone able to rename the
+// folder above could do between a check of the folder and the use of a file in it.
+TEST(FileInFolder, ReadsAndWritesTheFolderThatWasOpenedNotWhatItsPathMeansLater) {
+    TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    ASSERT_TRUE(tree.folder("state") && tree.folder("elsewhere"));
+    ASSERT_TRUE(writeFile(tree.path("state/recovery"), "kept"));
+    const ResolvedPath folder = openFolderSafely(tree.path("state"));
+    ASSERT_TRUE(folder) << folder.reason;
+    ASSERT_EQ(::rename(tree.path("state").c_str(), tree.path("moved").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("elsewhere").c_str(), tree.path("state").c_str()), 0);
+
+    ByteBuffer bytes;
+    std::string reason;
+    ASSERT_TRUE(readWholeFileIn(folder, "recovery", bytes, reason)) << reason;
+    EXPECT_EQ(bytes.view(), "kept");
+    const auto content = [](const FileWriter& write) { return write("new"); };
+    ASSERT_TRUE(replaceFileIn(folder, "recovery", content, reason)) << reason;
+    EXPECT_EQ(readWholeFile(tree.path("moved/recovery"), bytes, reason) ? bytes.view() : "", "new");
+    EXPECT_NE(::access(tree.path("elsewhere/recovery").c_str(), F_OK), 0);
+
+    // A link there, and anything but one name, is refused both ways.
+    ASSERT_EQ(::symlink("recovery", tree.path("moved/link").c_str()), 0);
+    for (const char* name : {"link", "", ".", "..", "../elsewhere/x"}) {
+        SCOPED_TRACE(name);
+        reason.clear();
+        EXPECT_FALSE(readWholeFileIn(folder, name, bytes, reason));
+        EXPECT_FALSE(reason.empty());
+        reason.clear();
+        EXPECT_FALSE(replaceFileIn(folder, name, content, reason));
+        EXPECT_FALSE(reason.empty());
+    }
+    EXPECT_EQ(readWholeFile(tree.path("moved/recovery"), bytes, reason) ? bytes.view() : "", "new");
+    EXPECT_NE(::access(tree.path("elsewhere/x").c_str(), F_OK), 0);
+}
+
 }  // namespace
 }  // namespace vorlacue
