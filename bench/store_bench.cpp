@@ -9,7 +9,11 @@
 //   - 100,000 random UP and DOWN on the loaded entries, as the window does them (copy,
 //     insert, erase): median and worst, and the heap after them and at its highest (goal:
 //     at most 2 times the text);
-//   - appending 100,000 entries to an empty list and to one of 100,000 (goal: alike).
+//   - appending 100,000 entries to an empty list and to one of 100,000 (goal: alike);
+//   - add sorted into the loaded mixed shuffled 1,000,000: the upper bound alone of 20,000
+//     entries, half of them new (the legacy names) and half already in the list, the whole
+//     add sorted of 1,000 of them, and the sort of the list already in order (a saved file's
+//     Load), each as median and worst.
 // Medians and worsts of several runs; the heap is trimmed before every timed run.
 #include <malloc.h>
 
@@ -196,6 +200,50 @@ void bulkAppend() {
         e.median, e.worst, f.median, f.worst, f.median / e.median);
 }
 
+// Add sorted and the look at an ordered list, the places that compare entries one pair at a
+// time rather than by keys, at the size where their cost shows.
+void addSorted() {
+    vorlacue::MemoryList list;
+    load(readFile("mixed-shuffled-1000000.asx"), list);
+    const EntryStore more =
+        vorlacue::readEntries(std::string_view(readFile("legacy-shuffled-100000.asx")));
+    std::mt19937 random(7);
+    std::vector<std::u16string> adds;
+    for (int i = 0; i < 20000; ++i) {
+        const EntryStore& from = i % 2 == 0 ? more : list.store();
+        adds.emplace_back(from.at(random() % from.size()));
+    }
+    std::vector<double> bound;
+    std::size_t sum = 0;  // so that no upper bound is left out as unused
+    for (const std::u16string& text : adds) {
+        const auto start = Clock::now();
+        sum += list.store().upperBound(text);
+        bound.push_back(msSince(start) * 1000);
+    }
+    std::vector<double> add;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        const auto start = Clock::now();
+        sum += static_cast<std::size_t>(list.addSorted(adds[i]));
+        add.push_back(msSince(start) * 1000);
+    }
+    std::vector<double> inOrder;
+    for (int run = 0; run < 5; ++run) {
+        EntryStore copy = list.store();
+        malloc_trim(0);
+        const auto start = Clock::now();
+        copy.sortStable();
+        inOrder.push_back(msSince(start));
+    }
+    const Stats b = stats(bound);
+    const Stats a = stats(add);
+    const Stats o = stats(inOrder);
+    std::printf(
+        "add sorted into %zu entries: upper bound %.2f us (worst %.1f, 99.9%% within %.1f), add "
+        "sorted %.1f us (worst %.1f); sort of the list in order %.1f ms (worst %.1f) [%zu]\n",
+        list.store().size() - add.size(), b.median, b.worst, b.rare, a.median, a.worst, o.median,
+        o.worst, sum % 10);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +257,9 @@ int main(int argc, char** argv) {
     }
     if (only.empty() || only == "append") {
         bulkAppend();
+    }
+    if (only.empty() || only == "addsorted") {
+        addSorted();
     }
     return 0;
 }
