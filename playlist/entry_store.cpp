@@ -371,6 +371,76 @@ std::size_t commonPrefix(const SortItem* items, std::size_t n, std::size_t depth
     return std::max(shared, depth);
 }
 
+// The sort key of an entry, made as far as comparisons with its neighbours need it: in a
+// look along the list each entry is compared twice, and its key is made once. The bytes
+// are the keys the sort uses, so the look and the sort agree on every pair.
+class NeighbourKey {
+public:
+    NeighbourKey(const ListOrder& order, std::u16string_view entry)
+        : m_order(&order), m_entry(entry) {
+        m_bytes.reserve(256);
+    }
+
+    void restart(std::u16string_view entry) {
+        m_entry = entry;
+        m_place = {};
+        m_bytes.clear();
+        m_ended = false;
+    }
+
+    std::u16string_view entry() const { return m_entry; }
+    std::size_t size() const { return m_bytes.size(); }
+    const unsigned char* bytes() const { return m_bytes.data(); }
+
+    // Makes the key up to at least want bytes, or to its end; at least part more bytes at a
+    // time, as ICU makes each part from the start of the text.
+    void makeUpTo(std::size_t want, std::size_t part) {
+        while (!m_ended && m_bytes.size() < want) {
+            const std::size_t at = m_bytes.size();
+            const std::size_t count = std::max(part, want - at);
+            m_bytes.resize(at + count);
+            const std::size_t got = m_order->keyBytes(m_entry, m_place, m_bytes.data() + at, count);
+            m_bytes.resize(at + got);
+            m_ended = got < count;
+        }
+    }
+
+private:
+    const ListOrder* m_order;
+    std::u16string_view m_entry;
+    KeyPlace m_place;
+    std::vector<unsigned char> m_bytes;
+    bool m_ended = false;
+};
+
+// <0, 0 or >0 as the two keys compare, each made only as far as the first byte that
+// differs. The first part is as long as the code units the entries share suggest.
+int compareNeighbours(NeighbourKey& a, NeighbourKey& b) {
+    const std::u16string_view x = a.entry();
+    const std::u16string_view y = b.entry();
+    if (x == y) {
+        return 0;
+    }
+    const std::size_t most = std::min(x.size(), y.size());
+    const auto shared = static_cast<std::size_t>(
+        std::mismatch(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(most), y.begin()).first -
+        x.begin());
+    std::size_t part = std::min<std::size_t>(8 + 2 * shared, 256);
+    for (std::size_t at = 0;; part = std::min<std::size_t>(part * 4, 256)) {
+        a.makeUpTo(at + 1, part);
+        b.makeUpTo(at + 1, part);
+        if (a.size() <= at || b.size() <= at) {
+            // A key that ends sorts before one that goes on.
+            return (a.size() > at) - (b.size() > at);
+        }
+        const std::size_t both = std::min(a.size(), b.size()) - at;
+        if (const int byBytes = std::memcmp(a.bytes() + at, b.bytes() + at, both); byBytes != 0) {
+            return byBytes;
+        }
+        at += both;
+    }
+}
+
 class KeySorter {
 public:
     KeySorter(const EntryStore& store, const ListOrder& order, SortItem* items, SortItem* scratch,
@@ -522,10 +592,19 @@ void EntryStore::sortStable(const ListOrder& order) {
     const std::size_t pieces = (n + kPiece - 1) / kPiece;
     std::atomic<bool> outOfOrder{false};
     inPieces(helpers, pieces, [this, &order, n, &outOfOrder](std::size_t piece) {
+        const std::size_t first = std::max<std::size_t>(piece * kPiece, 1);
         const std::size_t last = std::min(n, (piece + 1) * kPiece);
-        for (std::size_t i = std::max<std::size_t>(piece * kPiece, 1);
-             i < last && !outOfOrder.load(std::memory_order_relaxed); ++i) {
-            if (order.compare(at(i - 1), at(i)) > 0) {
+        if (first >= last) {
+            return;
+        }
+        NeighbourKey before(order, at(first - 1));
+        NeighbourKey next(order, at(first));
+        for (std::size_t i = first; i < last && !outOfOrder.load(std::memory_order_relaxed); ++i) {
+            if (i > first) {
+                std::swap(before, next);
+                next.restart(at(i));
+            }
+            if (compareNeighbours(before, next) > 0) {
                 outOfOrder = true;
             }
         }
@@ -558,9 +637,11 @@ void EntryStore::sortStable(const ListOrder& order) {
 }
 
 std::size_t EntryStore::upperBound(std::u16string_view text, const ListOrder& order) const {
-    const auto it = std::upper_bound(m_slots.begin(), m_slots.end(), text,
-                                     [&order](std::u16string_view t, const Slot& s) {
-                                         return order.less(t, {s.data, s.length});
+    // The text's key is made once, and each entry's only as far as it differs from it.
+    const ListOrder::Keyed keyed = order.keyed(text);
+    const auto it = std::upper_bound(m_slots.begin(), m_slots.end(), keyed,
+                                     [&order](const ListOrder::Keyed& k, const Slot& s) {
+                                         return order.compare({s.data, s.length}, k) > 0;
                                      });
     return static_cast<std::size_t>(it - m_slots.begin());
 }

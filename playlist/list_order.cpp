@@ -5,9 +5,11 @@
 
 #include <unicode/ucol.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -60,9 +62,37 @@ std::string icuLocaleOf(std::string name) {
     return std::string(out.data(), static_cast<std::size_t>(n));
 }
 
-int compareTexts(UCollator* c, std::u16string_view a, std::u16string_view b) {
-    return ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                        static_cast<int32_t>(b.size()));
+// A comparison makes the keys in parts and stops at the first that differs. ICU makes each
+// part from the start of the text, so the parts grow fast; and the first is as large as the
+// code units the two texts share suggest, since their keys hardly differ before those.
+constexpr std::size_t kSmallestPart = 8;
+constexpr std::size_t kLargestPart = 256;
+
+std::size_t firstPart(std::u16string_view a, std::u16string_view b) {
+    const std::size_t most = std::min(a.size(), b.size());
+    const std::size_t shared = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(most), b.begin()).first -
+        a.begin());
+    return std::min(kSmallestPart + 2 * shared, kLargestPart);
+}
+
+std::size_t nextPart(std::size_t part) {
+    return std::min(part * 4, kLargestPart);
+}
+
+int compareBytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
+    return n == 0 ? 0 : std::memcmp(a, b, n);
+}
+
+// The next bytes of one text's sort key, up to count of them; fewer only where it has ended.
+std::size_t textKeyBytes(UCollator* c, std::u16string_view text, std::uint32_t state[2],
+                         unsigned char* out, std::size_t count) {
+    UCharIterator it;
+    uiter_setString(&it, text.empty() ? u"" : text.data(), static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t got =
+        ucol_nextSortKeyPart(c, &it, state, out, static_cast<int32_t>(count), &status);
+    return U_FAILURE(status) || got < 0 ? 0 : static_cast<std::size_t>(got);
 }
 
 }  // namespace
@@ -138,23 +168,109 @@ UCollator* ListOrder::collator() const {
 }
 
 int ListOrder::compare(std::u16string_view a, std::u16string_view b) const {
+    // Not ucol_strcoll, which in some locales (fr_CA, th) orders a few pairs otherwise than
+    // ICU's own sort keys do: a list would then come out of a Load in another order than
+    // from adding its entries one by one, and a Load would depend on the file's order.
     if (a == b) {
         return 0;
     }
-    UCollator* const c = collator();
+    KeyPlace placeA;
+    KeyPlace placeB;
     const EntryParts pa = splitEntry(a);
     const EntryParts pb = splitEntry(b);
-    const int byTitle = compareTexts(c, pa.title, pb.title);
-    return byTitle != 0 ? byTitle : compareTexts(c, pa.path, pb.path);
+    if (pa.title == pb.title) {
+        // Equal titles have equal keys, and the marks after them are alike: the paths decide.
+        placeA.part = placeB.part = 2;
+    }
+    return compareRest(pa, placeA, pb, placeB);
+}
+
+int ListOrder::compareRest(const EntryParts& a, KeyPlace& placeA, const EntryParts& b,
+                           KeyPlace& placeB) const {
+    std::size_t part = placeA.part == 0 ? firstPart(a.title, b.title) : firstPart(a.path, b.path);
+    unsigned char keyA[kLargestPart];
+    unsigned char keyB[kLargestPart];
+    for (;; part = nextPart(part)) {
+        const std::size_t na = keyBytes(a, placeA, keyA, part);
+        const std::size_t nb = keyBytes(b, placeB, keyB, part);
+        if (const int byBytes = compareBytes(keyA, keyB, std::min(na, nb)); byBytes != 0) {
+            return byBytes;
+        }
+        if (na != nb) {
+            return na < nb ? -1 : 1;  // a key that ends sorts before one that goes on
+        }
+        if (na < part) {
+            return 0;
+        }
+    }
+}
+
+ListOrder::Keyed ListOrder::keyed(std::u16string_view entry) const {
+    // The bytes keyBytes gives, in larger parts, noting where the path's begin.
+    Keyed keyed{entry, {}, 0};
+    UCollator* const c = collator();
+    const EntryParts parts = splitEntry(entry);
+    for (const std::u16string_view text : {parts.title, parts.path}) {
+        std::uint32_t state[2] = {0, 0};
+        for (std::size_t got = kLargestPart; got == kLargestPart;) {
+            const std::size_t at = keyed.key.size();
+            keyed.key.resize(at + kLargestPart);
+            got = textKeyBytes(c, text, state, keyed.key.data() + at, kLargestPart);
+            keyed.key.resize(at + got);
+        }
+        if (keyed.titleBytes == 0) {
+            keyed.key.push_back(1);
+            keyed.titleBytes = keyed.key.size();
+        }
+    }
+    return keyed;
+}
+
+int ListOrder::compare(std::u16string_view entry, const Keyed& other) const {
+    if (entry == other.entry) {
+        return 0;
+    }
+    KeyPlace place;
+    std::size_t at = 0;
+    const EntryParts pe = splitEntry(entry);
+    const EntryParts po = splitEntry(other.entry);
+    std::size_t part = kSmallestPart;
+    if (pe.title == po.title) {
+        place.part = 2;
+        at = other.titleBytes;
+        part = firstPart(pe.path, po.path);
+    } else {
+        part = firstPart(pe.title, po.title);
+    }
+    const std::vector<unsigned char>& key = other.key;
+    unsigned char got[kLargestPart];
+    for (;; part = nextPart(part)) {
+        const std::size_t n = keyBytes(pe, place, got, part);
+        const std::size_t both = std::min(n, key.size() - at);
+        if (const int byBytes = compareBytes(got, key.data() + at, both); byBytes != 0) {
+            return byBytes;
+        }
+        if (n > both) {
+            return 1;
+        }
+        at += n;
+        if (n < part) {
+            return at == key.size() ? 0 : -1;
+        }
+    }
 }
 
 std::size_t ListOrder::keyBytes(std::u16string_view entry, KeyPlace& place, unsigned char* out,
+                                std::size_t count) const {
+    return keyBytes(splitEntry(entry), place, out, count);
+}
+
+std::size_t ListOrder::keyBytes(const EntryParts& parts, KeyPlace& place, unsigned char* out,
                                 std::size_t count) const {
     // The title's key, a 1, then the path's key. ICU's keys hold no byte below 2 but the 1
     // between their levels, so the 1 after the title sorts a title that ends before every
     // title that goes on, and two titles' keys tie only where the titles are equal.
     UCollator* c = nullptr;
-    const EntryParts parts = splitEntry(entry);
     std::size_t b = 0;
     while (b < count && place.part < 3) {
         if (place.part == 1) {
@@ -166,15 +282,9 @@ std::size_t ListOrder::keyBytes(std::u16string_view entry, KeyPlace& place, unsi
             c = collator();
         }
         const std::u16string_view text = place.part == 0 ? parts.title : parts.path;
-        UCharIterator it;
-        uiter_setString(&it, text.empty() ? u"" : text.data(), static_cast<int32_t>(text.size()));
-        UErrorCode status = U_ZERO_ERROR;
-        const auto want = static_cast<int32_t>(count - b);
-        int32_t got = ucol_nextSortKeyPart(c, &it, place.state, out + b, want, &status);
-        if (U_FAILURE(status) || got < 0) {
-            got = 0;
-        }
-        b += static_cast<std::size_t>(got);
+        const std::size_t want = count - b;
+        const std::size_t got = textKeyBytes(c, text, place.state, out + b, want);
+        b += got;
         if (got < want) {
             ++place.part;
             place.state[0] = place.state[1] = 0;

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct UCollator;
 
 namespace vorlacue {
+
+struct EntryParts;
 
 class ListOrder {
 public:
@@ -33,9 +36,22 @@ public:
 
     // <0, 0 or >0: by the titles, and by the paths only where the titles are equal (ICU
     // ignores a TAB, so the whole strings compared as one text would mix the two). Case is
-    // not regarded, and accents count only where the letters are equal.
+    // not regarded, and accents count only where the letters are equal. The entries' sort
+    // keys (keyBytes) decide, made only as far as they differ, so that every comparison
+    // gives the order the Load sort gives.
     int compare(std::u16string_view a, std::u16string_view b) const;
     bool less(std::u16string_view a, std::u16string_view b) const { return compare(a, b) < 0; }
+
+    // An entry with its whole sort key, made once for comparing many entries with it.
+    struct Keyed {
+        std::u16string_view entry;
+        std::vector<unsigned char> key;
+        std::size_t titleBytes = 0;  // the title's key and the mark after it
+    };
+    Keyed keyed(std::u16string_view entry) const;
+    // compare(entry, other.entry), making only the key of entry, and only as far as it
+    // differs.
+    int compare(std::u16string_view entry, const Keyed& other) const;
 
     // Where a sort key of an entry continues: which part comes next and how far ICU got.
     struct KeyPlace {
@@ -52,6 +68,11 @@ private:
     // A collator of the calling thread's own, since one UCollator is not to be used by two
     // threads at once.
     UCollator* collator() const;
+    std::size_t keyBytes(const EntryParts& parts, KeyPlace& place, unsigned char* out,
+                         std::size_t count) const;
+    // The rest of the two keys from the places given, which lie at the same byte of each.
+    int compareRest(const EntryParts& a, KeyPlace& placeA, const EntryParts& b,
+                    KeyPlace& placeB) const;
 
     UCollator* m_collator;
     std::uint64_t m_id;

@@ -3,16 +3,18 @@
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "list_texts.h"
+#include "playlist/asx.h"
 #include "playlist/memory_list.h"
 
 namespace vorlacue {
@@ -36,7 +38,9 @@ std::string show(std::u16string_view s) {
     return out;
 }
 
-// The order as plainly as ICU gives it: the titles by ucol_strcoll, then the paths.
+// The order as plainly as ICU gives it: the titles by their ICU sort keys, then the paths by
+// theirs. (ucol_strcoll is no reference: in some locales it orders a few pairs otherwise
+// than the keys do.)
 class PlainOrder {
 public:
     explicit PlainOrder(const char* locale) {
@@ -44,26 +48,50 @@ public:
         m_collator.reset(ucol_open(locale, &status));
         EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
         ucol_setStrength(m_collator.get(), UCOL_SECONDARY);
+        ucol_setAttribute(m_collator.get(), UCOL_CASE_LEVEL, UCOL_OFF, &status);
+        ucol_setAttribute(m_collator.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+    }
+    // The title's key, then the path's, each with ICU's closing 0.
+    std::pair<std::string, std::string> keys(std::u16string_view entry) const {
+        const std::size_t tab = entry.find(u'\t');
+        // No TAB: all path, no title.
+        const std::u16string_view title = tab == entry.npos ? u"" : entry.substr(0, tab);
+        const std::u16string_view path = tab == entry.npos ? entry : entry.substr(tab + 1);
+        return {key(title), key(path)};
     }
     int compare(std::u16string_view a, std::u16string_view b) const {
-        const std::size_t ta = std::min(a.find(u'\t'), a.size());
-        const std::size_t tb = std::min(b.find(u'\t'), b.size());
-        // No TAB: all path, no title.
-        const std::u16string_view titleA = ta == a.size() ? u"" : a.substr(0, ta);
-        const std::u16string_view titleB = tb == b.size() ? u"" : b.substr(0, tb);
-        const std::u16string_view pathA = ta == a.size() ? a : a.substr(ta + 1);
-        const std::u16string_view pathB = tb == b.size() ? b : b.substr(tb + 1);
-        const int t = coll(titleA, titleB);
-        return t != 0 ? t : coll(pathA, pathB);
+        const auto ka = keys(a);
+        const auto kb = keys(b);
+        return ka < kb ? -1 : kb < ka ? 1 : 0;
     }
-    bool operator()(std::u16string_view a, std::u16string_view b) const {
-        return compare(a, b) < 0;
+    // A stable sort by keys made once for each entry.
+    std::vector<std::u16string> sorted(const std::vector<std::u16string>& entries) const {
+        std::vector<std::pair<std::pair<std::string, std::string>, std::size_t>> keyed;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            keyed.emplace_back(keys(entries[i]), i);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::vector<std::u16string> out;
+        for (const auto& k : keyed) {
+            out.push_back(entries[k.second]);
+        }
+        return out;
     }
 
 private:
-    int coll(std::u16string_view a, std::u16string_view b) const {
-        return ucol_strcoll(m_collator.get(), a.data(), static_cast<int32_t>(a.size()), b.data(),
-                            static_cast<int32_t>(b.size()));
+    std::string key(std::u16string_view text) const {
+        std::string bytes(64, '\0');
+        for (;;) {
+            const int32_t n = ucol_getSortKey(
+                m_collator.get(), text.data(), static_cast<int32_t>(text.size()),
+                reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+            if (static_cast<std::size_t>(n) <= bytes.size()) {
+                bytes.resize(static_cast<std::size_t>(n));
+                return bytes;
+            }
+            bytes.resize(static_cast<std::size_t>(n));
+        }
     }
     struct Close {
         void operator()(UCollator* c) const { ucol_close(c); }
@@ -176,16 +204,85 @@ TEST(ListOrder, TakesTheLocaleFromTheEnvironment) {
     }
 }
 
-// Texts that tell collations apart: accents, case, ß, Turkish i, kana and kanji, digits,
-// punctuation, bytes that were not UTF-8, a character beyond the BMP, long shared starts.
+// What tells collations apart, and what ICU's comparison of two strings has been seen to
+// order otherwise than its sort keys: accents, case, ß, Turkish i, kana with and without
+// their voicing marks, kanji, Hangul syllables and jamo, Thai vowels and tone marks, marks
+// standing alone, NUL and other ignorables, digits, punctuation, bytes that were not UTF-8, a
+// character beyond the BMP.
+const std::u16string kPieces[] = {
+    u"a",
+    u"A",
+    u"\u00E4",
+    u"\u00C4",
+    u"b",
+    u"B",
+    u"z",
+    u"Z",
+    u"e",
+    u"\u00E9",
+    u"\u00C9",
+    u"o",
+    u"\u00F6",
+    u"\u00E5",
+    u"\u00DF",
+    u"ss",
+    u"i",
+    u"I",
+    u"\u0131",
+    u"\u0130",
+    u"\u3042",
+    u"\u30A2",
+    u"\u6F22",
+    u"\u5B57",
+    u"0",
+    u"1",
+    u"9",
+    u"10",
+    u" ",
+    u"-",
+    u".",
+    u"e\u0301",
+    u"\xDC80",
+    u"\xDCFF",
+    u"\U0001F600",
+    u"ch",
+    u"\u0436",
+    u"\u0416",
+    u"\u0301",
+    u"\u0308",
+    u"\u0327",
+    u"c\u0327",
+    u"\u30AC",
+    u"\u30AB",
+    u"\u3099",
+    u"\uAC00",
+    u"\uD55C",
+    u"\u1100",
+    u"\u1161",
+    u"\u0E01",
+    u"\u0E40",
+    u"\u0E47",
+    u"\u0E48",
+    u"\u0E31",
+    u"\u0E33",
+    u"\u0E4C",
+    u"\u0E3A",
+    u"\u200B",
+    u"\u00AD",
+    u"/",
+    std::u16string(1, u'\0'),
+};
+
+std::u16string randomPieces(std::mt19937& rng, int n) {
+    std::u16string t;
+    for (int k = 0; k < n; ++k) {
+        t += kPieces[rng() % std::size(kPieces)];
+    }
+    return t;
+}
+
+// Texts with long shared starts too, as real lists have.
 std::u16string randomText(std::mt19937& rng, bool title) {
-    static const std::u16string pieces[] = {
-        u"a",      u"A",      u"\u00E4",     u"\u00C4", u"b",      u"B",      u"z",      u"Z",
-        u"e",      u"\u00E9", u"\u00C9",     u"o",      u"\u00F6", u"\u00E5", u"\u00DF", u"ss",
-        u"i",      u"I",      u"\u0131",     u"\u0130", u"\u3042", u"\u30A2", u"\u6F22", u"\u5B57",
-        u"0",      u"1",      u"9",          u"10",     u" ",      u"-",      u".",      u"e\u0301",
-        u"\xDC80", u"\xDCFF", u"\U0001F600", u"ch",     u"\u0436", u"\u0416",
-    };
     static const std::u16string starts[] = {
         u"",
         u"",
@@ -194,12 +291,8 @@ std::u16string randomText(std::mt19937& rng, bool title) {
         u"/home/user/Music/Various Artists/",
         u"01 - ",
     };
-    std::u16string t = starts[rng() % std::size(starts)];
-    const int n = static_cast<int>(rng() % (title ? 6 : 10));
-    for (int k = 0; k < n; ++k) {
-        t += pieces[rng() % std::size(pieces)];
-    }
-    return t;
+    return starts[rng() % std::size(starts)] +
+           randomPieces(rng, static_cast<int>(rng() % (title ? 6 : 10)));
 }
 
 std::vector<std::u16string> randomEntries(std::mt19937& rng, std::size_t n) {
@@ -244,8 +337,8 @@ TEST(ListOrder, SortsRandomListsAsIcuDoesInEveryLocale) {
         const char* name;  // ICU's name; nullptr: C.UTF-8 from the environment
         const char* plain;
     };
-    const Locale locales[] = {{"", ""},     {nullptr, ""}, {"de", "de"},
-                              {"sv", "sv"}, {"tr", "tr"},  {"ja", "ja"}};
+    const Locale locales[] = {{"", ""},     {nullptr, ""}, {"de", "de"},       {"sv", "sv"},
+                              {"tr", "tr"}, {"ja", "ja"},  {"fr_CA", "fr_CA"}, {"th", "th"}};
     std::mt19937 rng(16);
     for (const Locale& l : locales) {
         std::optional<ListOrder> order;
@@ -259,8 +352,7 @@ TEST(ListOrder, SortsRandomListsAsIcuDoesInEveryLocale) {
         const PlainOrder plain(l.plain);
         for (const std::size_t n : {std::size_t{3000}, std::size_t{40000}}) {
             const std::vector<std::u16string> entries = randomEntries(rng, n);
-            std::vector<std::u16string> expected = entries;
-            std::stable_sort(expected.begin(), expected.end(), std::cref(plain));
+            const std::vector<std::u16string> expected = plain.sorted(entries);
             const std::vector<std::u16string> got = sortedByStore(entries, *order);
             ASSERT_EQ(got.size(), expected.size());
             for (std::size_t i = 0; i < got.size(); ++i) {
@@ -283,10 +375,92 @@ TEST(ListOrder, SortsRandomListsAsIcuDoesInEveryLocale) {
         for (const auto& e : entries) {
             store.insert(store.upperBound(e, *order), e);
         }
-        std::vector<std::u16string> expected = entries;
-        std::stable_sort(expected.begin(), expected.end(), std::cref(plain));
+        const std::vector<std::u16string> expected = plain.sorted(entries);
         for (std::size_t i = 0; i < expected.size(); ++i) {
             ASSERT_EQ(store.at(i), expected[i]) << "added one at a time, at " << i;
+        }
+    }
+}
+
+TEST(ListOrder, ComparesAsTheSortKeysDoOnEveryPair) {
+    // Pairs that share a start, where a comparison of the two strings and one of their keys
+    // have parted ways: titles that decide, equal titles and the paths, entries without one.
+    std::mt19937 rng(28);
+    for (const char* locale : {"", "de", "sv", "tr", "ja", "fr_CA", "th"}) {
+        const ListOrder order(locale);
+        const PlainOrder plain(locale);
+        int wrong = 0;
+        for (int i = 0; i < 30000; ++i) {
+            const std::u16string start = randomPieces(rng, static_cast<int>(rng() % 4));
+            std::u16string a = start + randomPieces(rng, static_cast<int>(rng() % 4));
+            std::u16string b = start + randomPieces(rng, static_cast<int>(rng() % 4));
+            switch (rng() % 3) {
+                case 0:
+                    a += u"\t/m/" + randomPieces(rng, 1);
+                    b += u"\t/m/" + randomPieces(rng, 1);
+                    break;
+                case 1:
+                    a = u"a\t/m/" + a;
+                    b = u"a\t/m/" + b;
+                    break;
+                default:
+                    break;
+            }
+            const int expected = sign(plain.compare(a, b));
+            const int got[] = {sign(order.compare(a, b)), -sign(order.compare(b, a)),
+                               sign(order.compare(a, order.keyed(b))),
+                               -sign(order.compare(b, order.keyed(a)))};
+            for (const int g : got) {
+                if (g != expected && ++wrong <= 5) {
+                    ADD_FAILURE() << locale << ": " << show(a) << " vs " << show(b) << " gives "
+                                  << g << ", the keys " << expected;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << locale;
+    }
+}
+
+TEST(ListOrder, LoadAndAddSortedGiveOneListInEitherFileOrder) {
+    // Pairs on which ICU's comparison of the strings and its sort keys disagree: the second
+    // is equal by the keys, so each file order stays as it is, the first is not.
+    struct Case {
+        const char* locale;
+        std::string first[2];  // title, path
+        std::string second[2];
+        std::u16string firstRead;  // the first entry as the reader makes it
+    };
+    const Case cases[] = {
+        {"fr_CA",
+         {std::string("\xe3\x82\xac\0\xcc\x88", 6), "/m/1"},
+         {"\xe3\x82\xac", "/m/2"},
+         std::u16string(u"\u30AC\0\u0308\t/m/1", 8)},
+        {"th", {"a", "/m/\xe0\xb9\x87"}, {"a", "/m/"}, u"a\t/m/\u0E47"},
+    };
+    for (const Case& c : cases) {
+        const ListOrder order(c.locale);
+        const PlainOrder plain(c.locale);
+        for (const bool swapped : {false, true}) {
+            std::string file = "<ASX VERSION=\"3.0\">\n";
+            for (const auto* e :
+                 swapped ? std::array{&c.second, &c.first} : std::array{&c.first, &c.second}) {
+                file += "<entry>\n<title>" + (*e)[0] + "</title>\n<ref href=\"file://" + (*e)[1] +
+                        "\" />\n</entry>\n";
+            }
+            file += "</ASX>\n";
+            const EntryStore read = readEntries(std::string_view(file));
+            const Texts fileOrder = textsOf(read);
+            ASSERT_EQ(fileOrder.size(), 2u) << c.locale;
+            ASSERT_EQ(fileOrder[swapped ? 1 : 0], c.firstRead) << c.locale;
+            const Texts expected = plain.sorted(fileOrder);
+            EntryStore loaded = read;
+            loaded.sortStable(order);
+            EXPECT_EQ(textsOf(loaded), expected) << c.locale << (swapped ? ", swapped" : "");
+            EntryStore added;
+            for (const std::u16string& e : fileOrder) {
+                added.insert(added.upperBound(e, order), e);
+            }
+            EXPECT_EQ(textsOf(added), expected) << c.locale << (swapped ? ", swapped" : "");
         }
     }
 }
@@ -303,10 +477,7 @@ TEST(ListOrder, EntriesEqualButForBadBytesKeepTheirOrder) {
     }
     entries.push_back(u"a\t/same");
     const std::vector<std::u16string> got = sortedByStore(entries, order);
-    std::vector<std::u16string> expected = entries;
-    const PlainOrder plain("");
-    std::stable_sort(expected.begin(), expected.end(), std::cref(plain));
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got, PlainOrder("").sorted(entries));
     EXPECT_EQ(sortedByStore(got, order), got);
 }
 

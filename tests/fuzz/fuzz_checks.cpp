@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "playlist/asx.h"
@@ -312,22 +313,34 @@ Texts plainRead(std::u16string_view text) {
     return entries;
 }
 
-// The user's order as plainly as ICU gives it: titles by ucol_strcoll, then paths.
+// The user's order as plainly as ICU gives it: titles by their ICU sort keys, then paths.
+// (ucol_strcoll is no reference: in some locales it orders a few pairs otherwise than the
+// keys do.)
 bool plainLess(std::u16string_view a, std::u16string_view b) {
     static UCollator* const collator = [] {
         UErrorCode status = U_ZERO_ERROR;
         UCollator* c = ucol_open(ListOrder::user().locale().c_str(), &status);
         ucol_setStrength(c, UCOL_SECONDARY);
+        ucol_setAttribute(c, UCOL_CASE_LEVEL, UCOL_OFF, &status);
+        ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
         return c;
     }();
-    const auto coll = [](std::u16string_view x, std::u16string_view y) {
-        return ucol_strcoll(collator, x.data(), static_cast<int32_t>(x.size()), y.data(),
-                            static_cast<int32_t>(y.size()));
+    const auto key = [](std::u16string_view text) {
+        std::string bytes(64, '\0');
+        for (;;) {
+            const int32_t n = ucol_getSortKey(
+                collator, text.data(), static_cast<int32_t>(text.size()),
+                reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+            const bool fits = static_cast<std::size_t>(n) <= bytes.size();
+            bytes.resize(static_cast<std::size_t>(n));
+            if (fits) {
+                return bytes;
+            }
+        }
     };
     const EntryParts pa = splitEntry(a);
     const EntryParts pb = splitEntry(b);
-    const int byTitle = coll(pa.title, pb.title);
-    return (byTitle != 0 ? byTitle : coll(pa.path, pb.path)) < 0;
+    return std::pair(key(pa.title), key(pa.path)) < std::pair(key(pb.title), key(pb.path));
 }
 
 int sign(int v) {
