@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -56,16 +57,27 @@ TEST(WorkSplit, OneThreadIsTheCallingThreadAndMoreAreUsed) {
     const std::thread::id self = std::this_thread::get_id();
     std::set<std::thread::id> seen;
     std::mutex mutex;
+    std::condition_variable joined;
+    bool waitForASecond = false;
+    bool gaveUp = false;
     const auto note = [&](std::size_t) {
-        // Long enough for every helper to wake and take an index.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         seen.insert(std::this_thread::get_id());
+        joined.notify_all();
+        // Each piece waits until a second thread has taken one too, so the job cannot end on
+        // one thread however the threads are scheduled; a split that never uses a second one
+        // fails at the deadline instead of hanging.
+        if (waitForASecond && !gaveUp &&
+            !joined.wait_for(lock, std::chrono::seconds(60), [&] { return seen.size() > 1; })) {
+            gaveUp = true;
+        }
     };
     inPieces(1, 50, note);
     EXPECT_EQ(seen, std::set<std::thread::id>{self});
     seen.clear();
+    waitForASecond = true;
     inPieces(4, 50, note);
+    EXPECT_FALSE(gaveUp) << "no second thread took a piece";
     EXPECT_GT(seen.size(), 1u);
     EXPECT_LE(seen.size(), 4u);
 }

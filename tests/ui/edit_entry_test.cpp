@@ -130,7 +130,7 @@ TEST(EditEntry, ADoubleClickWithNothingSelectedOpensNothing) {
         // Below the only entry: the click selects nothing.
         const QPoint below(5, view.viewport()->height() - 3);
         QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, below);
-        QTest::qWait(30);
+        ASSERT_TRUE(deliverPendingEvents());  // anything the double-click queued
         EXPECT_EQ(dlg.m_list.currentSelection(), -1);
         EXPECT_EQ(watcher.seen(), 0);
         EXPECT_EQ(itemTexts(view), Texts{u"a\t/a.mp3"});

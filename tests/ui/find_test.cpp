@@ -60,8 +60,10 @@ TEST(Find, CtrlFOpensTheFieldBelowTheListAndEscClosesIt) {
         EXPECT_EQ(find.geometry().left(), whole.left());
         EXPECT_EQ(find.geometry().width(), whole.width());
         // The window grows: the field stays at the list's foot.
-        dlg.resize(dlg.width() + 100, dlg.height() + 120);
-        QTest::qWait(10);
+        const QSize grown(dlg.width() + 100, dlg.height() + 120);
+        dlg.resize(grown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.size() == grown; }));
+        ASSERT_TRUE(deliverPendingEvents());  // the layout that follows
         EXPECT_EQ(list->geometry().top(), whole.top());
         EXPECT_LT(list->geometry().bottom(), find.geometry().top());
         EXPECT_GT(find.geometry().top(), whole.bottom());

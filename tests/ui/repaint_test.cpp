@@ -31,7 +31,8 @@ public:
         view.viewport()->installEventFilter(this);
     }
     std::set<int> take() {
-        QTest::qWait(40);  // every queued change and paint done
+        // Every change the step queued, and every paint it asked for, done.
+        EXPECT_TRUE(deliverPendingEvents());
         return std::exchange(m_rows, {});
     }
 
@@ -177,8 +178,7 @@ TEST(Repaint, EditsRepaintOnlyTheRowsTheyChange) {
                 QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
                 paintedChanged("the click");
                 QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-                QTest::qWait(100);
-                EXPECT_EQ(watcher.seen(), 1);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.seen() == 1; }));
             }
             // The dialog takes the activation from the window and gives it back, which
             // repaints the window whole; the edit's own change is the redo's below.

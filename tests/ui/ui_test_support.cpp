@@ -163,3 +163,36 @@ void typeInto(CDialog& dialog, int id, const QString& text) {
     edit->clear();
     QTest::keyClicks(edit, text);
 }
+
+namespace {
+
+// Counts every event the application delivers on this thread.
+class EventCount : public QObject {
+public:
+    EventCount() { QCoreApplication::instance()->installEventFilter(this); }
+    long count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        ++m_count;
+        return false;
+    }
+
+private:
+    long m_count = 0;
+};
+
+}  // namespace
+
+bool deliverPendingEvents() {
+    const EventCount events;
+    for (int round = 0; round < 100000; ++round) {
+        const long before = events.count();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (events.count() == before) {
+            return true;
+        }
+    }
+    return false;
+}

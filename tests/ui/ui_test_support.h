@@ -103,3 +103,10 @@ void clickItem(QAbstractItemView& view, int row);
 void clickControl(CDialog& dialog, int id);
 // Replaces the text of an edit control by typing.
 void typeInto(CDialog& dialog, int id, const QString& text);
+
+// Delivers everything the event loop holds for now (queued calls, posted updates and the
+// paints they ask for, window-system events, timers that are due), round after round, until
+// a round delivers nothing: what a step set in motion has happened, however slow the
+// machine. Work a timer puts off to later is not waited for. False when the rounds never
+// came to rest: something keeps posting.
+bool deliverPendingEvents();
