@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,8 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,11 +35,16 @@ constexpr std::string_view kTempSuffix = ".vorlacue-save";
 constexpr std::string_view kBackupSuffix = ".vorlacue-backup";
 // Random letters in a temporary name: no other save or user can guess it ahead.
 constexpr std::size_t kRandomLength = 10;
-// How long a save waits for another save of the same file (another window, another user)
-// to finish before it gives up with a message rather than hanging.
+// How long a save that is given no wait of its own waits for another save of the same file
+// (another window, another user) to finish before it gives up with a message rather than
+// hanging.
 constexpr std::chrono::seconds kLockWait{10};
 // Times the file may be replaced under a waiting save before it gives up.
 constexpr int kLockAttempts = 100;
+// Retries of a lock that is held: flock cannot wait with a bound nor be woken, so a save
+// asks again, each time a little later, and between times sleeps where an answer wakes it.
+constexpr std::chrono::milliseconds kFirstRetry{1};
+constexpr std::chrono::milliseconds kLastRetry{50};
 
 std::string errorText(int error) {
     return std::generic_category().message(error);
@@ -120,29 +126,122 @@ bool createUnique(int folder, const std::string& name, std::string_view suffix, 
 // are in place.
 struct OldFile {
     bool exists = false;
+    // False when the save was let go on without the lock.
+    bool locked = false;
     Descriptor fd;
     struct stat st {};
 };
 
-// Waits for the lock on the open file, for a while: another save of the same file holds it
-// only as long as that save takes.
-bool waitForLock(int fd, int& error) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return true;
+}  // namespace
+
+// The saving thread's side of a LockWait.
+struct LockWaitAccess {
+    enum class Outcome { Locked, WithoutLock, Cancelled, GaveUp, Failed };
+
+    // Takes the lock on the open file fd, waiting as wait says.
+    static Outcome lock(LockWait& wait, int fd, int& error) {
+        using Clock = std::chrono::steady_clock;
+        std::optional<Clock::time_point> deadline;
+        std::chrono::milliseconds retry = kFirstRetry;
+        bool announced = false;
+        const auto outcome = [&](Outcome result) {
+            if (announced && wait.onWaiting) {
+                wait.onWaiting(false);
+            }
+            return result;
+        };
+        for (;;) {
+            if (wait.cancelled()) {
+                return outcome(Outcome::Cancelled);
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                const std::lock_guard<std::mutex> hold(wait.m_mutex);
+                // A cancel that came as the lock did still means nothing is written.
+                if (wait.m_state == LockWait::State::Cancelled) {
+                    ::flock(fd, LOCK_UN);
+                    return outcome(Outcome::Cancelled);
+                }
+                wait.m_state = LockWait::State::Past;
+                return outcome(Outcome::Locked);
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                error = errno;
+                return outcome(Outcome::Failed);
+            }
+            {
+                const std::lock_guard<std::mutex> hold(wait.m_mutex);
+                if (wait.m_state == LockWait::State::WithoutLock) {
+                    return outcome(Outcome::WithoutLock);
+                }
+            }
+            if (!announced) {
+                {
+                    const std::lock_guard<std::mutex> hold(wait.m_mutex);
+                    if (wait.m_state == LockWait::State::Before ||
+                        wait.m_state == LockWait::State::Past) {
+                        wait.m_state = LockWait::State::Waiting;
+                    }
+                }
+                announced = true;
+                if (wait.m_giveUpAfter) {
+                    deadline = Clock::now() + *wait.m_giveUpAfter;
+                }
+                if (wait.onWaiting) {
+                    wait.onWaiting(true);
+                }
+            }
+            Clock::time_point until = Clock::now() + retry;
+            if (deadline) {
+                if (Clock::now() >= *deadline) {
+                    return outcome(Outcome::GaveUp);
+                }
+                until = std::min(until, *deadline);
+            }
+            std::unique_lock<std::mutex> hold(wait.m_mutex);
+            wait.m_answered.wait_until(hold, until,
+                                       [&] { return wait.m_state != LockWait::State::Waiting; });
+            retry = std::min(retry * 2, kLastRetry);
         }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            error = errno;
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            error = EWOULDBLOCK;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+
+    static std::string gaveUpReason(const LockWait& wait) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            wait.m_giveUpAfter.value_or(kLockWait));
+        return "Another program kept it locked for " + std::to_string(seconds.count()) +
+               (seconds.count() == 1 ? " second" : " seconds");
+    }
+};
+
+bool LockWait::cancel() {
+    {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_state != State::Before && m_state != State::Waiting && m_state != State::Cancelled) {
+            return false;
+        }
+        m_state = State::Cancelled;
+    }
+    m_answered.notify_all();
+    return true;
 }
+
+bool LockWait::saveWithoutLock() {
+    {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_state != State::Waiting && m_state != State::WithoutLock) {
+            return false;
+        }
+        m_state = State::WithoutLock;
+    }
+    m_answered.notify_all();
+    return true;
+}
+
+bool LockWait::cancelled() const {
+    const std::lock_guard<std::mutex> hold(m_mutex);
+    return m_state == State::Cancelled;
+}
+
+namespace {
 
 // Locks the file the resolved place names, if there is one. Two saves of one file (from two
 // windows, or two users) take turns: the second waits until the first has put its file in
@@ -152,7 +251,7 @@ bool waitForLock(int fd, int& error) {
 // In a folder everyone may write to, another user's file may be bait: written in place it
 // would stay his, with his modes, and he would read the list. It is refused, as the kernel
 // refuses it where its protection is on; replacing it by a rename the sticky bit forbids.
-bool lockOldFile(const Place& place, OldFile& old, std::string& reason) {
+bool lockOldFile(const Place& place, OldFile& old, LockWait& wait, std::string& reason) {
     const int dir = place.folder;
     const char* const target = place.name.c_str();
     struct stat folder {};
@@ -190,11 +289,18 @@ bool lockOldFile(const Place& place, OldFile& old, std::string& reason) {
         }
         Descriptor fd(opened);
         int error = 0;
-        if (!waitForLock(fd.get(), error)) {
-            return failWith(reason, error == EWOULDBLOCK
-                                        ? "Another program kept it locked for " +
-                                              std::to_string(kLockWait.count()) + " seconds"
-                                        : errorText(error));
+        using Outcome = LockWaitAccess::Outcome;
+        const Outcome outcome = LockWaitAccess::lock(wait, fd.get(), error);
+        switch (outcome) {
+            case Outcome::Locked:
+            case Outcome::WithoutLock:
+                break;
+            case Outcome::Cancelled:
+                return failWith(reason, std::string("The save was cancelled"));
+            case Outcome::GaveUp:
+                return failWith(reason, LockWaitAccess::gaveUpReason(wait));
+            case Outcome::Failed:
+                return failWith(reason, errorText(error));
         }
         struct stat held {};
         struct stat now {};
@@ -210,6 +316,7 @@ bool lockOldFile(const Place& place, OldFile& old, std::string& reason) {
                 return failWith(reason, kFileRefused);
             }
             old.exists = true;
+            old.locked = outcome == Outcome::Locked;
             old.fd = std::move(fd);
             old.st = held;
             return true;
@@ -747,18 +854,30 @@ bool readOpenFile(Descriptor fd, ByteBuffer& bytes, std::string& reason) {
 
 // Replaces the file at place, as replaceFileSafely describes, in place's folder only.
 bool replaceAt(const Place& place, const std::function<bool(const FileWriter&)>& content,
-               std::string& reason) {
+               LockWait& lockWait, std::string& reason) {
     OldFile old;
-    if (!lockOldFile(place, old, reason)) {
+    if (!lockOldFile(place, old, lockWait, reason)) {
         return false;
     }
+    // Written in place, the file would be half written for a moment, which is safe only when
+    // no other program that keeps to the lock may read it meanwhile.
+    const auto inPlace = [&] {
+        if (!old.locked) {
+            return failWith(reason,
+                            std::string("It can only be rewritten in place, since it has other "
+                                        "names or an owner or attributes a new file cannot "
+                                        "have, and that is not safe while another program "
+                                        "holds it locked"));
+        }
+        return replaceInPlace(place, old, content, reason);
+    };
     // A rename would cut the file from its other names. In a shared folder, though, the name
     // may be a hard link anyone made to a file of the user's elsewhere (where the kernel does
     // not stop it): the name is replaced and the other file left alone.
     struct stat folder {};
     if (old.exists && old.st.st_nlink > 1 &&
         !(::fstat(place.folder, &folder) == 0 && isSharedFolder(folder))) {
-        return replaceInPlace(place, old, content, reason);
+        return inPlace();
     }
     TemporaryFile temp;
     // A new file gets the mode a new file of the user's gets; a replaced one is no more open
@@ -768,7 +887,7 @@ bool replaceAt(const Place& place, const std::function<bool(const FileWriter&)>&
     }
     if (old.exists && !takeOverIdentity(old, temp.fd())) {
         // Owner, group or attributes would be lost: the old file takes the new bytes.
-        return replaceInPlace(place, old, content, reason);
+        return inPlace();
     }
     if (!writeContent(temp.fd(), content, reason) || !temp.putInPlace(old.exists, reason)) {
         return false;
@@ -792,13 +911,21 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
 
 bool replaceFileSafely(const std::string& path,
                        const std::function<bool(const FileWriter&)>& content, std::string& reason) {
+    LockWait wait(kLockWait);
+    return replaceFileSafely(path, content, wait, reason);
+}
+
+bool replaceFileSafely(const std::string& path,
+                       const std::function<bool(const FileWriter&)>& content, LockWait& lockWait,
+                       std::string& reason) {
     // Every part of the path is checked once, and the rest is done in the folder it led to:
     // a link changed meanwhile on the way there cannot send the bytes elsewhere.
     const ResolvedPath resolved = resolveForWriting(path);
     if (!resolved) {
         return failWith(reason, resolved.reason);
     }
-    return replaceAt({resolved.folder.get(), resolved.name, resolved.folderPath}, content, reason);
+    return replaceAt({resolved.folder.get(), resolved.name, resolved.folderPath}, content, lockWait,
+                     reason);
 }
 
 bool replaceFileIn(const ResolvedPath& folder, const std::string& name,
@@ -806,7 +933,8 @@ bool replaceFileIn(const ResolvedPath& folder, const std::string& name,
     if (!folder || !isPlainName(name)) {
         return failWith(reason, !folder ? folder.reason : std::string(kNotAName));
     }
-    return replaceAt({folder.folder.get(), name, folder.folderPath}, content, reason);
+    LockWait wait(kLockWait);
+    return replaceAt({folder.folder.get(), name, folder.folderPath}, content, wait, reason);
 }
 
 bool readWholeFileIn(const ResolvedPath& folder, const std::string& name, ByteBuffer& bytes,

@@ -4,9 +4,13 @@
 // (QFile would insist on strict UTF-8), and reasons come back as plain English sentences.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +64,47 @@ private:
 // reason says why, in a sentence.
 bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reason);
 
+// How a save waits for the lock on a file that another program holds: another window's save,
+// or anyone who may read the file, since taking its lock needs no more. The save, on a thread
+// of its own, waits until the lock comes free or it is answered, from any other thread (the
+// window's): cancelled, or told to go on without the lock. A wait may also have a bound, after
+// which the save gives up by itself.
+class LockWait {
+public:
+    // Waits until the lock comes free or the wait is answered.
+    LockWait() = default;
+    // Gives up after giveUpAfter, with a reason that says so, unless answered before.
+    explicit LockWait(std::chrono::milliseconds giveUpAfter) : m_giveUpAfter(giveUpAfter) {}
+    LockWait(const LockWait&) = delete;
+    LockWait& operator=(const LockWait&) = delete;
+
+    // Called on the saving thread as the save starts to wait for the lock (true) and as the
+    // wait ends (false), whatever ended it. Set it before the save starts.
+    std::function<void(bool waiting)> onWaiting;
+
+    // Stops a save that has not yet got past the lock: it writes nothing and the file stays
+    // as it was. False when the save is past it already (it has the lock, or goes on without
+    // it) and will end as it would have.
+    bool cancel();
+    // Lets a save that waits for the lock go on without it. The file is still replaced by
+    // renaming a complete new one over it, so no reader ever sees it half written; but the
+    // program that holds the lock may itself be changing the file, and whichever of the two
+    // writes last wins. A file that could only be rewritten in place is refused instead,
+    // since a reader could then see it half written. False when the save is not waiting.
+    bool saveWithoutLock();
+    // Whether cancel took effect.
+    bool cancelled() const;
+
+private:
+    friend struct LockWaitAccess;
+    enum class State { Before, Waiting, Cancelled, WithoutLock, Past };
+
+    std::optional<std::chrono::milliseconds> m_giveUpAfter;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_answered;
+    State m_state = State::Before;
+};
+
 // Replaces the file at path with bytes, or leaves it exactly as it was.
 //
 // The bytes go to a temporary file of this save's own beside the target (unnamed where the
@@ -80,9 +125,15 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
 //
 // The bytes come from content, which hands them to the writer it is given a piece at a time,
 // in order, and returns false as soon as the writer does.
+//
+// A file another program holds locked is waited for as lockWait says; without one, for ten
+// seconds, after which the save gives up.
 using FileWriter = std::function<bool(std::string_view)>;
 bool replaceFileSafely(const std::string& path,
                        const std::function<bool(const FileWriter&)>& content, std::string& reason);
+bool replaceFileSafely(const std::string& path,
+                       const std::function<bool(const FileWriter&)>& content, LockWait& lockWait,
+                       std::string& reason);
 
 // The same two for the file called name (one name, no '/') in a folder opened by
 // openFolderSafely, such as a folder that was checked to be the user's own: nothing is
