@@ -38,7 +38,8 @@ EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
     const auto finishEntry = [&] {
         std::optional<std::u16string> path;
         if (inEntry && haveRef) {
-            path = referenceToPath(href, entryBase.empty() ? base : resolveBase(entryBase, base));
+            path = entryBase.empty() ? referenceToPath(href, base)
+                                     : referenceToPath(href, resolveBase(entryBase, base));
         }
         if (path) {
             entries.push_back(makeEntry(title, *path));

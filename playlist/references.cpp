@@ -1,5 +1,8 @@
 #include "references.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "format_tools.h"
 #include "text_codec.h"
 
@@ -40,13 +43,88 @@ bool startsFileScheme(std::string_view text) {
     return text.size() >= 5 && sameNoCase(text.substr(0, 5), "file:");
 }
 
-// A reference in its parts (RFC 3986, section 3). Views into the text it was read from; the
-// path is owned, as resolving makes new ones.
+template <class Char>
+bool startsWith(std::basic_string_view<Char> text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (text[i] != static_cast<Char>(prefix[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class Char>
+bool isText(std::basic_string_view<Char> text, std::string_view what) {
+    return text.size() == what.size() && startsWith(text, what);
+}
+
+// Whether a segment of the path begins with '.', as a dot segment does. Dots are few in a
+// path, slashes many: the search is for the dots.
+template <class Char>
+bool hasDots(std::basic_string_view<Char> path) {
+    std::size_t dot = path.find(Char('.'));
+    while (dot != std::basic_string_view<Char>::npos) {
+        if (dot == 0 || path[dot - 1] == Char('/')) {
+            return true;
+        }
+        dot = path.find(Char('.'), dot + 1);
+    }
+    return false;
+}
+
+// RFC 3986, section 5.2.4: "." and ".." go, each ".." with the segment before it. The path
+// as it is when it has none; else the new one, kept in storage.
+template <class Char>
+std::basic_string_view<Char> removeDotSegments(std::basic_string_view<Char> in,
+                                               std::basic_string<Char>& storage) {
+    if (!hasDots(in)) {
+        return in;
+    }
+    std::basic_string<Char> out;
+    out.reserve(in.size());
+    const auto dropLastSegment = [&out] {
+        const std::size_t slash = out.rfind(Char('/'));
+        out.resize(slash == std::basic_string<Char>::npos ? 0 : slash);
+    };
+    while (!in.empty()) {
+        if (startsWith(in, "../")) {
+            in.remove_prefix(3);
+        } else if (startsWith(in, "./")) {
+            in.remove_prefix(2);
+        } else if (startsWith(in, "/./")) {
+            in.remove_prefix(2);
+        } else if (isText(in, "/.")) {
+            out.push_back(Char('/'));
+            break;
+        } else if (startsWith(in, "/../")) {
+            in.remove_prefix(3);
+            dropLastSegment();
+        } else if (isText(in, "/..")) {
+            dropLastSegment();
+            out.push_back(Char('/'));
+            break;
+        } else if (isText(in, ".") || isText(in, "..")) {
+            break;
+        } else {
+            const std::size_t end = std::min(in.find(Char('/'), 1), in.size());
+            out.append(in.substr(0, end));
+            in.remove_prefix(end);
+        }
+    }
+    storage = std::move(out);
+    return storage;
+}
+
+// A reference in its parts (RFC 3986, section 3): views into the text it was read from, or
+// into the storage that resolving it made a path in.
 struct Parts {
     std::string_view scheme;  // empty: none
     bool hasAuthority = false;
     std::string_view authority;
-    std::string path;
+    std::string_view path;
     bool hasQuery = false;
     std::string_view query;
     bool hasFragment = false;
@@ -54,6 +132,17 @@ struct Parts {
 
     bool isFile() const { return sameNoCase(scheme, "file"); }
 };
+
+// Where an authority ends: at the first '/', '?' or '#'. (std::string_view::find_first_of
+// takes a search of the set for every byte.)
+std::size_t authorityEnd(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '/' || text[i] == '?' || text[i] == '#') {
+            return i;
+        }
+    }
+    return text.size();
+}
 
 Parts parse(std::string_view text) {
     Parts parts;
@@ -68,13 +157,13 @@ Parts parse(std::string_view text) {
     }
     if (text.substr(0, 2) == "//") {
         text.remove_prefix(2);
-        const std::size_t end = std::min(text.find_first_of("/?#"), text.size());
+        const std::size_t end = authorityEnd(text);
         parts.hasAuthority = true;
         parts.authority = text.substr(0, end);
         text.remove_prefix(end);
     }
-    const std::size_t pathEnd = std::min(text.find_first_of("?#"), text.size());
-    parts.path.assign(text.substr(0, pathEnd));
+    const std::size_t pathEnd = std::min({text.find('?'), text.find('#'), text.size()});
+    parts.path = text.substr(0, pathEnd);
     text.remove_prefix(pathEnd);
     if (!text.empty() && text.front() == '?') {
         const std::size_t end = std::min(text.find('#'), text.size());
@@ -107,63 +196,22 @@ std::string compose(const Parts& parts) {
     return out;
 }
 
-// Drops the last segment of out and the '/' before it.
-void dropLastSegment(std::string& out) {
-    const std::size_t slash = out.rfind('/');
-    out.resize(slash == std::string::npos ? 0 : slash);
-}
-
-// RFC 3986, section 5.2.4: "." and ".." go, each ".." with the segment before it.
-std::string removeDotSegments(std::string_view in) {
-    if (!(in.substr(0, 1) == "." || in.find("/.") != std::string_view::npos)) {
-        return std::string(in);
-    }
-    std::string out;
-    out.reserve(in.size());
-    while (!in.empty()) {
-        if (in.substr(0, 3) == "../") {
-            in.remove_prefix(3);
-        } else if (in.substr(0, 2) == "./") {
-            in.remove_prefix(2);
-        } else if (in.substr(0, 3) == "/./") {
-            in.remove_prefix(2);
-        } else if (in == "/.") {
-            out.push_back('/');
-            break;
-        } else if (in.substr(0, 4) == "/../") {
-            in.remove_prefix(3);
-            dropLastSegment(out);
-        } else if (in == "/..") {
-            dropLastSegment(out);
-            out.push_back('/');
-            break;
-        } else if (in == "." || in == "..") {
-            break;
-        } else {
-            const std::size_t end = std::min(in.find('/', 1), in.size());
-            out.append(in.substr(0, end));
-            in.remove_prefix(end);
-        }
-    }
-    return out;
-}
-
 // RFC 3986, section 5.2.2, with its non-strict rule for a scheme the base shares: players
-// write "file:name.mp3" for a file beside the playlist.
-Parts resolve(Parts r, const Parts& base) {
+// write "file:name.mp3" for a file beside the playlist. A path made anew is kept in storage.
+Parts resolve(Parts r, const Parts& base, std::string& storage) {
     if (r.isFile() && base.isFile()) {
         r.scheme = {};
     }
     Parts t;
     if (!r.scheme.empty()) {
-        t = std::move(r);
-        t.path = removeDotSegments(t.path);
+        t = r;
+        t.path = removeDotSegments(t.path, storage);
         return t;
     }
     if (r.hasAuthority) {
         t.hasAuthority = true;
         t.authority = r.authority;
-        t.path = removeDotSegments(r.path);
+        t.path = removeDotSegments(r.path, storage);
         t.hasQuery = r.hasQuery;
         t.query = r.query;
     } else {
@@ -173,20 +221,23 @@ Parts resolve(Parts r, const Parts& base) {
             t.query = r.hasQuery ? r.query : base.query;
         } else {
             if (r.path.front() == '/') {
-                t.path = removeDotSegments(r.path);
-            } else if (base.hasAuthority && base.path.empty()) {
-                t.path = removeDotSegments("/" + r.path);
+                t.path = removeDotSegments(r.path, storage);
             } else {
                 const std::size_t slash = base.path.rfind('/');
-                std::string merged(slash == std::string::npos
-                                       ? std::string_view()
-                                       : std::string_view(base.path).substr(0, slash + 1));
-                merged.append(r.path);
+                if (base.hasAuthority && base.path.empty()) {
+                    storage = "/";
+                } else if (slash != std::string_view::npos) {
+                    storage.assign(base.path.substr(0, slash + 1));
+                } else {
+                    storage.clear();
+                }
+                storage.append(r.path);
                 // A base without a scheme (a playlist read from no folder) leaves a relative
                 // reference as it stands: there is nothing it could climb out of.
-                t.path = base.scheme.empty() && (merged.empty() || merged.front() != '/')
-                             ? std::move(merged)
-                             : removeDotSegments(merged);
+                t.path = storage;
+                if (!base.scheme.empty() || storage.front() == '/') {
+                    t.path = removeDotSegments(t.path, storage);
+                }
             }
             t.hasQuery = r.hasQuery;
             t.query = r.query;
@@ -205,16 +256,20 @@ bool isUnreservedOrSlash(unsigned char c) {
            c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-// The path of this machine's file a file URL names, or nothing when it names none.
-std::optional<std::u16string> localPath(const Parts& t) {
-    if (t.path.empty()) {
-        return std::nullopt;
-    }
-    const std::string bytes = percentDecode(t.path);
-    if (bytes.find('\0') != std::string::npos) {
+// The text of a path's bytes, or nothing when it names no file: empty, or holding a NUL.
+std::optional<std::u16string> pathText(std::string_view bytes) {
+    if (bytes.empty() || std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
         return std::nullopt;
     }
     return decodePlain(bytes);
+}
+
+// The path of this machine's file a file URL names, its escapes decoded.
+std::optional<std::u16string> localPath(std::string_view path) {
+    if (path.find('%') == std::string_view::npos) {
+        return pathText(path);
+    }
+    return pathText(percentDecode(path));
 }
 
 }  // namespace
@@ -243,7 +298,8 @@ std::string resolveBase(std::string_view reference, std::string_view base) {
     if (reference.empty()) {
         return std::string(base);
     }
-    Parts t = base.empty() ? parse(reference) : resolve(parse(reference), parse(base));
+    std::string storage;
+    Parts t = base.empty() ? parse(reference) : resolve(parse(reference), parse(base), storage);
     // A base has no fragment: it is the document's, not the base's.
     t.hasFragment = false;
     return compose(t);
@@ -251,20 +307,21 @@ std::string resolveBase(std::string_view reference, std::string_view base) {
 
 std::optional<std::u16string> referenceToPath(std::string_view reference, std::string_view base) {
     reference = trimmed(reference);
-    Parts r = parse(reference);
+    const Parts r = parse(reference);
     const bool absolute = !r.scheme.empty();
     // A reference to the document itself ("", "#x", "file:") names the playlist, no entry.
     if (!r.hasAuthority && r.path.empty() && (r.scheme.empty() || r.isFile())) {
         return std::nullopt;
     }
+    std::string storage;
     Parts t;
     if (base.empty()) {
-        t = std::move(r);
+        t = r;
         if (!t.path.empty() && (t.path.front() == '/' || !t.scheme.empty())) {
-            t.path = removeDotSegments(t.path);
+            t.path = removeDotSegments(t.path, storage);
         }
     } else {
-        t = resolve(std::move(r), parse(base));
+        t = resolve(r, parse(base), storage);
     }
     if (!t.scheme.empty() && !t.isFile()) {
         // An address stays as it was written, or as its base and it make it.
@@ -275,7 +332,7 @@ std::optional<std::u16string> referenceToPath(std::string_view reference, std::s
         return decodePlain(absolute ? std::string(reference) : compose(t));
     }
     // A query or a fragment is no part of a file's name.
-    return localPath(t);
+    return localPath(t.path);
 }
 
 std::optional<std::u16string> plainPathToPath(std::string_view location, std::u16string_view folder,
@@ -287,20 +344,23 @@ std::optional<std::u16string> plainPathToPath(std::string_view location, std::u1
     if (addressSchemeLength(location) > 0) {
         return decodePlain(location);
     }
-    if (location.empty()) {
-        return std::nullopt;
+    const std::string decoded =
+        decode && location.find('%') != std::string_view::npos ? percentDecode(location) : "";
+    std::optional<std::u16string> path = pathText(decoded.empty() ? location : decoded);
+    if (!path) {
+        return path;
     }
-    std::string path = decode ? percentDecode(location) : std::string(location);
-    if (path.front() != '/' && !folder.empty()) {
-        path.insert(0, encodeText(folder));
+    if (path->front() != u'/' && !folder.empty()) {
+        path->insert(0, folder);
     }
-    if (path.front() == '/') {
-        path = removeDotSegments(path);
+    if (path->front() == u'/' && (hasDots(location) || hasDots(folder))) {
+        std::u16string storage;
+        const std::u16string_view clean = removeDotSegments(std::u16string_view(*path), storage);
+        if (clean.size() != path->size()) {
+            return std::u16string(clean);
+        }
     }
-    if (path.find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
-    return decodePlain(path);
+    return path;
 }
 
 }  // namespace vorlacue::formats

@@ -26,7 +26,17 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
     const std::string folder = folderBase(context.folder);
     std::string playlistBase = folder;
     std::string listBase = folder;
-    std::string trackBase = folder;
+    std::string trackBase;                // where the track has an xml:base of its own
+    std::string locationBase;             // where the location has
+    const std::string* base = &listBase;  // the track's
+    // Most elements have no xml:base, and the base around them holds.
+    const auto ownBase = [](const Tag& tag, const std::string& around, std::string& own) {
+        if (tag.attrs.find("base") == std::string_view::npos) {
+            return &around;
+        }
+        own = resolveBase(tag.attribute("xml:base"), around);
+        return static_cast<const std::string*>(&own);
+    };
     bool inTrack = false;
     int depth = 0;  // of elements inside the track, where <title> is another thing's
     std::u16string title;
@@ -43,7 +53,7 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
                 title.clear();
                 path.reset();
                 sawLocation = false;
-                trackBase = resolveBase(tag.attribute("xml:base"), listBase);
+                base = ownBase(tag, listBase, trackBase);
             } else if (tag.closing && inTrack) {
                 if (path) {
                     entries.push_back(makeEntry(title, *path));
@@ -70,10 +80,10 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
         }
         if (depth == 0 && tag.is("location")) {
             // The first location that names a file; the others are its alternatives.
-            const std::string base = resolveBase(tag.attribute("xml:base"), trackBase);
+            const std::string* own = ownBase(tag, *base, locationBase);
             const std::string location = elementBytes(text, tag, at);
             if (!path) {
-                path = referenceToPath(location, base);
+                path = referenceToPath(location, *own);
                 sawLocation = true;
             }
         } else if (depth == 0 && tag.is("title")) {
