@@ -8,18 +8,27 @@
 #
 # In CI (CI=true) a skipped test fails the run: every test must run there. Run as root, the
 # tests that need an ordinary user run their children as one of the test users this script
-# makes. With CI=true it also tries the README's first command and the package in a fresh
-# Debian root (scripts/fresh_root.sh). Each step's time is printed at the end.
+# makes. With CI=true it also runs the README's commands, this one among them, in a fresh
+# Debian root (scripts/fresh_root.sh). Each step's time is printed at the end, the steps of
+# the run in the fresh root below their own.
+#
+# VORLACUE_FRESH_ROOT_RUN=inner, set by scripts/fresh_root.sh alone, marks the run inside
+# the fresh root: it does everything but the fresh-root step (it is one) and installs nothing
+# that only that step needs. VORLACUE_STEP_TIMES=FILE writes the step times to FILE as well,
+# a "NAME<TAB>SECONDS" line each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 source scripts/test_users.sh
+source scripts/test_lib.sh
+inner=false
+if [ "${VORLACUE_FRESH_ROOT_RUN:-}" = inner ]; then
+    inner=true
+fi
 ci_lists=()
-if [ "${CI:-}" = true ]; then
+if [ "${CI:-}" = true ] && [ "$inner" = false ]; then
     ci_lists=(ci)
 fi
-vorlacue_install_deps test "${ci_lists[@]}"
-vorlacue_make_test_users
 
 # Steps and their times: "step NAME" ends the step before and starts the next. A step whose
 # tests fail lets the others run, so one run shows every failure; the run fails at the end.
@@ -35,12 +44,22 @@ step() {
     step_started=$now
     if [ "$1" = end ]; then
         echo "== times"
-        local i total=0
+        local i total=0 line
         for i in "${!step_names[@]}"; do
-            printf '%-64s %5d s\n' "${step_names[$i]}" "${step_times[$i]}"
+            printf '%-72s %5d s\n' "${step_names[$i]}" "${step_times[$i]}"
             total=$((total + step_times[i]))
+            if [ "${step_names[$i]}" = "$fresh_root_step" ] && [ -s "$fresh_root_times" ]; then
+                while IFS= read -r line; do
+                    printf '    %-68s %5d s\n' "${line%%$'\t'*}" "${line##*$'\t'}"
+                done <"$fresh_root_times"
+            fi
         done
-        printf '%-64s %5d s\n' "total" "$total"
+        printf '%-72s %5d s\n' "total" "$total"
+        if [ -n "${VORLACUE_STEP_TIMES:-}" ]; then
+            for i in "${!step_names[@]}"; do
+                printf '%s\t%s\n' "${step_names[$i]}" "${step_times[$i]}"
+            done >"$VORLACUE_STEP_TIMES"
+        fi
         return
     fi
     step_names+=("$1")
@@ -50,39 +69,8 @@ step() {
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-# The build trees, where the test users can reach them: the tests run their programs as those
-# users, and a checkout under a private home (root's is 0700) is out of their reach.
-builds=.
-if [ "$(id -u)" -eq 0 ] && ! setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    test -x "$PWD/scripts/test.sh" 2>/dev/null; then
-    builds=/var/tmp/vorlacue-builds/$(echo "$PWD" | sha256sum | cut -c1-16)
-    mkdir -p "$builds"
-    chmod 755 /var/tmp/vorlacue-builds "$builds"
-    echo "The checkout is out of other users' reach: building in $builds"
-fi
-
-# Each test of a ctest run that did not run, with why: the message it skipped with
-# (GTEST_SKIP's, from ctest's log of the tests' output), one test a line.
-skipped_tests() {
-    local tree=$1 log=$2 names
-    names=$(grep -E '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" |
-        sed -E 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/' | sort -u || true)
-    if [ -z "$names" ]; then
-        return 0
-    fi
-    awk -v names="$names" '
-        BEGIN { n = split(names, order, "\n") }
-        /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); next }
-        /^\[  SKIPPED \] / { inside = 0; next }
-        inside && $0 != "" { why[name] = why[name] (why[name] == "" ? "" : " / ") $0; next }
-        /: Skipped$/ { inside = 1; next }
-        END {
-            for (i = 1; i <= n; i++) {
-                t = order[i]
-                print "  " t ": " (why[t] == "" ? "(its output gives no reason)" : why[t])
-            }
-        }' "$tree/Testing/Temporary/LastTest.log"
-}
+# The build trees, where the test users can reach them.
+builds=$(vorlacue_builds_dir)
 
 # Runs ctest on a build tree and fails when a test fails or did not run: ctest marks the
 # tests that GoogleTest skipped as "Skipped".
@@ -93,21 +81,24 @@ run_tests() {
     local status=0
     "$@" ctest --test-dir "$tree" --output-on-failure -j "$jobs" 2>&1 | tee "$log" ||
         status=$?
-    if [ "$status" -ne 0 ]; then
-        return "$status"
-    fi
     local skipped
-    skipped=$(skipped_tests "$tree" "$log")
+    skipped=$(vorlacue_skipped_tests "$tree" "$log")
     if [ -n "$skipped" ]; then
         if [ "${CI:-}" = true ]; then
             echo "These tests did not run, and in CI every test must:" >&2
             echo "$skipped" >&2
-            return 1
+            [ "$status" -ne 0 ] || status=1
+        else
+            echo "These tests did not run here:" >&2
+            echo "$skipped" >&2
         fi
-        echo "These tests did not run here:" >&2
-        echo "$skipped" >&2
     fi
+    return "$status"
 }
+
+step "set-up: the packages the tests need, and the test users"
+vorlacue_install_deps test "${ci_lists[@]}"
+vorlacue_make_test_users
 
 step "format"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
@@ -138,9 +129,13 @@ scripts/fuzz.sh --smoke || failed+=("the fuzz smoke runs")
 step "cross builds for arm64 and s390x, run under qemu-user"
 scripts/cross_test.sh || failed+=("the cross builds' tests")
 
-if [ "${CI:-}" = true ]; then
-    step "fresh Debian root: run.sh --build-only, package, check"
-    scripts/fresh_root.sh || failed+=("the fresh Debian root")
+fresh_root_step="fresh Debian root: run.sh --build-only, then this script"
+fresh_root_times=$builds/fresh-root-times
+if [ "${CI:-}" = true ] && [ "$inner" = false ]; then
+    step "$fresh_root_step"
+    rm -f "$fresh_root_times"
+    VORLACUE_FRESH_ROOT_TIMES=$fresh_root_times scripts/fresh_root.sh ||
+        failed+=("the fresh Debian root")
 fi
 step end
 if [ ${#failed[@]} -gt 0 ]; then
