@@ -128,8 +128,10 @@ lap() { echo "-- $1: $((SECONDS - t)) s"; printf "%s\t%s\n" "$1" "$((SECONDS - t
 cd /build
 git -c advice.detachedHead=false clone -q vorlacue.bundle vorlacue && cd vorlacue
 lap "git clone"
+foreign=$(dpkg --print-foreign-architectures | tr "\n" " ")
+echo "In the fresh root: /tmp is a $(stat -f -c %T /tmp); foreign architectures: ${foreign:-none}"
 ./scripts/run.sh --build-only
-lap "./scripts/run.sh --build-only (set-up with the run list, and build)"
+lap "run.sh --build-only (its set-up and build)"
 status=0
 CI=true VORLACUE_FRESH_ROOT_RUN=inner VORLACUE_STEP_TIMES=/build/test-times \
     ./scripts/test.sh || status=$?
@@ -155,10 +157,10 @@ unshare --mount --propagation private -- bash -c '
     status=$?
 if [ -f "$root/build/times" ]; then
     while IFS= read -r line; do
-        times+=("in the root: $line")
+        times+=("  $line")
     done <"$root/build/times"
 fi
-lap "the run in the root"
+lap "the run in the root, in all"
 echo "Fresh root: times"
 for line in "${times[@]}"; do
     printf '  %-70s %5d s\n' "${line%%$'\t'*}" "${line##*$'\t'}"
