@@ -14,6 +14,7 @@
 
 #include "app/edit_entry_dlg.h"
 #include "app/export_dlg.h"
+#include "app/save_wait.h"
 #include "chooser/file_chooser.h"
 #include "import/import_folder_dlg.h"
 #include "import/scan_progress.h"
@@ -37,6 +38,16 @@ namespace {
 // The bytes the file system knows a path by.
 std::string fileSystemName(std::u16string_view path) {
     return vorlacue::encodeText(path);
+}
+
+// A path in quotes, as messages name a file: whole on one line.
+QString quotedPath(std::u16string_view path) {
+    return QLatin1Char('"') + pathForMessage(toQString(path)) + QLatin1Char('"');
+}
+
+// What a file command that failed says: which file, and why.
+QString couldNot(const QString& verb, std::u16string_view path, const QString& why) {
+    return QStringLiteral("Could not %1 %2.\n%3.").arg(verb, quotedPath(path), why);
 }
 
 }  // namespace
@@ -238,7 +249,7 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
 
 void CMainDlg::loadDroppedPlaylist(std::u16string_view path) {
     if (m_list.count() > 0) {
-        const QString name = toQString(path.substr(path.rfind(u'/') + 1));
+        const QString name = pathForMessage(toQString(path.substr(path.rfind(u'/') + 1)));
         const int answer = MessageBox(
             QStringLiteral("Replace the entries in the list with the playlist %1?").arg(name),
             QStringLiteral("Load Playlist"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
@@ -609,11 +620,16 @@ bool CMainDlg::exportPlaylistFile(std::u16string_view path, const vorlacue::Play
         return format.write(m_list.store(), paths, kPieceBytes, write);
     };
     std::string reason;
-    if (!vorlacue::replaceFileSafely(fileSystemName(path), content, reason)) {
-        MessageBox(QStringLiteral("Could not export \"%1\".\n%2.")
-                       .arg(toQString(path), QString::fromStdString(reason)),
-                   QStringLiteral("Error"));
-        return false;
+    switch (replaceFileWhileWaiting(this, fileSystemName(path), quotedPath(path),
+                                    QStringLiteral("Export"), content, reason)) {
+        case SaveEnd::Saved:
+            break;
+        case SaveEnd::Cancelled:
+            return false;
+        case SaveEnd::Failed:
+            MessageBox(couldNot(QStringLiteral("export"), path, QString::fromStdString(reason)),
+                       QStringLiteral("Error"));
+            return false;
     }
     if (paths.keptAbsolute() > 0) {
         const auto n = static_cast<qulonglong>(paths.keptAbsolute());
@@ -633,8 +649,7 @@ bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
     vorlacue::ByteBuffer bytes;
     std::string reason;
     const auto fail = [&](const QString& why) {
-        MessageBox(QStringLiteral("Could not append \"%1\".\n%2.").arg(toQString(path), why),
-                   QStringLiteral("Error"));
+        MessageBox(couldNot(QStringLiteral("append"), path, why), QStringLiteral("Error"));
         return false;
     };
     if (!vorlacue::readWholeFile(name, bytes, reason)) {
@@ -742,11 +757,16 @@ bool CMainDlg::savePlaylistFile(std::u16string_view path) {
         return vorlacue::ownFormat().write(m_list.store(), paths, kPieceBytes, write);
     };
     std::string reason;
-    if (!vorlacue::replaceFileSafely(fileSystemName(path), content, reason)) {
-        MessageBox(QStringLiteral("Could not save \"%1\".\n%2.")
-                       .arg(toQString(path), QString::fromStdString(reason)),
-                   QStringLiteral("Error"));
-        return false;
+    switch (replaceFileWhileWaiting(this, fileSystemName(path), quotedPath(path),
+                                    QStringLiteral("Save"), content, reason)) {
+        case SaveEnd::Saved:
+            break;
+        case SaveEnd::Cancelled:
+            return false;
+        case SaveEnd::Failed:
+            MessageBox(couldNot(QStringLiteral("save"), path, QString::fromStdString(reason)),
+                       QStringLiteral("Error"));
+            return false;
     }
     // Saved, the list needs no recovery.
     m_list.markUnmodified();
@@ -825,8 +845,7 @@ bool CMainDlg::loadPlaylistFile(std::u16string_view path) {
     vorlacue::ByteBuffer bytes;
     std::string reason;
     if (!vorlacue::readWholeFile(fileSystemName(path), bytes, reason)) {
-        MessageBox(QStringLiteral("Could not load \"%1\".\n%2.")
-                       .arg(toQString(path), QString::fromStdString(reason)),
+        MessageBox(couldNot(QStringLiteral("load"), path, QString::fromStdString(reason)),
                    QStringLiteral("Error"));
         return false;
     }
@@ -838,9 +857,8 @@ bool CMainDlg::loadPlaylistFile(std::u16string_view path) {
         context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
         vorlacue::EntryStore entries = vorlacue::ownFormat().read(bytes.view(), context);
         if (bytes.cut()) {
-            MessageBox(QStringLiteral("Could not load \"%1\".\nIt was made shorter while it was "
-                                      "read.")
-                           .arg(toQString(path)),
+            MessageBox(couldNot(QStringLiteral("load"), path,
+                                QStringLiteral("It was made shorter while it was read")),
                        QStringLiteral("Error"));
             return false;
         }
@@ -853,9 +871,8 @@ bool CMainDlg::loadPlaylistFile(std::u16string_view path) {
         m_list.markUnmodified();
     } catch (const std::bad_alloc&) {
         // The entries are made and sorted before the list takes them: it is as it was.
-        MessageBox(QStringLiteral("Could not load \"%1\".\nThere is not enough memory for its "
-                                  "entries.")
-                       .arg(toQString(path)),
+        MessageBox(couldNot(QStringLiteral("load"), path,
+                            QStringLiteral("There is not enough memory for its entries")),
                    QStringLiteral("Error"));
         return false;
     }

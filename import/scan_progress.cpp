@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "import/scan/folder_scan.h"
+#include "toolkit/dialog.h"
 #include "toolkit/qt_text.h"
 
 namespace vorlacue {
@@ -43,7 +44,7 @@ QString unreadText(const vorlacue::FolderScan& scan) {
                                     .arg(count);
     for (const vorlacue::FolderScan::Unreadable& folder : scan.firstUnreadable()) {
         text += QStringLiteral("\n%1 (%2)")
-                    .arg(toQString(folder.folder),
+                    .arg(pathForMessage(toQString(folder.folder)),
                          QString::fromStdString(std::generic_category().message(folder.error)));
     }
     if (count > scan.firstUnreadable().size()) {

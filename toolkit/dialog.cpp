@@ -241,11 +241,69 @@ void CDialog::SetIcon(const QIcon& icon, bool bigIcon) {
     setWindowIcon(combined);
 }
 
+namespace {
+
+constexpr char16_t kIsolate = 0x2068;  // FIRST STRONG ISOLATE
+constexpr char16_t kPopIsolate = 0x2069;
+
+}  // namespace
+
+QString pathForMessage(const QString& path) {
+    QString shown;
+    shown.reserve(path.size() + 2);
+    shown += QChar(kIsolate);
+    for (const QChar c : path) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x20) {
+            shown += QChar(static_cast<char16_t>(0x2400 + unit));  // the control pictures
+        } else if (unit == 0x7F) {
+            shown += QChar(0x2421);  // SYMBOL FOR DELETE
+        } else if (unit == 0x85 || unit == 0x2028 || unit == 0x2029) {
+            shown += QChar(0x2424);  // SYMBOL FOR NEWLINE, for the line breaks beyond ASCII's
+        } else if (unit >= 0x80 && unit < 0xA0) {
+            shown += QChar(QChar::ReplacementCharacter);
+        } else {
+            shown += c;
+        }
+    }
+    shown += QChar(kPopIsolate);
+    return shown;
+}
+
+void setMessageText(QMessageBox& box, const QString& text) {
+    if (!text.contains(QChar(kIsolate))) {
+        box.setTextFormat(Qt::PlainText);
+        box.setText(text);
+        return;
+    }
+    // The widest a message box grows before it wraps its text anywhere, as Qt sizes it, less
+    // the room its icon and margins take.
+    const QScreen* screen = box.screen();
+    const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : 1024;
+    const int widest =
+        (screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000)) - 120;
+    const QFontMetrics metrics(box.font());
+    // Each line its own block: a block with no place to break is kept on one line, however
+    // the box wraps the rest.
+    QString html;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const bool whole =
+            line.contains(QChar(kIsolate)) && metrics.horizontalAdvance(line) <= widest;
+        html += whole ? QStringLiteral("<p style=\"margin:0; white-space:pre\">")
+                      : QStringLiteral("<p style=\"margin:0\">");
+        html += line.isEmpty() ? QStringLiteral("&nbsp;") : line.toHtmlEscaped();
+        html += QStringLiteral("</p>");
+    }
+    box.setTextFormat(Qt::RichText);
+    box.setText(html);
+}
+
 int CDialog::MessageBox(const QString& text, const QString& caption, unsigned type) {
     const bool yesNo = (type & MB_YESNO) == MB_YESNO;
     QMessageBox box((type & MB_ICONQUESTION) != 0 ? QMessageBox::Question : QMessageBox::NoIcon,
-                    caption, text, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-                    this);
+                    caption, QString(),
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+    setMessageText(box, text);
     if (yesNo) {
         box.setDefaultButton((type & MB_DEFBUTTON2) != 0 ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);

@@ -26,6 +26,7 @@
 
 class QCloseEvent;
 class QMenu;
+class QMessageBox;
 class QResizeEvent;
 
 namespace vorlacue {
@@ -107,6 +108,17 @@ void DDX_Control(CDataExchange* pDX, int id, CControl& control);
 void DDX_Text(CDataExchange* pDX, int id, QString& value);
 // The check state of check box id as 0 (clear) or 1 (checked).
 void DDX_Check(CDataExchange* pDX, int id, int& value);
+
+// A path as a message names it: with every character that would move the text (a line feed,
+// a tab, any other control character, a line or paragraph separator) shown as its visible
+// symbol, such as U+240A for a line feed, so that a name holding a line break can neither
+// break the message nor pass for two lines of it; and isolated from the sentence around it
+// (U+2068 to U+2069), which also marks it for setMessageText.
+QString pathForMessage(const QString& path);
+// Gives the box its text, in which a line that names a path (from pathForMessage) stays whole
+// on one line, never broken at the path's spaces or slashes, as long as the screen has room
+// for it; the other lines wrap as usual.
+void setMessageText(QMessageBox& box, const QString& text);
 
 class CDialog : public QDialog {
     Q_OBJECT

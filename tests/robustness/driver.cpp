@@ -5,7 +5,8 @@
 //   vorlacue_driver load FILE [--dump OUT] [--prefill]
 //   vorlacue_driver import FOLDER [--recurse] [--dump OUT] [--prefill]
 //   vorlacue_driver save SOURCE TARGET     loads SOURCE, says "ready", waits for a line on
-//                                          its input, then saves the list to TARGET
+//                                          its input, then saves the list to TARGET; lines
+//                                          given meanwhile are commands ("ping", "click TEXT")
 //   vorlacue_driver close SOURCE           loads SOURCE, adds one entry (a step, unsaved),
 //                                          says "ready", waits for a line, then closes the
 //                                          window as its close button does (twice, when
@@ -23,16 +24,21 @@
 // then reports "result 1|0" (what the command returned), every message box ("message TITLE: TEXT";
 // each is answered with OK), what the progress window last showed ("progress TEXT"), the entries
 // ("entries N", "inorder 1|0", "entry I LENGTH HASH" for the first few and the last), and its peak
-// memory ("peak_kb N").
+// memory ("peak_kb N"). A box that offers Cancel is not answered but shown ("box TITLE: TEXT
+// [BUTTONS]"), each time it changes, for the test to answer.
 // --dump writes every entry to OUT as a 64-bit length and the UTF-16 units; --prefill puts
 // one entry in the list before the command runs.
 #include <dirent.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -58,6 +64,26 @@ std::string oneLine(const QString& text) {
     QString flat = text;
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return flat.toStdString();
+}
+
+// A box's text as the user reads it, on one line: plain, without the invisible marks that set
+// a path apart from the sentence around it.
+std::string shownText(const QMessageBox& box) {
+    QString text = box.textFormat() == Qt::RichText
+                       ? QTextDocumentFragment::fromHtml(box.text()).toPlainText()
+                       : box.text();
+    text.remove(QChar(0x2068));
+    text.remove(QChar(0x2069));
+    return oneLine(text);
+}
+
+// A box that offers Cancel waits for the test's answer: "box TITLE: TEXT [BUTTON|...]".
+std::string describeBox(const QMessageBox& box) {
+    std::string buttons;
+    for (const QAbstractButton* button : box.buttons()) {
+        buttons += (buttons.empty() ? "" : "|") + oneLine(button->text().remove(QLatin1Char('&')));
+    }
+    return "box " + oneLine(box.windowTitle()) + ": " + shownText(box) + " [" + buttons + "]";
 }
 
 long peakKb() {
@@ -129,9 +155,17 @@ public:
             if (w == m_main || !w->isVisible()) {
                 continue;
             }
+            if (auto* box = qobject_cast<QMessageBox*>(w);
+                box != nullptr && box->button(QMessageBox::Cancel) != nullptr) {
+                if (const std::string shown = describeBox(*box); shown != m_box) {
+                    m_box = shown;
+                    std::cout << shown << std::endl;
+                }
+                continue;
+            }
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                std::cout << "message " << oneLine(box->windowTitle()) << ": "
-                          << oneLine(box->text()) << std::endl;
+                std::cout << "message " << oneLine(box->windowTitle()) << ": " << shownText(*box)
+                          << std::endl;
                 box->done(QMessageBox::Ok);
                 continue;
             }
@@ -148,6 +182,57 @@ private:
     QWidget* m_main;
     QTimer m_timer;
     std::string m_progress;
+    std::string m_box;
+};
+
+// Lines on the standard input while a command runs, read by the window's own thread:
+// "ping" is answered with "pong", which shows that the thread still answers; "click TEXT"
+// presses the button of that text in the box that waits for an answer.
+class Commands : public QObject {
+public:
+    Commands() : m_notifier(STDIN_FILENO, QSocketNotifier::Read) {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { readSome(); });
+    }
+
+private:
+    void readSome() {
+        char chunk[256];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            m_notifier.setEnabled(false);
+            return;
+        }
+        m_pending.append(chunk, static_cast<std::size_t>(n));
+        for (std::size_t lf; (lf = m_pending.find('\n')) != std::string::npos;) {
+            const std::string line = m_pending.substr(0, lf);
+            m_pending.erase(0, lf + 1);
+            run(line);
+        }
+    }
+    void run(const std::string& line) {
+        if (line == "ping") {
+            std::cout << "pong" << std::endl;
+        } else if (line.rfind("click ", 0) == 0) {
+            const QString text = QString::fromStdString(line.substr(6));
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box == nullptr || !box->isVisible()) {
+                    continue;
+                }
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text().remove(QLatin1Char('&')) == text) {
+                        std::cout << "clicked " << line.substr(6) << std::endl;
+                        button->click();
+                        return;
+                    }
+                }
+            }
+            std::cout << "no button " << line.substr(6) << std::endl;
+        }
+    }
+
+    QSocketNotifier m_notifier;
+    std::string m_pending;
 };
 
 void report(const CMainDlg& dlg, const char* dumpPath) {
@@ -293,8 +378,10 @@ int main(int argc, char** argv) {
                 return;
             }
             std::cout << "ready" << std::endl;
-            std::string go;
-            std::getline(std::cin, go);
+            // The line that says go, read byte by byte: what follows it is for the commands.
+            for (char c = 0; ::read(STDIN_FILENO, &c, 1) == 1 && c != '\n';) {
+            }
+            const Commands commands;
             result = dlg.savePlaylistFile(pathArgument(argv[3]));
         }
         // Let the window paint what it now holds, as it would for the user.

@@ -1,7 +1,8 @@
 // A file that another program holds locked, as the user meets it: a second user, who may only
 // read the user's playlist, takes its lock in a process of his own, and the user's save waits
-// for it. The save is answered as the window answers it, from another thread: cancelled, told
-// to go on without the lock, or left to wait until the lock comes free.
+// for it. The save is answered from another thread, as the window answers it: cancelled, told
+// to go on without the lock, or left to wait until the lock comes free; then the same through
+// the real window, in the driver, answering its box.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,11 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
+#include "playlist/memory_list.h"
 #include "playlists.h"
 #include "save_lock.h"
 #include "sys/file_io.h"
@@ -136,6 +140,142 @@ TEST(SaveLockedFile, TheWaitEndsAsItIsAnswered) {
         EXPECT_EQ(setup.namesBeside(path), c.hardLink ? 2u : 1u);
         bob.release();
         ::unlink((path + ".other-name").c_str());
+        ::unlink(path.c_str());
+    }
+}
+
+// ---- The window ------------------------------------------------------------------------
+
+// What the driver saves from a list it loaded: the same bytes, as the list was saved before.
+std::string listBytes(std::size_t n, unsigned seed) {
+    MemoryList list;
+    readPlaylist(playlistBytes(musicEntries(n, seed)), list);
+    FileBytes out;
+    writePlaylist(list, out);
+    return std::string(out.data(), out.size());
+}
+
+// Alice's window (the driver) loads a list and, once told to go, saves it over her playlist.
+class LockedWindow {
+public:
+    LockedWindow(const std::string& source, const std::string& target)
+        : m_child({VORLACUE_DRIVER, "save", source, target},
+                  ChildLimits{.user = "vorlacue-alice"}) {
+        std::string line;
+        m_ready = nextLine("ready", line);
+    }
+    bool ready() const { return m_ready; }
+    void send(const std::string& line) { m_child.send(line + "\n"); }
+    // Reads up to the next line that begins with prefix; false when none came in time. Every
+    // line read on the way is kept.
+    bool nextLine(const std::string& prefix, std::string& line,
+                  std::chrono::seconds timeout = 60s) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (!m_child.readLine(line, std::max(left, 1ms))) {
+                return false;
+            }
+            m_seen.push_back(line);
+            if (line.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The lines the driver wrote until it ended.
+    std::vector<std::string> finish() {
+        const ChildResult end = m_child.wait(60s);
+        std::size_t at = 0;
+        while (at < end.output.size()) {
+            const std::size_t lf = std::min(end.output.find('\n', at), end.output.size());
+            m_seen.push_back(end.output.substr(at, lf - at));
+            at = lf + 1;
+        }
+        return m_seen;
+    }
+
+private:
+    ChildProcess m_child;
+    std::vector<std::string> m_seen;
+    bool m_ready = false;
+};
+
+bool has(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& line : lines) {
+        if (line.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(SaveLockedFile, TheWindowAnswersWhileItWaitsAndSavesAsTheBoxIsAnswered) {
+    LockedFileSetup setup;
+    SKIP_WITHOUT_LOCK_USERS(setup);
+    const std::string source = setup.tree.path("source.asx");
+    const std::string list = listBytes(5, 7);
+    writeFile(source, list);
+    ::chmod(source.c_str(), 0644);
+    struct WindowCase {
+        const char* name;
+        Answer answer;
+        bool replaced;
+    };
+    // Save anyway is offered after ten seconds of waiting: this case alone waits that long.
+    const WindowCase cases[] = {
+        {"cancelled", Answer::Cancel, false},
+        {"the lock released", Answer::ReleaseTheLock, true},
+        {"saved anyway", Answer::WithoutLock, true},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = setup.aliceFile("locked list.asx", kOld);
+        LockHolder bob(*setup.bob, path);
+        ASSERT_TRUE(bob.holding());
+        LockedWindow window(source, path);
+        ASSERT_TRUE(window.ready());
+        window.send("save");
+        std::string box;
+        ASSERT_TRUE(window.nextLine("box ", box));
+        EXPECT_NE(box.find(path), std::string::npos) << box;
+        EXPECT_NE(box.find("locked by another program"), std::string::npos) << box;
+        EXPECT_EQ(box.substr(box.rfind('[')), "[Cancel]") << box;
+        // The window's own thread answers while the lock is held and the box is up.
+        std::string pong;
+        window.send("ping");
+        ASSERT_TRUE(window.nextLine("pong", pong));
+        switch (c.answer) {
+            case Answer::Cancel:
+                window.send("click Cancel");
+                break;
+            case Answer::ReleaseTheLock:
+                bob.release();
+                break;
+            case Answer::WithoutLock: {
+                ASSERT_TRUE(window.nextLine("box ", box));
+                const std::string buttons = box.substr(box.rfind('['));
+                EXPECT_TRUE(buttons == "[Cancel|Save anyway]" || buttons == "[Save anyway|Cancel]")
+                    << box;
+                EXPECT_NE(box.find("changes are lost"), std::string::npos) << box;
+                window.send("click Save anyway");
+                break;
+            }
+            case Answer::None:
+                break;
+        }
+        const std::vector<std::string> lines = window.finish();
+        EXPECT_TRUE(has(lines, c.replaced ? "result 1" : "result 0"));
+        // Cancelled, the save says nothing more; saved, there is nothing to say.
+        EXPECT_FALSE(has(lines, "message ")) << lines.back();
+        EXPECT_EQ(readFile(path), c.replaced ? list : kOld);
+        EXPECT_EQ(setup.namesBeside(path), 1u);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, setup.alice->uid);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        bob.release();
         ::unlink(path.c_str());
     }
 }

@@ -8,6 +8,8 @@
 
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <csignal>
 #include <filesystem>
@@ -57,7 +59,7 @@ class Boxes {
 public:
     Boxes()
         : m_watcher([this](QMessageBox& box) {
-              m_seen.push_back({box.windowTitle(), box.text()});
+              m_seen.push_back({box.windowTitle(), shownText(box)});
           }) {}
     const std::vector<Box>& seen() const { return m_seen; }
 
@@ -215,6 +217,41 @@ TEST(LoadCommand, AFileThatCannotBeReadLeavesTheList) {
         {folder + "/fifo.asx", "It is not a regular file"},
         // Opens, then fails to read.
         {"/proc/self/mem", "Input/output error"},
+    });
+}
+
+// A message names the file whole on one line: a long name is not wrapped at its spaces or
+// slashes, and a line feed or tab in it shows as its symbol instead of breaking the message.
+TEST(LoadCommand, TheMessageShowsThePathWholeOnOneLine) {
+    const vorlacue::testing::TempTree tree;
+    const std::string folder = tree.path("");
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"folder with spaces/another folder/missing.asx",
+         "folder with spaces/another folder/missing.asx"},
+        {"two\nlines\tand a tab.asx", "two\u240Alines\u2409and a tab.asx"},
+    };
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            QString text;
+            int lines = 0;
+            MessageBoxWatcher watcher([&](QMessageBox& box) {
+                text = shownText(box);
+                // The lines the box's text takes on the screen, as laid out for showing.
+                auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                ASSERT_NE(label, nullptr);
+                box.layout()->activate();
+                lines = label->height() / label->fontMetrics().lineSpacing();
+            });
+            EXPECT_FALSE(dlg.loadPlaylistFile(vorlacue::decodeText(folder + c.name)));
+            EXPECT_EQ(text.toStdString(),
+                      "Could not load \"" + folder + c.shown + "\".\nNo such file or directory.");
+            EXPECT_EQ(lines, 2);
+        }
     });
 }
 

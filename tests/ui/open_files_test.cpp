@@ -174,7 +174,7 @@ TEST(DropFiles, APlaylistIsLoadedAfterAQuestionWhenTheListHoldsEntries) {
             SCOPED_TRACE(replace ? "yes" : "no");
             QString question;
             MessageBoxWatcher watcher([&](QMessageBox& box) {
-                question = box.text();
+                question = shownText(box);
                 EXPECT_EQ(box.windowTitle(), QStringLiteral("Load Playlist"));
                 EXPECT_EQ(box.parentWidget(), &dlg);
                 EXPECT_EQ(static_cast<QAbstractButton*>(box.defaultButton()),
@@ -252,7 +252,7 @@ TEST(CommandLine, AFileThatCannotBeOpenedIsReportedAndTheListStaysEmpty) {
     QString text;
     MessageBoxWatcher watcher([&](QMessageBox& box) {
         caption = box.windowTitle();
-        text = box.text();
+        text = shownText(box);
     });
     runApp({missing}, [&](CMainDlg& dlg) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.seen() > 0; }));

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <cstdio>
 
@@ -41,6 +42,15 @@ void failOnWarning(QtMsgType type, const QMessageLogContext& context, const QStr
 }
 
 }  // namespace
+
+QString shownText(const QMessageBox& box) {
+    QString text = box.textFormat() == Qt::RichText
+                       ? QTextDocumentFragment::fromHtml(box.text()).toPlainText()
+                       : box.text();
+    text.remove(QChar(0x2068));
+    text.remove(QChar(0x2069));
+    return text;
+}
 
 void failTestsOnWarnings() {
     qInstallMessageHandler(failOnWarning);

@@ -18,6 +18,10 @@ class CDialog;
 }  // namespace vorlacue
 using vorlacue::CDialog;
 
+// The text a message box shows, as the user reads it: plain, its lines apart, without the
+// invisible marks that set a path apart from the sentence around it.
+QString shownText(const QMessageBox& box);
+
 // Turns every warning from the layer or Qt into a failure of the running test, with the
 // message; messages still reach stderr as usual.
 void failTestsOnWarnings();
