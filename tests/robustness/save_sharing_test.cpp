@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -288,44 +289,70 @@ TEST(SaveOtherUsers, CannotReadAPrivateListWhileItIsSaved) {
     const std::string target = folder + "p.asx";
     makeFile(target, kOldBytes, s.alice->uid, s.alice->gid, 0600);
     const std::string lists[] = {s.source(100000, 4), s.source(100000, 5)};
-    const std::string stop = s.tree.path("stop");
+    // Bob says when he watches, and hears when alice is done.
+    int watching[2];
+    int done[2];
+    ASSERT_EQ(::pipe2(watching, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
 
     const pid_t watcher = startAs(*s.bob, [&] {
-        const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        // Should the test end early, the end of its pipe tells him so.
+        ::close(watching[0]);
+        ::close(done[1]);
+        const int events = ::inotify_init1(IN_CLOEXEC);
         ::inotify_add_watch(events, folder.c_str(), IN_CREATE | IN_MOVED_TO);
-        long long got = 0;
+        if (::write(watching[1], "w", 1) != 1) {
+            return 2;
+        }
+        // Every file he could open stays open: what the save writes to it later, he can read
+        // once it is done, however the two were scheduled.
+        std::vector<int> opened;
         alignas(inotify_event) char buffer[8192];
-        while (::access(stop.c_str(), F_OK) != 0) {
-            const ssize_t n = ::read(events, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (e->len > 0) {
-                    const int fd = ::open((folder + e->name).c_str(), O_RDONLY | O_NONBLOCK);
-                    if (fd >= 0) {
-                        // Everything written from here on, until the save is done with it.
-                        char chunk[65536];
-                        for (int idle = 0; idle < 200;) {
-                            const ssize_t r = ::read(fd, chunk, sizeof chunk);
-                            got += r > 0 ? r : 0;
-                            idle = r > 0 ? 0 : idle + 1;
-                            ::usleep(r > 0 ? 0 : 500);
+        for (;;) {
+            pollfd p[2] = {{events, POLLIN, 0}, {done[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                continue;
+            }
+            // Events first: any name that appeared before alice was done is tried.
+            if ((p[0].revents & POLLIN) != 0) {
+                const ssize_t n = ::read(events, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                    if (e->len > 0) {
+                        if (const int fd = ::open((folder + e->name).c_str(), O_RDONLY); fd >= 0) {
+                            opened.push_back(fd);
                         }
-                        ::close(fd);
                     }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
                 }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            } else if (p[1].revents != 0) {
+                break;
             }
         }
-        std::printf("bob read %lld bytes\n", got);
+        long long got = 0;
+        for (const int fd : opened) {
+            char chunk[65536];
+            for (ssize_t r; (r = ::read(fd, chunk, sizeof chunk)) > 0;) {
+                got += r;
+            }
+            ::close(fd);
+        }
+        std::printf("bob opened %zu files and read %lld bytes\n", opened.size(), got);
+        std::fflush(stdout);
         return got == 0 ? 0 : 1;
     });
+    ::close(watching[1]);
+    ::close(done[0]);
+    char said = 0;
+    ASSERT_EQ(::read(watching[0], &said, 1), 1) << "bob never watched the folder";
+    ::close(watching[0]);
     for (int i = 0; i < 20; ++i) {
         Window w(lists[i % 2], target, ChildLimits{.user = kAlice});
         ASSERT_TRUE(w.ready());
         w.go();
         EXPECT_TRUE(w.finish().saved);
     }
-    writeFile(stop, "");
+    ::close(done[1]);
     EXPECT_EQ(finishAs(watcher), 0) << "bob read bytes of alice's private list";
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
