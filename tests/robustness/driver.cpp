@@ -143,12 +143,15 @@ std::uint64_t hashOf(std::u16string_view text) {
 }
 
 // Answers every message box with OK and notes what each said; notes what any other window
-// (the import's progress) shows, and leaves it alone.
+// (the import's progress) shows, and leaves it alone. What such a window shows is noted each
+// time one of its labels is painted, so that a window that is up for less than a poll's
+// interval is seen all the same, and only text that reached the screen counts.
 class Watcher : public QObject {
 public:
     explicit Watcher(QWidget* main) : m_main(main) {
         connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
         m_timer.start(10);
+        QApplication::instance()->installEventFilter(this);
     }
     void poll() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -169,16 +172,33 @@ public:
                 box->done(QMessageBox::Ok);
                 continue;
             }
-            QString shown;
-            for (const QLabel* label : w->findChildren<QLabel*>()) {
-                shown += label->text() + QLatin1Char(' ');
-            }
-            m_progress = oneLine(w->windowTitle() + QStringLiteral(": ") + shown.trimmed());
+            note(*w);
         }
     }
     const std::string& progress() const { return m_progress; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            if (auto* label = qobject_cast<QLabel*>(watched)) {
+                QWidget* w = label->window();
+                if (w != m_main && w->isVisible() && qobject_cast<QMessageBox*>(w) == nullptr) {
+                    note(*w);
+                }
+            }
+        }
+        return false;
+    }
+
 private:
+    void note(const QWidget& w) {
+        QString shown;
+        for (const QLabel* label : w.findChildren<QLabel*>()) {
+            shown += label->text() + QLatin1Char(' ');
+        }
+        m_progress = oneLine(w.windowTitle() + QStringLiteral(": ") + shown.trimmed());
+    }
+
     QWidget* m_main;
     QTimer m_timer;
     std::string m_progress;
