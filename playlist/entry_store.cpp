@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "entry.h"
 #include "list_order.h"
 #include "sys/threads/work_split.h"
 
@@ -371,42 +372,42 @@ std::size_t commonPrefix(const SortItem* items, std::size_t n, std::size_t depth
     return std::max(shared, depth);
 }
 
-// The sort key of an entry, made as far as comparisons with its neighbours need it: in a
-// look along the list each entry is compared twice, and its key is made once. The bytes
-// are the keys the sort uses, so the look and the sort agree on every pair.
-class NeighbourKey {
+// One sort key of an entry, made as far as comparisons have needed it.
+class KeyStream {
 public:
-    NeighbourKey(const ListOrder& order, std::u16string_view entry)
-        : m_order(&order), m_entry(entry) {
-        m_bytes.reserve(256);
+    // first is the part it starts at (KeyPlace::part): 0 for the whole key, 2 for the path's.
+    explicit KeyStream(std::uint32_t first) : m_first(first) {
+        m_place.part = first;
+        m_bytes.reserve(128);
     }
 
     void restart(std::u16string_view entry) {
         m_entry = entry;
         m_place = {};
+        m_place.part = m_first;
         m_bytes.clear();
         m_ended = false;
     }
 
-    std::u16string_view entry() const { return m_entry; }
     std::size_t size() const { return m_bytes.size(); }
     const unsigned char* bytes() const { return m_bytes.data(); }
 
-    // Makes the key up to at least want bytes, or to its end; at least part more bytes at a
-    // time, as ICU makes each part from the start of the text.
-    void makeUpTo(std::size_t want, std::size_t part) {
+    // Makes the key up to at least want bytes, or to its end, at least part more at a time:
+    // ICU makes each part from the start of the text, so a key made in many small parts
+    // costs more than the same in one.
+    void makeUpTo(const ListOrder& order, std::size_t want, std::size_t part) {
         while (!m_ended && m_bytes.size() < want) {
             const std::size_t at = m_bytes.size();
             const std::size_t count = std::max(part, want - at);
             m_bytes.resize(at + count);
-            const std::size_t got = m_order->keyBytes(m_entry, m_place, m_bytes.data() + at, count);
+            const std::size_t got = order.keyBytes(m_entry, m_place, m_bytes.data() + at, count);
             m_bytes.resize(at + got);
             m_ended = got < count;
         }
     }
 
 private:
-    const ListOrder* m_order;
+    std::uint32_t m_first;
     std::u16string_view m_entry;
     KeyPlace m_place;
     std::vector<unsigned char> m_bytes;
@@ -414,21 +415,13 @@ private:
 };
 
 // <0, 0 or >0 as the two keys compare, each made only as far as the first byte that
-// differs. The first part is as long as the code units the entries share suggest.
-int compareNeighbours(NeighbourKey& a, NeighbourKey& b) {
-    const std::u16string_view x = a.entry();
-    const std::u16string_view y = b.entry();
-    if (x == y) {
-        return 0;
-    }
-    const std::size_t most = std::min(x.size(), y.size());
-    const auto shared = static_cast<std::size_t>(
-        std::mismatch(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(most), y.begin()).first -
-        x.begin());
-    std::size_t part = std::min<std::size_t>(8 + 2 * shared, 256);
-    for (std::size_t at = 0;; part = std::min<std::size_t>(part * 4, 256)) {
-        a.makeUpTo(at + 1, part);
-        b.makeUpTo(at + 1, part);
+// differs, the first part as long as the code units the texts share suggest.
+int compareStreams(const ListOrder& order, KeyStream& a, KeyStream& b, std::size_t shared) {
+    constexpr std::size_t kLargest = 256;
+    std::size_t part = std::min(8 + shared + shared / 2, kLargest);
+    for (std::size_t at = 0;; part = std::min(part * 2, kLargest)) {
+        a.makeUpTo(order, at + 1, part);
+        b.makeUpTo(order, at + 1, part);
         if (a.size() <= at || b.size() <= at) {
             // A key that ends sorts before one that goes on.
             return (a.size() > at) - (b.size() > at);
@@ -440,6 +433,45 @@ int compareNeighbours(NeighbourKey& a, NeighbourKey& b) {
         at += both;
     }
 }
+
+std::size_t sharedUnits(std::u16string_view a, std::u16string_view b) {
+    const std::size_t most = std::min(a.size(), b.size());
+    return static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(most), b.begin()).first -
+        a.begin());
+}
+
+// An entry's keys, made as far as comparisons with its neighbours need them: in a look along
+// the list each entry meets two, and each of its key bytes is made once. These are the keys
+// the sort uses, so the look and the sort agree on every pair.
+class NeighbourKeys {
+public:
+    void restart(std::u16string_view entry) {
+        m_entry = entry;
+        m_parts = splitEntry(entry);
+        m_whole.restart(entry);
+        m_path.restart(entry);
+    }
+
+    friend int compareNeighbours(const ListOrder& order, NeighbourKeys& a, NeighbourKeys& b) {
+        if (a.m_entry == b.m_entry) {
+            return 0;
+        }
+        // Equal titles have equal keys, and the marks after them are alike: the paths decide.
+        if (a.m_parts.title == b.m_parts.title) {
+            return compareStreams(order, a.m_path, b.m_path,
+                                  sharedUnits(a.m_parts.path, b.m_parts.path));
+        }
+        return compareStreams(order, a.m_whole, b.m_whole,
+                              sharedUnits(a.m_parts.title, b.m_parts.title));
+    }
+
+private:
+    std::u16string_view m_entry;
+    EntryParts m_parts;
+    KeyStream m_whole{0};
+    KeyStream m_path{2};
+};
 
 class KeySorter {
 public:
@@ -597,16 +629,15 @@ void EntryStore::sortStable(const ListOrder& order) {
         if (first >= last) {
             return;
         }
-        NeighbourKey before(order, at(first - 1));
-        NeighbourKey next(order, at(first));
+        NeighbourKeys before;
+        NeighbourKeys next;
+        before.restart(at(first - 1));
         for (std::size_t i = first; i < last && !outOfOrder.load(std::memory_order_relaxed); ++i) {
-            if (i > first) {
-                std::swap(before, next);
-                next.restart(at(i));
-            }
-            if (compareNeighbours(before, next) > 0) {
+            next.restart(at(i));
+            if (compareNeighbours(order, before, next) > 0) {
                 outOfOrder = true;
             }
+            std::swap(before, next);
         }
     });
     if (!outOfOrder) {

@@ -63,17 +63,31 @@ std::string icuLocaleOf(std::string name) {
 }
 
 // A comparison makes the keys in parts and stops at the first that differs. ICU makes each
-// part from the start of the text, so the parts grow fast; and the first is as large as the
-// code units the two texts share suggest, since their keys hardly differ before those.
+// part from the start of the text, so the parts grow fast; and the first is about as long
+// as the key of the code units the two texts share, since their keys seldom differ earlier.
 constexpr std::size_t kSmallestPart = 8;
 constexpr std::size_t kLargestPart = 256;
 
-std::size_t firstPart(std::u16string_view a, std::u16string_view b) {
+std::size_t sharedUnits(std::u16string_view a, std::u16string_view b) {
     const std::size_t most = std::min(a.size(), b.size());
-    const std::size_t shared = static_cast<std::size_t>(
+    return static_cast<std::size_t>(
         std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(most), b.begin()).first -
         a.begin());
-    return std::min(kSmallestPart + 2 * shared, kLargestPart);
+}
+
+std::size_t firstPart(std::u16string_view a, std::u16string_view b) {
+    const std::size_t shared = sharedUnits(a, b);
+    return std::min(kSmallestPart + shared + shared / 2, kLargestPart);
+}
+
+// The same where the first level of b's key is known to take letters bytes, which tells how
+// much key b's code units make.
+std::size_t firstPart(std::u16string_view a, std::u16string_view b, std::size_t letters) {
+    if (b.empty()) {
+        return kSmallestPart;
+    }
+    const std::size_t shared = sharedUnits(a, b);
+    return std::min(kSmallestPart + (shared * letters + b.size() - 1) / b.size(), kLargestPart);
 }
 
 std::size_t nextPart(std::size_t part) {
@@ -207,9 +221,9 @@ int ListOrder::compareRest(const EntryParts& a, KeyPlace& placeA, const EntryPar
 
 ListOrder::Keyed ListOrder::keyed(std::u16string_view entry) const {
     // The bytes keyBytes gives, in larger parts, noting where the path's begin.
-    Keyed keyed{entry, {}, 0};
-    UCollator* const c = collator();
     const EntryParts parts = splitEntry(entry);
+    Keyed keyed{entry, parts.title, parts.path, {}, 0, 0, 0};
+    UCollator* const c = collator();
     for (const std::u16string_view text : {parts.title, parts.path}) {
         std::uint32_t state[2] = {0, 0};
         for (std::size_t got = kLargestPart; got == kLargestPart;) {
@@ -218,6 +232,12 @@ ListOrder::Keyed ListOrder::keyed(std::u16string_view entry) const {
             got = textKeyBytes(c, text, state, keyed.key.data() + at, kLargestPart);
             keyed.key.resize(at + got);
         }
+        // The first level ends at the key's first 1 (ICU puts none elsewhere).
+        const std::size_t start = keyed.titleBytes;
+        const auto level =
+            std::find(keyed.key.begin() + static_cast<std::ptrdiff_t>(start), keyed.key.end(), 1);
+        (start == 0 ? keyed.titleLetters : keyed.pathLetters) =
+            static_cast<std::size_t>(level - keyed.key.begin()) - start;
         if (keyed.titleBytes == 0) {
             keyed.key.push_back(1);
             keyed.titleBytes = keyed.key.size();
@@ -233,14 +253,13 @@ int ListOrder::compare(std::u16string_view entry, const Keyed& other) const {
     KeyPlace place;
     std::size_t at = 0;
     const EntryParts pe = splitEntry(entry);
-    const EntryParts po = splitEntry(other.entry);
     std::size_t part = kSmallestPart;
-    if (pe.title == po.title) {
+    if (pe.title == other.title) {
         place.part = 2;
         at = other.titleBytes;
-        part = firstPart(pe.path, po.path);
+        part = firstPart(pe.path, other.path, other.pathLetters);
     } else {
-        part = firstPart(pe.title, po.title);
+        part = firstPart(pe.title, other.title, other.titleLetters);
     }
     const std::vector<unsigned char>& key = other.key;
     unsigned char got[kLargestPart];

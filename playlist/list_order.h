@@ -45,8 +45,14 @@ public:
     // An entry with its whole sort key, made once for comparing many entries with it.
     struct Keyed {
         std::u16string_view entry;
+        std::u16string_view title;
+        std::u16string_view path;
         std::vector<unsigned char> key;
         std::size_t titleBytes = 0;  // the title's key and the mark after it
+        // The bytes of the first level of the title's key and of the path's, which tell
+        // how much key a code unit makes.
+        std::size_t titleLetters = 0;
+        std::size_t pathLetters = 0;
     };
     Keyed keyed(std::u16string_view entry) const;
     // compare(entry, other.entry), making only the key of entry, and only as far as it
