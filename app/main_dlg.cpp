@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
+#include <climits>
 #include <new>
 #include <optional>
 #include <span>
@@ -670,6 +671,11 @@ bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
     vorlacue::ReadContext context;
     context.folder = folder;
     context.exists = [](std::u16string_view file) {
+        // A unit is a byte at least: a name this long names nothing, and its bytes would
+        // cost three times its units to make.
+        if (file.size() > PATH_MAX) {
+            return false;
+        }
         struct stat info {};
         return ::stat(vorlacue::encodeText(file).c_str(), &info) == 0;
     };
@@ -683,6 +689,8 @@ bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
         return QStringLiteral("%1 entries were left out: their addresses name no local file")
             .arg(static_cast<qulonglong>(refused));
     };
+    // The bytes behind what the reader has done with go back as it reads.
+    context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
     try {
         vorlacue::EntryStore entries = format->read(bytes.view(), context);
         if (bytes.cut()) {

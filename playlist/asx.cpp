@@ -218,19 +218,31 @@ EntryStore readEntries(std::string_view bytes, const std::function<void(std::siz
     constexpr std::size_t kConsumedStep = std::size_t{1} << 20;
     EntryStore entries;
     std::size_t handedBack = 0;
+    const auto handBack = [&](std::size_t offset) {
+        if (consumed && offset - handedBack >= kConsumedStep) {
+            consumed(offset);
+            handedBack = offset;
+        }
+    };
+    // A title or path of many megabytes hands its bytes back while it is decoded, when the
+    // path comes after the title, as Save writes them: then nothing before is read again.
+    const std::function<void(const char*)> decoded =
+        consumed ? std::function<void(const char*)>(
+                       [&](const char* p) { handBack(static_cast<std::size_t>(p - bytes.data())); })
+                 : nullptr;
+    const std::function<void(const char*)> none;
     forEachEntry(bytes, [&](std::string_view title, std::string_view path, std::size_t end) {
+        const bool inOrder =
+            title.empty() || path.empty() || title.data() + title.size() <= path.data();
         // A unit a byte at most.
-        entries.emplaceBack(title.size() + 1 + path.size(), [&title, &path](char16_t* d) {
+        entries.emplaceBack(title.size() + 1 + path.size(), [&](char16_t* d) {
             char16_t* const first = d;
-            d = decodeUtf8(title, d);
+            d = decodeUtf8InPieces(title, d, inOrder ? decoded : none);
             untabTitle(first, d);
             *d++ = kEntrySeparator;
-            return decodeUtf8(path, d);
+            return decodeUtf8InPieces(path, d, inOrder ? decoded : none);
         });
-        if (consumed && end - handedBack >= kConsumedStep) {
-            consumed(end);
-            handedBack = end;
-        }
+        handBack(end);
     });
     return entries;
 }

@@ -25,13 +25,18 @@ EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
     if (!looksAsx(text)) {
         throw FormatError{"It is not an ASX playlist"};
     }
+    // Nothing behind the tag being read is looked at again: those bytes go back as the
+    // reading goes. A title waits as its bytes, entities decoded, until its entry is made.
+    constexpr std::size_t kConsumedStep = std::size_t{1} << 20;
+    std::size_t handedBack = 0;
+    const std::size_t skipped = static_cast<std::size_t>(text.data() - bytes.data());
     EntryStore entries;
     // A <base> stands for the references after it in the playlist, or in the whole of its
     // entry, resolved against the base in effect around it; the first is the folder's.
     std::string base = folderBase(context.folder);
     std::string entryBase;  // the current entry's <base>, as written
     bool inEntry = false;
-    std::u16string title;
+    std::string title;
     std::string href;
     bool haveRef = false;
     bool sawRef = false;
@@ -42,7 +47,7 @@ EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
                                      : referenceToPath(href, resolveBase(entryBase, base));
         }
         if (path) {
-            entries.push_back(makeEntry(title, *path));
+            appendEntry(entries, title, *path);
         } else if (inEntry && sawRef && context.refused) {
             context.refused();
         }
@@ -51,6 +56,10 @@ EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
     Tag tag;
     std::size_t at = 0;
     while (nextTag(text, at, tag)) {
+        if (context.consumed && at - handedBack >= kConsumedStep) {
+            context.consumed(skipped + at);
+            handedBack = at;
+        }
         at = tag.end;
         if (tag.is("entry")) {
             if (tag.closing) {
@@ -69,8 +78,7 @@ EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
                 break;
             }
         } else if (tag.is("title") && inEntry) {
-            title = elementText(text, tag, at);
-            untabTitle(title.data(), title.data() + title.size());
+            title = elementBytes(text, tag, at);
         } else if (tag.is("ref") && inEntry && !haveRef) {
             bool found = false;
             href = tag.attribute("href", &found);

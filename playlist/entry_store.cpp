@@ -106,11 +106,13 @@ const char16_t* EntryStore::place(std::u16string_view text) {
 }
 
 // Free room for at most most units at the end of the open chunk, opening one where it has
-// too little; nullptr for text long enough to want a chunk of its own.
+// too little; text long enough to want a chunk of its own gets one, as place gives it. Its
+// room is left as it came: pages never written to take no memory.
 char16_t* EntryStore::roomAtEnd(std::size_t most) {
     if (m_open == nullptr || m_open->capacity - m_open->used < most) {
         if (most >= kOwnChunkUnits) {
-            return nullptr;
+            m_filling = &newChunk(most);
+            return m_filling->text.get();
         }
         Chunk* const closed = m_open;
         m_open =
@@ -119,14 +121,20 @@ char16_t* EntryStore::roomAtEnd(std::size_t most) {
             compact(m_chunks.find(closed->text.get()));
         }
     }
+    m_filling = m_open;
     return m_open->text.get() + m_open->used;
 }
 
 // The units written at roomAtEnd become the last entry.
 void EntryStore::commitAtEnd(std::size_t units) {
-    char16_t* const text = m_open->text.get() + m_open->used;
-    m_open->used += units;
-    m_open->live += units;
+    Chunk& chunk = *std::exchange(m_filling, nullptr);
+    char16_t* const text = chunk.text.get() + chunk.used;
+    if (units == 0 && &chunk != m_open) {
+        m_chunks.erase(text);  // a chunk of its own left empty
+    } else {
+        chunk.used += units;
+        chunk.live += units;
+    }
     m_slots.push_back({units == 0 ? nullptr : text, units});
     m_liveChars += units;
 }

@@ -54,16 +54,11 @@ public:
     void push_back(std::u16string_view text) { insert(size(), text); }
     // Appends an entry of at most most units, which fill writes at the pointer it is given,
     // returning the end of what it wrote: the text is made in the store's own room, not
-    // made elsewhere and copied in.
+    // made elsewhere and copied in, however long it is.
     template <class Fill>
     void emplaceBack(std::size_t most, const Fill& fill) {
-        if (char16_t* const room = roomAtEnd(most)) {
-            commitAtEnd(static_cast<std::size_t>(fill(room) - room));
-        } else {
-            std::u16string text(most, u'\0');
-            text.resize(static_cast<std::size_t>(fill(text.data()) - text.data()));
-            push_back(text);
-        }
+        char16_t* const room = roomAtEnd(most);
+        commitAtEnd(static_cast<std::size_t>(fill(room) - room));
     }
     // Every entry of more after the last one, in order.
     void append(const EntryStore& more);
@@ -111,6 +106,8 @@ private:
     Chunks m_chunks;
     // Where new text goes; nullptr when no chunk has room yet.
     Chunk* m_open = nullptr;
+    // The chunk roomAtEnd gave room in, until commitAtEnd takes it.
+    Chunk* m_filling = nullptr;
     std::size_t m_liveChars = 0;
 };
 

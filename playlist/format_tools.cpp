@@ -477,6 +477,17 @@ std::u16string decodePlain(std::string_view bytes) {
     return out;
 }
 
+void appendEntry(EntryStore& entries, std::string_view titleBytes, std::u16string_view path) {
+    // A unit a byte at most.
+    entries.emplaceBack(titleBytes.size() + 1 + path.size(), [&](char16_t* d) {
+        char16_t* const first = d;
+        d = decodeUtf8(titleBytes, d);
+        untabTitle(first, d);
+        *d++ = kEntrySeparator;
+        return std::copy(path.begin(), path.end(), d);
+    });
+}
+
 std::string percentDecode(std::string_view text) {
     std::string out;
     out.resize(text.size());

@@ -71,6 +71,10 @@ std::optional<std::u16string> plainLocationToPath(std::string_view line,
                                                   const ReadContext& context);
 // The text of bytes, with bytes that are not UTF-8 kept as escapes.
 std::u16string decodePlain(std::string_view bytes);
+// Adds the entry of a title, given as its bytes (decoded as decodePlain does, a TAB in it a
+// space), and a path. It is made in the store's own room: a title or path of many megabytes
+// is not copied on the way.
+void appendEntry(EntryStore& entries, std::string_view titleBytes, std::u16string_view path);
 // The bytes with every %XX decoded (a '%' without two hex digits stays).
 std::string percentDecode(std::string_view text);
 // The text of bytes, entities decoded, with bytes that are not UTF-8 kept as escapes.

@@ -41,6 +41,20 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// Whether percent-decoding changes the bytes: a '%' and two hex digits somewhere. Without
+// one, the decoded path is the raw one, and making it would only cost its memory.
+bool holdsEscape(std::string_view line) {
+    const auto hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    for (std::size_t i = 0; i + 2 < line.size(); ++i) {
+        if (line[i] == '%' && hex(line[i + 1]) && hex(line[i + 2])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace formats {
@@ -48,7 +62,7 @@ namespace formats {
 std::optional<std::u16string> plainLocationToPath(std::string_view line,
                                                   const ReadContext& context) {
     std::optional<std::u16string> raw = plainPathToPath(line, context.folder, false);
-    if (!raw || line.find('%') == std::string_view::npos || !context.exists || isWebAddress(*raw) ||
+    if (!raw || !holdsEscape(line) || !context.exists || isWebAddress(*raw) ||
         line.substr(0, 5) == "file:") {
         return raw;
     }
@@ -68,8 +82,20 @@ EntryStore readM3u(std::string_view bytes, const ReadContext& context) {
     if (text.find('\0') != std::string_view::npos) {
         throw FormatError{"It is not a text playlist"};
     }
+    // The bytes behind the last entry go back as the reading goes, and a long location's
+    // before its path is copied into the store: a line costs its path and its entry, not
+    // its bytes as well. A title waits as its bytes until its entry is made.
+    constexpr std::size_t kConsumedStep = std::size_t{1} << 20;
+    std::size_t handedBack = 0;
+    const auto handBack = [&](const char* upTo) {
+        const auto offset = static_cast<std::size_t>(upTo - bytes.data());
+        if (context.consumed && offset - handedBack >= kConsumedStep) {
+            context.consumed(offset);
+            handedBack = offset;
+        }
+    };
     EntryStore entries;
-    std::u16string title;
+    std::string_view title;
     forEachLine(text, [&](std::string_view rawLine) {
         const std::string_view line = trimmed(rawLine);
         if (line.empty()) {
@@ -81,18 +107,19 @@ EntryStore readM3u(std::string_view bytes, const ReadContext& context) {
                 // line's end goes, so a title that ends in blanks keeps them.
                 const std::string_view info = rawLine.substr(rawLine.find('#'));
                 const std::size_t comma = info.find(',');
-                title = comma == std::string_view::npos ? std::u16string()
-                                                        : decodePlain(info.substr(comma + 1));
-                untabTitle(title.data(), title.data() + title.size());
+                title =
+                    comma == std::string_view::npos ? std::string_view() : info.substr(comma + 1);
             }
             return;
         }
         if (std::optional<std::u16string> path = plainLocationToPath(line, context)) {
-            entries.push_back(makeEntry(title, *path));
+            handBack(title.empty() ? line.data() + line.size() : title.data());
+            appendEntry(entries, title, *path);
         } else if (context.refused) {
             context.refused();
         }
-        title.clear();
+        title = {};
+        handBack(line.data() + line.size());
     });
     return entries;
 }

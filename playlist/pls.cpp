@@ -34,8 +34,9 @@ EntryStore readPls(std::string_view bytes, const ReadContext& context) {
         throw FormatError{"It is not a PLS playlist"};
     }
     struct Item {
-        std::string file;
-        std::u16string title;
+        // Views of the bytes, decoded only as the entry is made: a long value is not copied.
+        std::string_view file;
+        std::string_view title;
         bool haveFile = false;
     };
     // By number, which is the playlist's order whatever order the keys come in.
@@ -80,7 +81,7 @@ EntryStore readPls(std::string_view bytes, const ReadContext& context) {
         }
         Item& item = items[std::stoul(std::string(number))];
         if (file) {
-            item.file.assign(value);
+            item.file = value;
             item.haveFile = true;
         } else {
             // "Title1 = Song": the blanks around '=' are the layout's, not the title's.
@@ -88,8 +89,7 @@ EntryStore readPls(std::string_view bytes, const ReadContext& context) {
             while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
                 text.remove_prefix(1);
             }
-            item.title = decodePlain(text);
-            untabTitle(item.title.data(), item.title.data() + item.title.size());
+            item.title = text;
         }
     }
     EntryStore entries;
@@ -98,7 +98,7 @@ EntryStore readPls(std::string_view bytes, const ReadContext& context) {
             continue;
         }
         if (std::optional<std::u16string> path = plainLocationToPath(item.file, context)) {
-            entries.push_back(makeEntry(item.title, *path));
+            appendEntry(entries, item.title, *path);
         } else if (context.refused) {
             context.refused();
         }

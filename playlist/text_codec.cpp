@@ -107,6 +107,27 @@ char16_t* decodeUtf8(std::string_view bytes, char16_t* dst) {
     return dst;
 }
 
+char16_t* decodeUtf8InPieces(std::string_view bytes, char16_t* dst,
+                             const std::function<void(const char*)>& done) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    std::size_t from = 0;
+    while (done && bytes.size() - from > kPiece) {
+        std::size_t cut = from + kPiece;
+        while (cut < bytes.size() &&
+               !(ascii(bytes[cut]) && ascii(bytes[cut - 1]) && bytes[cut - 1] != '\r')) {
+            ++cut;
+        }
+        if (cut == bytes.size()) {
+            break;
+        }
+        dst = decodeUtf8(bytes.substr(from, cut - from), dst);
+        from = cut;
+        done(bytes.data() + from);
+    }
+    return decodeUtf8(bytes.substr(from), dst);
+}
+
 char* encodeUtf8(std::u16string_view text, char* dst) {
     detail::encodeRun<detail::Fastest, false>(text.data(), text.data() + text.size(), dst);
     return dst;

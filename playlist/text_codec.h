@@ -5,6 +5,7 @@
 // other code page survives a load and a save unchanged.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,13 @@ std::u16string decodeText(std::string_view bytes);
 // Writes the text of a whole piece of bytes, as decodeText reads it, to dst, which has room
 // for a unit a byte; returns the end of what was written.
 char16_t* decodeUtf8(std::string_view bytes, char16_t* dst);
+
+// The same a megabyte at a time, telling done(p) after each piece that the bytes before p are
+// decoded: a reader may hand them back while a long line is still being decoded. Pieces end
+// only between two ASCII bytes, the first no CR, which split no character and no CR LF, so
+// the text is exactly decodeUtf8's.
+char16_t* decodeUtf8InPieces(std::string_view bytes, char16_t* dst,
+                             const std::function<void(const char* decodedUpTo)>& done);
 
 // Writes the UTF-8 form of text to dst, which has room for three bytes a unit, and returns
 // the end of what was written. Escaped bytes are restored; a lone surrogate that is not an

@@ -20,6 +20,11 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
     if (!looksXspf(text)) {
         throw FormatError{"It is not an XSPF playlist"};
     }
+    // Nothing behind the tag being read is looked at again: those bytes go back as the
+    // reading goes. A title waits as its bytes, entities decoded, until its entry is made.
+    constexpr std::size_t kConsumedStep = std::size_t{1} << 20;
+    std::size_t handedBack = 0;
+    const std::size_t skipped = static_cast<std::size_t>(text.data() - bytes.data());
     EntryStore entries;
     // The bases of relative locations: the playlist's folder, then each xml:base of the
     // playlist, the track list and the track, each resolved against the one around it.
@@ -39,12 +44,16 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
     };
     bool inTrack = false;
     int depth = 0;  // of elements inside the track, where <title> is another thing's
-    std::u16string title;
+    std::string title;
     std::optional<std::u16string> path;
     bool sawLocation = false;
     Tag tag;
     std::size_t at = 0;
     while (nextTag(text, at, tag)) {
+        if (context.consumed && at - handedBack >= kConsumedStep) {
+            context.consumed(skipped + at);
+            handedBack = at;
+        }
         at = tag.end;
         if (tag.is("track")) {
             if (!tag.closing && !tag.empty) {
@@ -56,7 +65,7 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
                 base = ownBase(tag, listBase, trackBase);
             } else if (tag.closing && inTrack) {
                 if (path) {
-                    entries.push_back(makeEntry(title, *path));
+                    appendEntry(entries, title, *path);
                 } else if (sawLocation && context.refused) {
                     context.refused();
                 }
@@ -87,8 +96,7 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
                 sawLocation = true;
             }
         } else if (depth == 0 && tag.is("title")) {
-            title = elementText(text, tag, at);
-            untabTitle(title.data(), title.data() + title.size());
+            title = elementBytes(text, tag, at);
         } else if (!tag.empty) {
             ++depth;
         }

@@ -18,6 +18,7 @@ declare -A run=(
     [store_bench]="$b/store_bench $data"
     [load_once]="$b/load_once --split $data/mixed-shuffled-100000.asx"
     [load_pairs]="$b/load_pairs $data/mixed-shuffled-100000.asx"
+    [reader_pairs]="$b/reader_pairs $data"
     [ui_bench]="$b/ui/ui_bench $data"
     [undo_bench]="$b/ui/undo_bench $data"
     [file_bench]="$b/ui/file_bench $data"
@@ -25,7 +26,7 @@ declare -A run=(
     [edit_bench]="$b/ui/edit_bench $data"
     [formats_bench]="$b/ui/formats_bench $data"
 )
-order=(write_bench playlist_bench store_bench load_once load_pairs ui_bench undo_bench file_bench import_bench edit_bench
+order=(write_bench playlist_bench store_bench load_once load_pairs reader_pairs ui_bench undo_bench file_bench import_bench edit_bench
     formats_bench)
 [ $# -gt 0 ] && order=("$@")
 for name in "${order[@]}"; do

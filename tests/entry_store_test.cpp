@@ -125,6 +125,16 @@ TEST(EntryStore, KeepsEntriesThroughRandomEdits) {
         } else if (what < 91) {
             EntryStore copy = store;
             store = std::move(copy);
+        } else if (what < 96 && what >= 93) {
+            // Made in place, in room that may be more than it takes: a long one, or an empty
+            // one in much room, in a chunk of its own.
+            if (random() % 4 == 0) {
+                text.clear();
+            }
+            const std::size_t room = text.size() + random() % 3 * 5000;
+            store.emplaceBack(
+                room, [&text](char16_t* d) { return std::copy(text.begin(), text.end(), d); });
+            model.push_back(text);
         } else if (what < 93) {
             // Undo of an append, or of several.
             const std::size_t first = random() % (n + 1);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vorlacue {
 namespace {
@@ -112,6 +114,45 @@ TEST(TextCodec, GivesTheSameTextWhateverThePieceSize) {
         ASSERT_EQ(text, whole) << "piece size " << piece;
     }
     EXPECT_EQ(encodeText(whole.substr(0, 11)), "<title>caf\xC3\xA9");
+}
+
+// Decoded a megabyte at a time, as a reader that hands its bytes back decodes a long line, the
+// text is the one of a single decoding, wherever a CR, a line end, a wide character or a
+// broken one falls beside a piece's end; and it is told of each piece's end in order.
+TEST(TextCodec, DecodesInPiecesAsInOne) {
+    std::mt19937 random(5);
+    const std::string_view parts[] = {
+        "\r",       "\n",   "\r\n", "\xC3\xA9", "\xE2\x82\xAC", "\x80", "\xF0\x9F\x98\x80",
+        "\xE2\x82", "\xFF", "\xC3"};
+    for (int round = 0; round < 6; ++round) {
+        std::string bytes;
+        // From half plain ASCII to none at all, where no piece can end.
+        const unsigned ascii = round < 5 ? 10u * static_cast<unsigned>(round) : 100u;
+        while (bytes.size() < (3u << 20) + 7) {
+            if (random() % 100 >= ascii) {
+                bytes += static_cast<char>('a' + random() % 26);
+            } else {
+                // Without CR and LF in the last round: no ASCII at all.
+                const std::size_t first = ascii == 100u ? 3 : 0;
+                bytes += parts[first + random() % (std::size(parts) - first)];
+            }
+        }
+        const std::u16string whole = decodeText(bytes);
+        std::u16string text(bytes.size(), u'\0');
+        std::vector<const char*> told;
+        char16_t* const end =
+            decodeUtf8InPieces(bytes, text.data(), [&told](const char* p) { told.push_back(p); });
+        text.resize(static_cast<std::size_t>(end - text.data()));
+        // Compared whole: a printed difference of megabytes would say less than where it is.
+        const auto differ = std::mismatch(text.begin(), text.end(), whole.begin(), whole.end());
+        ASSERT_TRUE(text == whole) << "round " << round << ": the texts differ from unit "
+                                   << (differ.first - text.begin());
+        EXPECT_EQ(told.empty(), ascii == 100u) << "round " << round;
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            EXPECT_TRUE(told[i] > (i == 0 ? bytes.data() : told[i - 1]) &&
+                        told[i] < bytes.data() + bytes.size());
+        }
+    }
 }
 
 }  // namespace
