@@ -47,19 +47,6 @@ struct Save {
     long long writtenBefore = 0;
 };
 
-// Every byte the process has written so far, to any file.
-long long bytesWritten(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value) {
-        if (key == "wchar:") {
-            return value;
-        }
-    }
-    return -1;
-}
-
 // Starts the driver on source and lets it load; once it is ready, tells it to save.
 Save startSave(const std::string& source, const std::string& target) {
     Save save;

@@ -64,7 +64,15 @@ public:
     }
     bool ready() const { return m_ready; }
     pid_t pid() const { return m_child.pid(); }
-    void go() { m_child.send("\n"); }
+    void go() {
+        m_writtenBefore = bytesWritten(pid());
+        m_child.send("\n");
+    }
+    // Whether the save has written at least bytes since it was told to go, or has gone.
+    bool hasWritten(long long bytes) const {
+        const long long now = bytesWritten(pid());
+        return now < 0 || now - m_writtenBefore >= bytes;
+    }
     void kill() { m_child.kill(SIGKILL); }
 
     struct Outcome {
@@ -94,22 +102,17 @@ public:
 private:
     ChildProcess m_child;
     bool m_ready = false;
+    long long m_writtenBefore = 0;
 };
 
-// Waits until the window's save has a temporary file in folder of at least the given size;
-// false when it had one that went (the save finished) or none came in time.
-bool waitForTemporary(const Window& w, const std::string& folder, long long size) {
-    bool seen = false;
+// Waits until the window's save has written at least bytes, or is over; false when it did
+// not get that far in time.
+bool waitForWritten(const Window& w, long long bytes) {
     for (const auto until = std::chrono::steady_clock::now() + 60s;
          std::chrono::steady_clock::now() < until;) {
-        const long long now = temporaryFileSize(w.pid(), folder);
-        if (now >= size && now >= 0) {
+        if (w.hasWritten(bytes)) {
             return true;
         }
-        if (seen && now < 0) {
-            return false;
-        }
-        seen = seen || now >= 0;
     }
     return false;
 }
@@ -229,10 +232,10 @@ TEST(SaveTwoWindows, OneCutShortLeavesTheOthersWholeList) {
         Window second(large, target);
         ASSERT_TRUE(first.ready() && second.ready());
         first.go();
-        ASSERT_TRUE(waitForTemporary(first, folder, 1));
+        ASSERT_TRUE(waitForWritten(first, 1));
         second.go();
         if (killed) {
-            waitForTemporary(second, folder, static_cast<long long>(largeBytes.size() / 3));
+            EXPECT_TRUE(waitForWritten(second, static_cast<long long>(largeBytes.size() / 3)));
             second.kill();
         }
         const Window::Outcome a = first.finish();

@@ -1,6 +1,6 @@
-// Watching a Save from outside: the temporary file it writes, found among the open files of
-// its process (it may have no name in the folder until it is complete), and the names a
-// Save may leave in the folder.
+// Watching a Save from outside: the bytes its process has written, the temporary file it
+// writes, found among the open files of its process (it may have no name in the folder until
+// it is complete), and the names a Save may leave in the folder.
 #pragma once
 
 #include <dirent.h>
@@ -9,12 +9,29 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
 namespace vorlacue::testing {
 
 constexpr const char* kTemporarySuffix = ".vorlacue-save";
+
+// Every byte the process has written so far, to any file or pipe, or -1 when it cannot be
+// told (the process has gone). The count only grows, so a wait for it to pass a mark cannot
+// miss the moment. It is wchar in /proc/PID/io: a write to a tmpfs never reaches a disk, and
+// so is not in write_bytes.
+inline long long bytesWritten(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
 
 // The size of the temporary file the process pid is writing in folder (which ends with '/'),
 // or -1 while it has none open there.
