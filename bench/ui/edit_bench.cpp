@@ -59,7 +59,7 @@ int child(const std::string& playlist, QSize size) {
                 }
                 // As a user reads the dialog before pressing OK: what its opening repaints
                 // (the main window, no longer active) is done before the clock starts.
-                QTest::qWait(30);
+                bench::settle();
                 qobject_cast<QLineEdit*>(edit->GetDlgItem(IDC_TITLE))
                     ->setText(QStringLiteral("Edited %1").arg(run));
                 watch.arm();

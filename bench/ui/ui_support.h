@@ -1,5 +1,6 @@
 // What the window benchmarks share beside bench_support.h: settings of their own, the window
-// sizes edits are measured at, timing until painted, and finding a folder in a tree.
+// sizes edits are measured at, waiting until the window is at rest, timing until painted,
+// and finding a folder in a tree.
 #pragma once
 
 #include <QApplication>
@@ -52,6 +53,32 @@ inline const std::vector<WindowSize>& windowSizes() {
 
 inline double ms(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Delivers what the event loop holds for now (queued calls, posted updates and the paints
+// they ask for, window-system events, due timers), round after round, until a round delivers
+// nothing, so that work a step set going is not counted in the next step's time.
+inline void settle() {
+    class EventCount : public QObject {
+    public:
+        EventCount() { QCoreApplication::instance()->installEventFilter(this); }
+        long count = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent*) override {
+            ++count;
+            return false;
+        }
+    };
+    const EventCount events;
+    for (int round = 0; round < 100000; ++round) {
+        const long before = events.count;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (events.count == before) {
+            return;
+        }
+    }
 }
 
 // Notes each paint of a widget (a view's viewport, usually), or of any of several: an edit
