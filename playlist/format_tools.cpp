@@ -504,12 +504,15 @@ std::string percentDecode(std::string_view text) {
         if (i == text.size()) {
             break;
         }
-        if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            *d++ = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 3;
-        } else {
-            *d++ = '%';
-            ++i;
+        // A run of '%' and escapes is taken here, not with a search for each of them.
+        while (i < text.size() && text[i] == '%') {
+            if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+                *d++ = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+                i += 3;
+            } else {
+                *d++ = '%';
+                ++i;
+            }
         }
     }
     out.resize(static_cast<std::size_t>(d - out.data()));
@@ -518,13 +521,15 @@ std::string percentDecode(std::string_view text) {
 
 namespace {
 
+// No entity the reader knows is longer than '&' and eleven more before its ';'.
+constexpr std::size_t kLongestEntity = 12;
+
 // Decodes one entity at text[i] ('&'), appending its UTF-8; returns its length, or 0 when
 // it is not one.
 std::size_t decodeEntity(std::string_view text, std::size_t i, std::string& out) {
-    // No entity the reader knows is longer than "&" and eleven more before its ';', so the
-    // search for it looks no further: a run of '&' would otherwise look to the end for each.
-    constexpr std::size_t kLongest = 12;
-    const std::size_t found = text.substr(i, kLongest + 1).find(';');
+    // The search for its ';' looks no further than the longest: a run of '&' would otherwise
+    // look to the end for each.
+    const std::size_t found = text.substr(i, kLongestEntity + 1).find(';');
     if (found == std::string_view::npos) {
         return 0;
     }
@@ -571,6 +576,9 @@ std::size_t decodeEntity(std::string_view text, std::size_t i, std::string& out)
 std::string decodeEntities(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
+    // The first ';' after the '&' being looked at, found once for all the '&' before it: a
+    // run of '&' with none in reach costs one search, not one for each.
+    std::size_t semi = 0;
     std::size_t i = 0;
     while (i < bytes.size()) {
         const std::size_t amp = bytes.find('&', i);
@@ -579,12 +587,20 @@ std::string decodeEntities(std::string_view bytes) {
             break;
         }
         out.append(bytes.substr(i, amp - i));
-        const std::size_t used = decodeEntity(bytes, amp, out);
-        if (used == 0) {
-            out.push_back('&');
-            i = amp + 1;
-        } else {
-            i = amp + used;
+        i = amp;
+        while (i < bytes.size() && bytes[i] == '&') {
+            if (semi != std::string_view::npos && semi < i) {
+                semi = bytes.find(';', i);
+            }
+            const std::size_t used = semi != std::string_view::npos && semi - i <= kLongestEntity
+                                         ? decodeEntity(bytes, i, out)
+                                         : 0;
+            if (used == 0) {
+                out.push_back('&');
+                ++i;
+            } else {
+                i += used;
+            }
         }
     }
     return out;

@@ -272,7 +272,8 @@ TEST(Formats, EveryCutOfAFileReadsOrIsRefused) {
 
 // An entity is at most '&', eleven characters and ';': the same texts read the same however
 // near the end of the element they stand, and what comes after a longer one is not searched.
-TEST(Formats, EntitiesAreReadUpToTheirLongestForm) {
+// Escapes side by side, and '%' that begins none, read as they always did.
+TEST(Formats, EntitiesAndEscapesReadAsTheyAlwaysDid) {
     const struct {
         std::string_view markup;
         std::u16string_view text;
@@ -288,6 +289,9 @@ TEST(Formats, EntitiesAreReadUpToTheirLongestForm) {
         {"&amp", u"&amp"},
         {"&quot;&apos;&gt;", u"\"'>"},
         {"&ampx;", u"&ampx;"},
+        {"&&&amp;;&lt;", u"&&&;<"},
+        {"&#65;&&#66;&;&#x43;", u"A&B&;C"},
+        {"&&&&&&&&&&&&&&amp;", u"&&&&&&&&&&&&&&"},
     };
     for (const auto& c : cases) {
         const std::string file = "<playlist><trackList><track><location>/a</location><title>" +
@@ -296,6 +300,10 @@ TEST(Formats, EntitiesAreReadUpToTheirLongestForm) {
                   std::vector<std::u16string>{u"" + std::u16string(c.text) + u"\t/a"})
             << c.markup;
     }
+    EXPECT_EQ(textsOf(named("XSPF").read("<playlist><trackList><track><location>/a%%41%%%42%4"
+                                         "</location></track></trackList></playlist>",
+                                         {})),
+              std::vector<std::u16string>{u"\t/a%A%%B%4"});
 }
 
 // The first 64 KiB tell the format; past them only the name does, and the reader it names
