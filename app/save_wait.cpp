@@ -116,8 +116,8 @@ SaveEnd replaceFileWhileWaiting(QWidget* owner, const std::string& path, const Q
 
     const QString locked =
         QStringLiteral(
-            "%1 is locked by another program. Vorlacue waits until that program lets "
-            "it go, then saves.")
+            "The file %1 is locked by another program.\nVorlacue waits until that "
+            "program lets it go, then saves.")
             .arg(shownName);
     const auto showTheBox = [&] {
         if (!box) {
@@ -145,6 +145,8 @@ SaveEnd replaceFileWhileWaiting(QWidget* owner, const std::string& path, const Q
         }
         if (anyway == nullptr) {
             anyway = box->addButton(verb + QStringLiteral(" anyway"), QMessageBox::AcceptRole);
+            // Enter still waits: saving anyway is a choice made by pointing at it.
+            box->setDefaultButton(QMessageBox::Cancel);
             setMessageText(
                 *box,
                 locked + QStringLiteral("\n\n%1 anyway replaces the file now, without waiting. "

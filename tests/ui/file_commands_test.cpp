@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractItemView>
@@ -11,6 +13,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -557,6 +562,67 @@ void checkSaves(bool ordinaryUserCases) {
 }
 
 }  // namespace
+
+// A file that another process keeps locked: the window goes on answering while it waits, with
+// the wait cursor, then the box with the busy one; a close meanwhile waits for the save to end,
+// and Cancel leaves the file as it was.
+TEST(SaveCommand, ALockedFileLeavesTheWindowAnsweringAndACloseWaitsForTheSave) {
+    const vorlacue::testing::TempTree tree;
+    const std::string path = tree.path("locked.asx");
+    const std::string old = kHeader + record("old", "/old.mp3") + kTrailer;
+    writeBytes(path, old);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd >= 0 && flock(fd, LOCK_SH) == 0) {
+            (void)!write(ready[1], "1", 1);
+            for (;;) {
+                pause();
+            }
+        }
+        _exit(1);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+
+    CMainDlg dlg;
+    const int result = runModal(dlg, [&] {
+        fill(dlg, {u"new\t/new.mp3"});
+        dlg.m_list.markUnmodified();
+        int cursorWhileWaiting = -1;
+        int cursorWithTheBox = -1;
+        bool openAfterClose = false;
+        const auto cursor = [] {
+            const QCursor* shown = QApplication::overrideCursor();
+            return shown != nullptr ? static_cast<int>(shown->shape()) : -1;
+        };
+        MessageBoxWatcher boxes([&](QMessageBox& box) {
+            cursorWithTheBox = cursor();
+            dlg.close();
+            openAfterClose = dlg.isVisible();
+            if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) {
+                cancel->click();
+            }
+        });
+        // Runs only if the window's thread still handles events while the save waits.
+        QTimer::singleShot(0, &dlg, [&] { cursorWhileWaiting = cursor(); });
+        EXPECT_FALSE(dlg.savePlaylistFile(toU16View(QString::fromStdString(path))));
+        EXPECT_EQ(boxes.seen(), 1);
+        EXPECT_EQ(cursorWhileWaiting, Qt::WaitCursor);
+        EXPECT_EQ(cursorWithTheBox, Qt::BusyCursor);
+        EXPECT_TRUE(openAfterClose);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(readBytes(path), old);
+        QTRY_VERIFY(!dlg.isVisible());
+    });
+    EXPECT_EQ(result, IDOK);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+}
 
 TEST(SaveCommand, NeverLeavesADamagedFile) {
     checkSaves(false);
