@@ -107,6 +107,9 @@ SaveEnd replaceFileWhileWaiting(QWidget* owner, const std::string& path, const Q
     QEventLoop loop;
     QTimer showBox;
     QTimer offerAnyway;
+    // Not a coarse timer, which may fire a twentieth early.
+    showBox.setTimerType(Qt::PreciseTimer);
+    offerAnyway.setTimerType(Qt::PreciseTimer);
     showBox.setSingleShot(true);
     showBox.setInterval(kShowLockBoxAfter);
     offerAnyway.setSingleShot(true);

@@ -865,9 +865,9 @@ bool replaceAt(const Place& place, const std::function<bool(const FileWriter&)>&
         if (!old.locked) {
             return failWith(reason,
                             std::string("It can only be rewritten in place, since it has other "
-                                        "names or an owner or attributes a new file cannot "
-                                        "have, and that is not safe while another program "
-                                        "holds it locked"));
+                                        "names, or an owner, group or attributes a new file "
+                                        "cannot have, and that is not safe while another "
+                                        "program holds it locked"));
         }
         return replaceInPlace(place, old, content, reason);
     };
