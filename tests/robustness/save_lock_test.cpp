@@ -155,14 +155,16 @@ std::string listBytes(std::size_t n, unsigned seed) {
     return std::string(out.data(), out.size());
 }
 
-// Alice's window (the driver) loads a list and, once told to go, saves it over her playlist.
+// Alice's window (the driver) loads a list and, once told to go, saves it over her playlist;
+// or appends a list and exports it at once.
 class LockedWindow {
 public:
-    LockedWindow(const std::string& source, const std::string& target)
-        : m_child({VORLACUE_DRIVER, "save", source, target},
+    LockedWindow(const std::string& source, const std::string& target,
+                 const std::string& command = "save")
+        : m_child({VORLACUE_DRIVER, command, source, target},
                   ChildLimits{.user = "vorlacue-alice"}) {
         std::string line;
-        m_ready = nextLine("ready", line);
+        m_ready = command != "save" || nextLine("ready", line);
     }
     bool ready() const { return m_ready; }
     void send(const std::string& line) { m_child.send(line + "\n"); }
@@ -278,6 +280,26 @@ TEST(SaveLockedFile, TheWindowAnswersWhileItWaitsAndSavesAsTheBoxIsAnswered) {
         bob.release();
         ::unlink(path.c_str());
     }
+}
+
+TEST(SaveLockedFile, ExportWaitsForALockedFileInTheSameWay) {
+    LockedFileSetup setup;
+    SKIP_WITHOUT_LOCK_USERS(setup);
+    const std::string source = setup.tree.path("source.asx");
+    writeFile(source, listBytes(3, 5));
+    ::chmod(source.c_str(), 0644);
+    const std::string path = setup.aliceFile("locked.m3u8", kOld);
+    LockHolder bob(*setup.bob, path);
+    ASSERT_TRUE(bob.holding());
+    LockedWindow window(source, path, "export");
+    std::string box;
+    ASSERT_TRUE(window.nextLine("box ", box));
+    EXPECT_EQ(box.rfind("box Export: The file \"" + path + "\" is locked", 0), 0u) << box;
+    bob.release();
+    const std::vector<std::string> lines = window.finish();
+    EXPECT_TRUE(has(lines, "result 1"));
+    EXPECT_FALSE(has(lines, "message "));
+    EXPECT_EQ(readFile(path).rfind("#EXTM3U\n", 0), 0u);
 }
 
 }  // namespace
