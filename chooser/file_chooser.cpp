@@ -76,6 +76,7 @@ std::optional<QString> chooseFile(const FileChooserUse& use,
         FileDialogOptions options = dialogOptions(request, use.mode);
         options.filterIndex =
             request.nFilterIndex > 0 ? static_cast<int>(request.nFilterIndex) - 1 : 0;
+        options.addFilterSuffix = filterIndex != nullptr;
         int chosen = 0;
         std::optional<QString> path = runFileDialog(options, owner, &chosen);
         if (path && filterIndex != nullptr) {

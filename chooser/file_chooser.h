@@ -61,7 +61,8 @@ void convertFilter(std::u16string& filter);
 // folder; an empty text: the dialog chooses). The chosen full path, or nothing when the user
 // cancelled or the answer could not be used (the user has then been told why).
 // filterIndex, when given, names the filter to show first (from 1, as the record counts) and
-// is set to the one the user confirmed with.
+// is set to the one the user confirmed with; in the desktop's dialog a name typed without an
+// extension then takes that filter's.
 std::optional<QString> chooseFile(const FileChooserUse& use,
                                   std::optional<std::u16string_view> startFolder, QWidget* owner,
                                   std::uint32_t* filterIndex = nullptr);

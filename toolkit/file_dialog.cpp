@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <algorithm>
 
 namespace vorlacue {
 
@@ -55,11 +54,38 @@ std::optional<QString> runFileDialog(const FileDialogOptions& options, QWidget* 
         filters.push_back(filter.description + QStringLiteral(" (") +
                           filter.patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
     }
+    // The filter in use, as the dialog reports each choice of one. Its own answer afterwards,
+    // selectedNameFilter(), is the text the list shows, which with the details hidden is no
+    // longer any of the filters set.
+    int inUse = 0;
+    const auto useFilter = [&](int index) {
+        inUse = index;
+        if (options.addFilterSuffix) {
+            // "*.xspf" gives "xspf"; a pattern such as "*.*" gives no suffix.
+            const QString pattern =
+                options.filters[static_cast<std::size_t>(index)].patterns.value(0);
+            const bool plain = pattern.startsWith(QLatin1String("*.")) &&
+                               !pattern.mid(2).contains(QLatin1Char('*')) &&
+                               !pattern.contains(QLatin1Char('?'));
+            dialog.setDefaultSuffix(plain ? pattern.mid(2) : QString());
+        }
+    };
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
-        if (options.filterIndex > 0 && options.filterIndex < filters.size()) {
-            dialog.selectNameFilter(filters[options.filterIndex]);
-        }
+        const int first = options.filterIndex > 0 && options.filterIndex < filters.size()
+                              ? options.filterIndex
+                              : 0;
+        dialog.selectNameFilter(filters[first]);
+        useFilter(first);
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& shown) {
+            for (qsizetype i = 0; i < filters.size(); ++i) {
+                if (shown == filters[i] ||
+                    shown == options.filters[static_cast<std::size_t>(i)].description.trimmed()) {
+                    useFilter(static_cast<int>(i));
+                    return;
+                }
+            }
+        });
     }
     // Names match the patterns whatever their case: media copied from other systems is often
     // named SONG.MP3. Qt does this here by default; said once so no platform default differs.
@@ -75,8 +101,7 @@ std::optional<QString> runFileDialog(const FileDialogOptions& options, QWidget* 
         return std::nullopt;
     }
     if (chosenFilter != nullptr) {
-        *chosenFilter =
-            std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+        *chosenFilter = inUse;
     }
     return chosen.first();
 }

@@ -27,6 +27,9 @@ struct FileDialogOptions {
     bool overwritePrompt = false;
     // The filter shown first, counted from 0.
     int filterIndex = 0;
+    // A name typed without an extension takes the one of the filter in use, as a save of a
+    // chosen type is expected to.
+    bool addFilterSuffix = false;
 };
 
 // Runs the dialog modally over owner. The chosen full path, or nothing when cancelled.
