@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "playlist/formats.h"
+#include "playlist/formats/formats.h"
 #include "res/resource.h"
 #include "toolkit/dialog.h"
 

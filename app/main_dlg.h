@@ -11,7 +11,7 @@
 
 #include "app/list_history.h"
 #include "import/scan_progress.h"
-#include "playlist/formats.h"
+#include "playlist/formats/formats.h"
 #include "res/resource.h"
 #include "toolkit/dialog.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/threads/work_split.h"
 #include "bench_support.h"
-#include "playlist/asx.h"
 #include "playlist/entry_find.h"
 #include "playlist/entry_store.h"
-#include "sys/threads/work_split.h"
+#include "playlist/formats/asx.h"
 
 namespace {
 

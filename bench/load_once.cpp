@@ -15,11 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/text/text_codec.h"
 #include "bench_support.h"
-#include "playlist/asx.h"
-#include "playlist/formats.h"
+#include "playlist/formats/asx.h"
+#include "playlist/formats/formats.h"
 #include "playlist/memory_list.h"
-#include "playlist/text_codec.h"
 #include "sys/file_io.h"
 
 namespace {

@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text/text_codec.h"
+#include "base/text/utf8_blocks.h"
 #include "bench_support.h"
-#include "playlist/asx.h"
 #include "playlist/entry.h"
+#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
-#include "playlist/text_codec.h"
-#include "playlist/utf8_blocks.h"
 
 namespace {
 

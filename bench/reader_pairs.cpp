@@ -29,11 +29,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text/text_codec.h"
 #include "bench_support.h"
-#include "playlist/asx.h"
 #include "playlist/entry.h"
-#include "playlist/formats.h"
-#include "playlist/text_codec.h"
+#include "playlist/formats/asx.h"
+#include "playlist/formats/formats.h"
 #include "sys/file_io.h"
 
 extern char** environ;

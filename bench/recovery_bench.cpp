@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "playlist/asx.h"
 #include "playlist/entry_store.h"
-#include "playlist/formats.h"
+#include "playlist/formats/asx.h"
+#include "playlist/formats/formats.h"
 #include "sys/file_io.h"
 #include "sys/recovery_store.h"
 

@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text/text_codec.h"
 #include "bench_support.h"
-#include "playlist/asx.h"
 #include "playlist/entry_store.h"
+#include "playlist/formats/asx.h"
 #include "playlist/list_order.h"
 #include "playlist/memory_list.h"
-#include "playlist/text_codec.h"
 
 namespace {
 

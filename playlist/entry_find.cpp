@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "case_fold.h"
-#include "sys/threads/work_split.h"
-#include "utf8_blocks.h"
+#include "base/text/case_fold.h"
+#include "base/text/utf8_blocks.h"
+#include "base/threads/work_split.h"
 
 namespace vorlacue {
 

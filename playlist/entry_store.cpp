@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
+#include "base/threads/work_split.h"
 #include "entry.h"
 #include "list_order.h"
-#include "sys/threads/work_split.h"
 
 namespace vorlacue {
 namespace {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes playlist/fold_table.h, the case folding of folder names' natural order.
+"""Writes base/text/fold_table.h, the case folding of folder names' natural order.
 
 The table holds the simple case folding (statuses C and S of CaseFolding.txt) of every
 character of the Basic Multilingual Plane. Full foldings (F) would turn one unit into
@@ -7,7 +7,7 @@ several and change lengths, and the Turkic ones (T) depend on the language, so n
 belongs in an order that must be the same for everybody.
 
 Run it after a Unicode update and commit the result:
-    scripts/gen_fold_table.py [/usr/share/unicode/CaseFolding.txt] [playlist/fold_table.h]
+    scripts/gen_fold_table.py [/usr/share/unicode/CaseFolding.txt] [base/text/fold_table.h]
 The file comes with Debian's unicode-data package.
 """
 
@@ -100,7 +100,7 @@ def render(version, folds, page_of_high, pages):
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     source = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode/CaseFolding.txt"
-    target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "playlist", "fold_table.h")
+    target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "base", "text", "fold_table.h")
     version, folds = read_folds(source)
     page_of_high, pages = build_pages(folds)
     if len(pages) > 256:

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#include "playlist/text_codec.h"
+#include "base/text/text_codec.h"
 #include "sys/natural_order.h"
 
 namespace vorlacue {

@@ -1,6 +1,6 @@
 #include "sys/natural_order.h"
 
-#include "playlist/case_fold.h"
+#include "base/text/case_fold.h"
 
 namespace vorlacue {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text/text_codec.h"
 #include "list_texts.h"
-#include "playlist/asx.h"
 #include "playlist/entry.h"
+#include "playlist/formats/asx.h"
 #include "playlist/list_order.h"
 #include "playlist/memory_list.h"
-#include "playlist/text_codec.h"
 
 namespace vorlacue {
 namespace {

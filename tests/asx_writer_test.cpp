@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "playlist/asx.h"
+#include "base/text/text_codec.h"
+#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
-#include "playlist/text_codec.h"
 
 namespace vorlacue {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "playlist/case_fold.h"
+#include "base/text/case_fold.h"
 #include "playlist/entry_find.h"
 #include "playlist/entry_store.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "playlist/case_fold.h"
-#include "playlist/text_codec.h"
+#include "base/text/case_fold.h"
+#include "base/text/text_codec.h"
 #include "sys/folder_listing.h"
 #include "sys/natural_order.h"
 #include "temp_tree.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "list_texts.h"
-#include "playlist/asx.h"
 #include "playlist/entry.h"
-#include "playlist/formats.h"
+#include "playlist/formats/asx.h"
+#include "playlist/formats/formats.h"
 #include "playlist/memory_list.h"
 
 namespace vorlacue {

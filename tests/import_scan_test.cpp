@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "base/text/text_codec.h"
+#include "base/threads/work_split.h"
 #include "child_wait.h"
 #include "import/scan/folder_scan.h"
 #include "list_reference.h"
 #include "list_texts.h"
-#include "playlist/asx.h"
 #include "playlist/entry.h"
+#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
-#include "playlist/text_codec.h"
-#include "sys/threads/work_split.h"
 #include "temp_tree.h"
 
 namespace vorlacue {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "list_texts.h"
-#include "playlist/asx.h"
+#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
 
 namespace vorlacue {

@@ -1,4 +1,4 @@
-#include "playlist/text_codec.h"
+#include "base/text/text_codec.h"
 
 #include <gtest/gtest.h>
 

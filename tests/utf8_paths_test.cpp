@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "playlist/text_search.h"
-#include "playlist/utf8_blocks.h"
+#include "base/text/utf8_blocks.h"
+#include "playlist/formats/text_search.h"
 
 namespace vorlacue::detail {
 namespace {

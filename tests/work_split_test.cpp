@@ -1,4 +1,4 @@
-#include "sys/threads/work_split.h"
+#include "base/threads/work_split.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 
 #include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
-#include "playlist/asx.h"
+#include "playlist/formats/asx.h"
 #include "ui_support.h"
 
 using namespace vorlacue;

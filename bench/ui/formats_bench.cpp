@@ -29,7 +29,7 @@
 
 #include "../bench_support.h"
 #include "app/main_dlg.h"
-#include "playlist/text_codec.h"
+#include "base/text/text_codec.h"
 #include "toolkit/qt_text.h"
 #include "ui_support.h"
 

@@ -38,10 +38,10 @@
 #include "../bench_support.h"
 #include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
+#include "base/text/text_codec.h"
 #include "import/import_folder_dlg.h"
 #include "import/scan/folder_scan.h"
-#include "playlist/asx.h"
-#include "playlist/text_codec.h"
+#include "playlist/formats/asx.h"
 #include "toolkit/qt_text.h"
 #include "ui_support.h"
 

@@ -34,10 +34,10 @@
 
 #include "../bench_support.h"
 #include "app/main_dlg.h"
-#include "playlist/asx.h"
+#include "base/text/text_codec.h"
 #include "playlist/entry_store.h"
+#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
-#include "playlist/text_codec.h"
 #include "toolkit/qt_text.h"
 #include "ui_support.h"
 

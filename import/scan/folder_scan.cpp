@@ -6,8 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/threads/work_split.h"
 #include "playlist/entry.h"
-#include "sys/threads/work_split.h"
 
 namespace vorlacue {
 

@@ -3,8 +3,88 @@
 #
 #   cmake -DSOURCE=<checkout> -DWORK=<scratch folder> -DGENERATOR=<generator>
 #         -DCXX=<compiler> -P include_rules.cmake
+#
+# With -DMODE=layers it checks the checkout itself instead: every include of a product folder
+# names its own folder or one on a lower floor of the table below, the layers CODING.md lists.
+#
+#   cmake -DSOURCE=<checkout> -DMODE=layers -P include_rules.cmake
 
 cmake_minimum_required(VERSION 3.25)
+
+if(MODE STREQUAL "layers")
+    if(NOT DEFINED SOURCE)
+        message(FATAL_ERROR "include_rules.cmake needs -DSOURCE=...")
+    endif()
+    # folder:floor. A folder may include its own headers and those of a lower floor only, so
+    # folders on one floor never include each other.
+    set(floors
+        base/text:0 base/threads:0
+        playlist:1 toolkit/templates:1
+        playlist/formats:2 sys:2
+        import/scan:3 toolkit:3 res:3
+        app/list_box:4 chooser:4 import:4
+        app:5
+        desktop:6)
+    set(folders "")
+    foreach(pair ${floors})
+        string(REPLACE ":" ";" pair ${pair})
+        list(GET pair 0 folder)
+        list(GET pair 1 floor)
+        set(floor_of_${folder} ${floor})
+        list(APPEND folders ${folder})
+    endforeach()
+    # The folder a path lies in: the longest folder of the table it starts with.
+    function(folder_of path out)
+        set(best "")
+        foreach(folder ${folders})
+            string(LENGTH "${folder}" length)
+            string(LENGTH "${best}" best_length)
+            string(FIND "${path}" "${folder}/" at)
+            if(at EQUAL 0 AND length GREATER best_length)
+                set(best ${folder})
+            endif()
+        endforeach()
+        set(${out} "${best}" PARENT_SCOPE)
+    endfunction()
+
+    set(failures "")
+    foreach(folder ${folders})
+        file(GLOB sources RELATIVE ${SOURCE} ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp
+             ${SOURCE}/${folder}/*/*.h ${SOURCE}/${folder}/*/*.cpp)
+        foreach(source ${sources})
+            folder_of(${source} home)
+            if(NOT home STREQUAL folder)
+                continue()  # a nested folder's file, checked with that folder
+            endif()
+            file(STRINGS ${SOURCE}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+            foreach(line ${includes})
+                string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" header "${line}")
+                folder_of(${header} named)
+                if(named STREQUAL "" OR named STREQUAL home)
+                    continue()
+                endif()
+                if(NOT floor_of_${named} LESS floor_of_${home})
+                    list(APPEND failures "${source} includes ${header}: ${named}/ is not below ${home}/")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+    # A folder of the checkout the table does not place is a layer nobody decided on.
+    file(GLOB lists RELATIVE ${SOURCE} ${SOURCE}/*/CMakeLists.txt ${SOURCE}/*/*/CMakeLists.txt)
+    foreach(list ${lists})
+        get_filename_component(folder ${list} DIRECTORY)
+        string(REGEX MATCH "^(tests|bench|build[^/]*|out)(/|$)" apart "${folder}")
+        if(NOT apart AND NOT folder IN_LIST folders)
+            list(APPEND failures "${folder}/ has a CMakeLists.txt but no floor in the table")
+        endif()
+    endforeach()
+    if(failures)
+        list(JOIN failures "\n" report)
+        message(FATAL_ERROR "${report}")
+    endif()
+    message(STATUS "no folder includes a folder above it")
+    return()
+endif()
 
 foreach(name SOURCE WORK GENERATOR CXX)
     if(NOT DEFINED ${name})

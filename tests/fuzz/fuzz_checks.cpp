@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "playlist/asx.h"
+#include "base/text/text_codec.h"
 #include "playlist/entry.h"
+#include "playlist/formats/asx.h"
 #include "playlist/list_order.h"
 #include "playlist/memory_list.h"
-#include "playlist/text_codec.h"
 #include "sys/natural_order.h"
 
 // Each reference below is the plainest reading of a rule, one character at a time, so that a

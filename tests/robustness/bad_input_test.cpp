@@ -29,12 +29,12 @@
 #include <tuple>
 #include <vector>
 
+#include "base/text/text_codec.h"
 #include "driver_run.h"
-#include "playlist/asx.h"
 #include "playlist/entry.h"
+#include "playlist/formats/asx.h"
 #include "playlist/list_order.h"
 #include "playlist/memory_list.h"
-#include "playlist/text_codec.h"
 #include "playlists.h"
 #include "temp_tree.h"
 

@@ -52,8 +52,8 @@
 
 #include "app/main_app.h"
 #include "app/main_dlg.h"
+#include "base/text/text_codec.h"
 #include "playlist/list_order.h"
-#include "playlist/text_codec.h"
 #include "res/resource.h"
 
 using namespace vorlacue;

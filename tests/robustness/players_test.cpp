@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text/text_codec.h"
 #include "playlist/entry.h"
-#include "playlist/text_codec.h"
 #include "robustness/child_process.h"
 #include "robustness/driver_run.h"
 

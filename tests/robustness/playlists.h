@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "playlist/asx.h"
+#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
 
 namespace vorlacue::testing {

@@ -25,8 +25,8 @@
 
 #include "../temp_tree.h"
 #include "app/main_dlg.h"
+#include "base/text/text_codec.h"
 #include "file_test_support.h"
-#include "playlist/text_codec.h"
 #include "toolkit/qt_text.h"
 #include "ui_test_support.h"
 

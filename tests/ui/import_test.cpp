@@ -13,9 +13,9 @@
 #include <filesystem>
 
 #include "app/main_dlg.h"
+#include "base/text/text_codec.h"
 #include "import/import_folder_dlg.h"
 #include "import/scan/folder_scan.h"
-#include "playlist/text_codec.h"
 #include "sys/natural_order.h"
 #include "temp_tree.h"
 #include "toolkit/qt_text.h"

@@ -2,8 +2,8 @@
 #include <map>
 #include <optional>
 
-#include "entry.h"
 #include "format_tools.h"
+#include "playlist/entry.h"
 
 namespace vorlacue {
 namespace {

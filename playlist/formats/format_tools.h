@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "asx.h"
-#include "entry.h"
 #include "formats.h"
+#include "playlist/entry.h"
 #include "references.h"
 
 namespace vorlacue::formats {

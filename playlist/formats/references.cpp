@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text/text_codec.h"
 #include "format_tools.h"
-#include "text_codec.h"
 
 namespace vorlacue::formats {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <optional>
 
-#include "entry.h"
 #include "format_tools.h"
+#include "playlist/entry.h"
 
 namespace vorlacue {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "asx.h"
+#include "base/text/utf8_blocks.h"
 #include "references.h"
-#include "utf8_blocks.h"
 
 namespace vorlacue {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "utf8_blocks.h"
+#include "base/text/utf8_blocks.h"
 
 namespace vorlacue {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sys/threads/work_split.h"
-#include "text_codec.h"
-#include "utf8_blocks.h"
+#include "base/text/text_codec.h"
+#include "base/text/utf8_blocks.h"
+#include "base/threads/work_split.h"
 
 namespace vorlacue::formats {
 

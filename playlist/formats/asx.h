@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "playlist_list.h"
+#include "playlist/playlist_list.h"
 
 namespace vorlacue {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "entry.h"
-#include "text_codec.h"
+#include "base/text/text_codec.h"
+#include "base/text/utf8_blocks.h"
+#include "playlist/entry.h"
 #include "text_search.h"
-#include "utf8_blocks.h"
 
 namespace vorlacue {
 namespace {
