@@ -300,9 +300,11 @@ TEST(FileChooser, DesktopDialogFiltersIgnoreCase) {
             const std::vector<QString> wma{QStringLiteral("tune.WMA")};
             const std::vector<QString> mp3{QStringLiteral("SONG.MP3"), QStringLiteral("Song.Mp3"),
                                            QStringLiteral("song.mp3")};
-            QTRY_COMPARE_WITH_TIMEOUT(shown(), wma, 5000);
+            // The model lists the folder in a thread of its own. (Qt's own QTRY macros would
+            // report to Qt's test log, which a Google Test never reads.)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == wma; })) << shown().size();
             d.selectNameFilter(d.nameFilters().at(1));
-            QTRY_COMPARE_WITH_TIMEOUT(shown(), mp3, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == mp3; })) << shown().size();
         });
         clickControl(dlg, IDC_BROWSE);
         EXPECT_EQ(watcher.seen(), 1);
