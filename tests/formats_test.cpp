@@ -7,6 +7,7 @@
 #include "list_texts.h"
 #include "playlist/entry.h"
 #include "playlist/formats/asx.h"
+#include "playlist/formats/format_tools.h"
 #include "playlist/formats/formats.h"
 #include "playlist/memory_list.h"
 
@@ -243,6 +244,47 @@ TEST(Formats, ABareM3uPathIsDecodedOnlyWhereThatNamesAFile) {
 
 // A file cut anywhere (a download stopped, a disk full) reads as far as it goes, or is
 // refused with a reason; nothing reads outside the bytes.
+// A bare path that reads as it stands is decoded straight into its entry; it must give what
+// the general reading of a location gives, beside every line that just misses that way.
+TEST(Formats, APlainPathReadsAsTheGeneralReadingGivesIt) {
+    const std::string_view lines[] = {
+        "/m/a b.mp3",
+        "/m/caf\xC3\xA9 \xE2\x82\xAC.mp3",
+        "/m/\xFF\xFE.mp3",
+        "/m/./a.mp3",
+        "/m/../a.mp3",
+        "/m/.hidden/a.mp3",
+        "/m/a.",
+        "/m/a%41.mp3",
+        "/m/a%4.mp3",
+        "/m/a%%.mp3",
+        "/",
+        "//host/a.mp3",
+        "/m/a.mp3\r",
+        "/m/a..mp3",
+        "/m/a/.",
+        "/m/a\xC3",
+    };
+    for (const bool withExists : {false, true}) {
+        ReadContext context;
+        context.folder = u"/l/";
+        if (withExists) {
+            context.exists = [](std::u16string_view path) { return path == u"/m/aA.mp3"; };
+        }
+        for (const std::string_view line : lines) {
+            const std::string m3u = "#EXTM3U\n#EXTINF:1,T\n" + std::string(line) + "\n";
+            const std::string pls = "[playlist]\nFile1=" + std::string(line) + "\nTitle1=T\n";
+            const std::optional<std::u16string> path = formats::plainLocationToPath(line, context);
+            const std::vector<std::u16string> expected =
+                path ? std::vector<std::u16string>{u"T\t" + *path} : std::vector<std::u16string>{};
+            EXPECT_EQ(textsOf(named("M3U8").read(m3u, context)), expected) << line;
+            if (line.back() != '\r') {
+                EXPECT_EQ(textsOf(named("PLS").read(pls, context)), expected) << line;
+            }
+        }
+    }
+}
+
 TEST(Formats, EveryCutOfAFileReadsOrIsRefused) {
     const std::string_view files[] = {
         "<asx version=\"3.0\"><entry><title>A &amp; B</title><ref href=\"file:///m/%41.mp3\"/>"

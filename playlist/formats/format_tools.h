@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,12 @@ bool isPlainReference(std::u16string_view path);
 // file at all.
 std::optional<std::u16string> plainLocationToPath(std::string_view line,
                                                   const ReadContext& context);
+// Adds the entry of a title, given as its bytes (as appendEntry takes it), and such a
+// location, read as plainLocationToPath reads it; false, adding nothing, where that names no
+// file. done, where set, is told as the location's bytes are done with (decodeUtf8InPieces).
+bool appendPlainEntry(EntryStore& entries, std::string_view titleBytes, std::string_view line,
+                      const ReadContext& context,
+                      const std::function<void(const char* doneUpTo)>& done = {});
 // The text of bytes, with bytes that are not UTF-8 kept as escapes.
 std::u16string decodePlain(std::string_view bytes);
 // Adds the entry of a title, given as its bytes (decoded as decodePlain does, a TAB in it a

@@ -1,7 +1,9 @@
 // M3U and M3U8: one location a line, each after an optional "#EXTINF:length,title".
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
+#include "base/text/text_codec.h"
 #include "format_tools.h"
 #include "playlist/entry.h"
 
@@ -73,6 +75,39 @@ std::optional<std::u16string> plainLocationToPath(std::string_view line,
     return raw;
 }
 
+bool appendPlainEntry(EntryStore& entries, std::string_view titleBytes, std::string_view line,
+                      const ReadContext& context, const std::function<void(const char*)>& done) {
+    // An absolute path with nothing in it that the reading trims, resolves or decodes (no
+    // blank at its end, no "." or ".." folder, no NUL, no escape to weigh) reads as its
+    // bytes: it is decoded straight into its entry, a long one handing its bytes back as it
+    // goes, with no copy of it on the way.
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    if (!line.empty() && line.front() == '/' && !blank(line.back()) &&
+        line.find("/.") == std::string_view::npos &&
+        std::memchr(line.data(), '\0', line.size()) == nullptr &&
+        !(context.exists && holdsEscape(line))) {
+        entries.emplaceBack(titleBytes.size() + 1 + line.size(), [&](char16_t* d) {
+            char16_t* const first = d;
+            d = decodeUtf8(titleBytes, d);
+            untabTitle(first, d);
+            *d++ = kEntrySeparator;
+            return decodeUtf8InPieces(line, d, done);
+        });
+        return true;
+    }
+    const std::optional<std::u16string> path = plainLocationToPath(line, context);
+    if (!path) {
+        return false;
+    }
+    // The location's bytes are done with, the title's not yet where they come first.
+    if (done) {
+        const char* const lineEnd = line.data() + line.size();
+        done(titleBytes.empty() ? lineEnd : std::min(titleBytes.data(), lineEnd));
+    }
+    appendEntry(entries, titleBytes, *path);
+    return true;
+}
+
 }  // namespace formats
 
 namespace {
@@ -82,9 +117,9 @@ EntryStore readM3u(std::string_view bytes, const ReadContext& context) {
     if (text.find('\0') != std::string_view::npos) {
         throw FormatError{"It is not a text playlist"};
     }
-    // The bytes behind the last entry go back as the reading goes, and a long location's
-    // before its path is copied into the store: a line costs its path and its entry, not
-    // its bytes as well. A title waits as its bytes until its entry is made.
+    // The bytes behind the last entry go back as the reading goes, a long location's as it
+    // is decoded: a line costs its entry, not its bytes as well. A title waits as its bytes
+    // until its entry is made.
     constexpr std::size_t kConsumedStep = std::size_t{1} << 20;
     std::size_t handedBack = 0;
     const auto handBack = [&](const char* upTo) {
@@ -94,6 +129,8 @@ EntryStore readM3u(std::string_view bytes, const ReadContext& context) {
             handedBack = offset;
         }
     };
+    const std::function<void(const char*)> decoded =
+        context.consumed ? std::function<void(const char*)>(handBack) : nullptr;
     EntryStore entries;
     std::string_view title;
     forEachLine(text, [&](std::string_view rawLine) {
@@ -112,10 +149,7 @@ EntryStore readM3u(std::string_view bytes, const ReadContext& context) {
             }
             return;
         }
-        if (std::optional<std::u16string> path = plainLocationToPath(line, context)) {
-            handBack(title.empty() ? line.data() + line.size() : title.data());
-            appendEntry(entries, title, *path);
-        } else if (context.refused) {
+        if (!appendPlainEntry(entries, title, line, context, decoded) && context.refused) {
             context.refused();
         }
         title = {};

@@ -97,9 +97,7 @@ EntryStore readPls(std::string_view bytes, const ReadContext& context) {
         if (!item.haveFile) {
             continue;
         }
-        if (std::optional<std::u16string> path = plainLocationToPath(item.file, context)) {
-            appendEntry(entries, item.title, *path);
-        } else if (context.refused) {
+        if (!appendPlainEntry(entries, item.title, item.file, context) && context.refused) {
             context.refused();
         }
     }
