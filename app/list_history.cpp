@@ -81,20 +81,36 @@ void ListHistory::push(std::shared_ptr<ListStepRecord> step, const QString& name
 CUndoListBox::CUndoListBox(int stepLimit, std::size_t byteLimit)
     : m_history(*this), m_byteLimit(byteLimit) {
     m_history.m_stack.setUndoLimit(stepLimit);
+    // Undo and Redo, by key, menu or call, end with the stack at its new place.
+    QObject::connect(&m_history.m_stack, &QUndoStack::indexChanged, [this] {
+        if (!m_quiet) {
+            settle();
+        }
+    });
 }
 
-CUndoListBox::~CUndoListBox() = default;
+CUndoListBox::~CUndoListBox() {
+    // The stack clears itself as it goes, which is no change of the list to tell anyone.
+    m_sink = nullptr;
+}
 
 void CUndoListBox::insertItem(std::size_t index, std::u16string_view text) {
     if (!m_open) {
         forget();
         m_box.insertAt(static_cast<int>(index), text);
+        if (m_sink != nullptr) {
+            m_sink->inserted(index, m_box.textAt(static_cast<int>(index)));
+        }
+        settle();
         return;
     }
     // A copy first: the text may be a view into the list, which the insert moves.
     std::u16string kept(text);
     makeRoom();
     m_box.insertAt(static_cast<int>(index), kept);
+    if (m_sink != nullptr) {
+        m_sink->inserted(index, kept);
+    }
     const std::size_t bytes = textBytes(kept);
     record({ListChange::Kind::Inserted, static_cast<int>(index), std::move(kept), {}}, bytes);
 }
@@ -104,21 +120,36 @@ void CUndoListBox::deleteItem(std::size_t index) {
     if (!m_open) {
         forget();
         m_box.deleteAt(at);
+        if (m_sink != nullptr) {
+            m_sink->erased(index);
+        }
+        settle();
         return;
     }
     std::u16string removed(m_box.textAt(at));
     makeRoom();
     m_box.deleteAt(at);
+    if (m_sink != nullptr) {
+        m_sink->erased(index);
+    }
     const std::size_t bytes = textBytes(removed);
     record({ListChange::Kind::Deleted, at, std::move(removed), {}}, bytes);
 }
 
 vorlacue::EntryStore CUndoListBox::replaceAll(vorlacue::EntryStore entries) {
     if ((count() == 0 && entries.empty()) || !m_open) {
-        if (count() > 0 || !entries.empty()) {
+        const bool changes = count() > 0 || !entries.empty();
+        if (changes) {
             forget();
         }
-        return m_box.replaceAll(std::move(entries));
+        vorlacue::EntryStore before = m_box.replaceAll(std::move(entries));
+        if (changes && m_sink != nullptr) {
+            m_sink->replaced(store());
+        }
+        if (changes) {
+            settle();
+        }
+        return before;
     }
     vorlacue::EntryStore copy;
     swapInStep(std::move(entries), &copy);
@@ -140,6 +171,9 @@ void CUndoListBox::swapInStep(vorlacue::EntryStore entries, vorlacue::EntryStore
         *copyForCaller = store();
     }
     vorlacue::EntryStore before = m_box.replaceAll(std::move(entries));
+    if (m_sink != nullptr) {
+        m_sink->replaced(store());
+    }
     const std::size_t bytes = std::max(before.heapBytes(), store().heapBytes());
     record({ListChange::Kind::Swapped, 0, {}, std::move(before)}, bytes);
 }
@@ -148,27 +182,43 @@ void CUndoListBox::appendBulk(vorlacue::EntryStore entries) {
     if (entries.empty()) {
         return;
     }
+    const int first = count();
     if (!m_open) {
         forget();
         m_box.appendBulk(std::move(entries));
+        if (m_sink != nullptr) {
+            m_sink->appended(store(), static_cast<std::size_t>(first));
+        }
+        settle();
         return;
     }
-    const int first = count();
     const std::size_t bytes = entries.heapBytes();
     makeRoom();
     m_box.appendBulk(std::move(entries));
+    if (m_sink != nullptr) {
+        m_sink->appended(store(), static_cast<std::size_t>(first));
+    }
     record({ListChange::Kind::Appended, first, {}, {}}, bytes);
 }
 
 void CUndoListBox::forget() {
     // Only ever called because the list changed in a way no step describes.
     m_unrecorded = true;
+    // The change itself is still to come: the sink hears of the list once it is made.
+    const QScopedValueRollback quiet(m_quiet, true);
     m_history.clear();
 }
 
 void CUndoListBox::markUnmodified() {
     m_unrecorded = false;
     m_history.m_stack.setClean();
+    settle();
+}
+
+void CUndoListBox::settle() {
+    if (m_sink != nullptr && m_openDepth == 0) {
+        m_sink->settled(isModified());
+    }
 }
 
 void CUndoListBox::makeRoom() {
@@ -190,15 +240,27 @@ void CUndoListBox::undo(ListStepRecord& step) {
         switch (change->kind) {
             case ListChange::Kind::Inserted:
                 m_box.deleteAt(change->index);
+                if (m_sink != nullptr) {
+                    m_sink->erased(static_cast<std::size_t>(change->index));
+                }
                 break;
             case ListChange::Kind::Deleted:
                 m_box.insertAt(change->index, change->text);
+                if (m_sink != nullptr) {
+                    m_sink->inserted(static_cast<std::size_t>(change->index), change->text);
+                }
                 break;
             case ListChange::Kind::Swapped:
                 change->entries = m_box.replaceAll(std::move(change->entries));
+                if (m_sink != nullptr) {
+                    m_sink->replaced(store());
+                }
                 break;
             case ListChange::Kind::Appended:
                 change->entries = m_box.takeFrom(static_cast<std::size_t>(change->index));
+                if (m_sink != nullptr) {
+                    m_sink->cut(static_cast<std::size_t>(change->index));
+                }
                 break;
         }
     }
@@ -210,15 +272,27 @@ void CUndoListBox::redo(ListStepRecord& step) {
         switch (change.kind) {
             case ListChange::Kind::Inserted:
                 m_box.insertAt(change.index, change.text);
+                if (m_sink != nullptr) {
+                    m_sink->inserted(static_cast<std::size_t>(change.index), change.text);
+                }
                 break;
             case ListChange::Kind::Deleted:
                 m_box.deleteAt(change.index);
+                if (m_sink != nullptr) {
+                    m_sink->erased(static_cast<std::size_t>(change.index));
+                }
                 break;
             case ListChange::Kind::Swapped:
                 change.entries = m_box.replaceAll(std::move(change.entries));
+                if (m_sink != nullptr) {
+                    m_sink->replaced(store());
+                }
                 break;
             case ListChange::Kind::Appended:
                 m_box.appendBulk(std::exchange(change.entries, {}));
+                if (m_sink != nullptr) {
+                    m_sink->appended(store(), static_cast<std::size_t>(change.index));
+                }
                 break;
         }
     }
@@ -298,6 +372,7 @@ ListStep::~ListStep() {
         // last change, so none of the earlier ones may be replayed on it.
         m_list.forget();
     }
+    m_list.settle();
 }
 
 }  // namespace vorlacue

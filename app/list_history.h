@@ -20,6 +20,7 @@
 
 #include "app/list_box/list_box.h"
 #include "playlist/entry_store.h"
+#include "playlist/list_changes.h"
 #include "playlist/playlist_list.h"
 #include "toolkit/dialog.h"
 
@@ -132,6 +133,10 @@ public:
     bool isModified() const { return m_unrecorded || !m_history.isClean(); }
     void markUnmodified();
 
+    // Told of every change the list goes through, done, undone or redone, and of whether it
+    // is modified once each is whole; nullptr for none. It must outlive the list's changes.
+    void setChangeSink(vorlacue::ListChangeSink* sink) { m_sink = sink; }
+
 private:
     void selectItem(int index) override { m_box.select(index); }
     void insertItem(std::size_t index, std::u16string_view text) override;
@@ -150,6 +155,10 @@ private:
     void redo(ListStepRecord& step);
     void reselect(int index);
     void push(std::shared_ptr<ListStepRecord> step, const QString& name);
+    // Tells the sink the list is whole again, outside a step (a step tells it as it ends).
+    void settle();
+
+    vorlacue::ListChangeSink* m_sink = nullptr;
 
     CListBox m_box;
     ListHistory m_history;

@@ -48,7 +48,6 @@ bool CMainApp::InitInstance() {
                          m_commandLine.front().c_str());
         }
         const std::u16string path = commandLinePath(m_commandLine.front());
-        dlg.keepEarlierUnsavedList();
         // Another player's playlist joins the list in its own order, as Append Playlist
         // brings it in; an ASX file loads.
         bool other = false;

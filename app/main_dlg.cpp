@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
+#include <QStringList>
 #include <climits>
 #include <new>
 #include <optional>
@@ -95,6 +96,7 @@ CMainDlg::CMainDlg(QWidget* parent)
       m_exportAction(new QAction(QStringLiteral("Export\u2026"), this)),
       m_appendAction(new QAction(QStringLiteral("Append Playlist\u2026"), this)) {
     SetControlFactory(vorlacue::templates::ControlKind::ListBox, &CListBox::createView);
+    m_list.setChangeSink(&m_recovery);
     m_exportAction->setToolTip(QStringLiteral("Write the list for other players"));
     m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(m_exportAction, &QAction::triggered, this, &CMainDlg::OnExport);
@@ -190,22 +192,11 @@ std::u16string filterOf(std::span<const vorlacue::PlaylistFormat* const> formats
 }
 
 // A message about the recovery: what happened, the file or folder on a line of its own that
-// never breaks (a long path would otherwise wrap at its slashes and spaces, and a newline in
-// a name would split it), and why. Control characters in the name show as their pictures.
+// stays whole, and why.
 QString recoveryMessage(const QString& what, const std::string& path, const std::string& why) {
-    QString shown = toQString(vorlacue::decodeFileName(path));
-    for (QChar& c : shown) {
-        if (c.unicode() < 0x20) {
-            c = QChar(0x2400 + c.unicode());
-        } else if (c.unicode() == 0x7F) {
-            c = QChar(0x2421);
-        }
-    }
-    const auto paragraphs = [](const QString& text) {
-        return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    };
-    return QStringLiteral("<p>%1</p><p style=\"white-space:pre\">%2</p><p>%3.</p>")
-        .arg(paragraphs(what), shown.toHtmlEscaped(), paragraphs(QString::fromStdString(why)));
+    return QStringLiteral("%1\n%2\n%3.")
+        .arg(what, pathForMessage(toQString(vorlacue::decodeFileName(path))),
+             QString::fromStdString(why));
 }
 
 constexpr auto kExportFilterKey = "export/format";
@@ -776,58 +767,42 @@ bool CMainDlg::savePlaylistFile(std::u16string_view path) {
                        QStringLiteral("Error"));
             return false;
     }
-    // Saved, the list needs no recovery.
+    // Saved, the list needs no recovery: marked so, the window's recovery goes.
     m_list.markUnmodified();
-    if (m_recoveryIsMine) {
-        vorlacue::removeRecoveryFile();
-    }
     return true;
 }
 
 void CMainDlg::restoreUnsavedList() {
-    m_recoveryIsMine = true;
-    vorlacue::EntryStore entries;
-    std::string reason;
-    switch (vorlacue::readRecoveryFile(entries, reason)) {
-        case vorlacue::RecoveryRead::None:
-            return;
-        case vorlacue::RecoveryRead::Read: {
-            // The file stays until this run closes or saves, so a crash now loses nothing.
-            ListStep step(m_list, tr("Restore Unsaved List"));
-            m_list.replaceAll(std::move(entries));
-            return;
-        }
-        case vorlacue::RecoveryRead::Refused:
-            // Nothing there is the user's to move or to replace.
-            m_recoveryIsMine = false;
-            MessageBox(recoveryMessage(QStringLiteral("Unsaved lists are not looked for in:"),
-                                       vorlacue::recoveryFolderPath(), reason),
-                       QStringLiteral("Restore Unsaved List"));
-            return;
-        case vorlacue::RecoveryRead::Unusable:
-            break;
+    vorlacue::FoundRecoveries found = m_recovery.takeOrphans();
+    for (vorlacue::EntryStore& list : found.lists) {
+        ListStep step(m_list, tr("Restore Unsaved List"));
+        m_list.appendBulk(std::move(list));
     }
-    const std::string aside = vorlacue::setRecoveryFileAside();
-    MessageBox(recoveryMessage(QStringLiteral("The list left unsaved when Vorlacue last closed "
-                                              "cannot be restored. It is kept as:"),
-                               aside.empty() ? vorlacue::recoveryFilePath() : aside, reason),
-               QStringLiteral("Restore Unsaved List"));
-}
-
-void CMainDlg::keepEarlierUnsavedList() {
-    m_recoveryIsMine = !vorlacue::recoveryFileExists();
+    QStringList parts;
+    if (const auto n = static_cast<qulonglong>(found.lists.size()); n > 0) {
+        parts << QStringLiteral(
+                     "%1 left unsaved when %2 closed or ended came back, %3 that Undo "
+                     "takes back.")
+                     .arg(n == 1 ? QStringLiteral("The list") : QStringLiteral("%1 lists").arg(n),
+                          n == 1 ? QStringLiteral("its window") : QStringLiteral("their windows"),
+                          n == 1 ? QStringLiteral("as one step") : QStringLiteral("each one step"));
+    }
+    for (const vorlacue::FoundRecoveries::Problem& problem : found.problems) {
+        parts << recoveryMessage(problem.damaged
+                                     ? QStringLiteral("A list left unsaved cannot be restored. "
+                                                      "It is kept as:")
+                                     : QStringLiteral("Unsaved lists are not restored from:"),
+                                 problem.path, problem.reason);
+    }
+    const QString text = parts.join(QStringLiteral("\n\n"));
+    if (!text.isEmpty()) {
+        MessageBox(text, QStringLiteral("Restore Unsaved List"));
+    }
 }
 
 bool CMainDlg::keepUnsavedList() {
-    if (!m_list.isModified()) {
-        if (m_recoveryIsMine) {
-            vorlacue::removeRecoveryFile();
-        }
-        return true;
-    }
     std::string reason;
-    if (vorlacue::writeRecoveryFile(m_list.store(), reason)) {
-        m_recoveryIsMine = true;
+    if (m_recovery.flush(reason)) {
         return true;
     }
     MessageBox(recoveryMessage(QStringLiteral("The unsaved list cannot be kept for the next "
@@ -846,6 +821,8 @@ void CMainDlg::OnOK() {
         m_closeWithoutKeeping = true;
         return;
     }
+    // The window is gone for the next start: its recovery, if any, is an orphan now.
+    m_recovery.finish();
     EndDialog(IDOK);
 }
 

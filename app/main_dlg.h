@@ -13,6 +13,7 @@
 #include "import/scan_progress.h"
 #include "playlist/formats/formats.h"
 #include "res/resource.h"
+#include "sys/recovery_store.h"
 #include "toolkit/dialog.h"
 
 class QAction;
@@ -51,13 +52,10 @@ public:
     static const vorlacue::PlaylistFormat& exportFormatFor(std::u16string& path,
                                                            std::uint32_t filter);
 
-    // At a start without a file to open: the list left unsaved when the window last closed,
-    // if any, becomes the list, as one step. A recovery file that cannot be read is set aside
-    // and a message box says why; the list stays empty.
+    // At a start without a file to open: the lists that windows now gone left unsaved, each
+    // appended as one step, and one message saying how many came back and why any could not.
+    // A start with a file leaves them for the next start without one.
     void restoreUnsavedList();
-    // At a start with a file to open: a recovery file left by an earlier run stays for the
-    // next start without one, unless this run has its own unsaved list to keep.
-    void keepEarlierUnsavedList();
 
     // Folder of the file last chosen with Browse, where the next Browse starts. A string
     // rather than a fixed array: a path here may be longer than any fixed limit.
@@ -119,9 +117,8 @@ private:
     // in it.
     void loadDroppedPlaylist(std::u16string_view path);
 
-    // Writes the list to the recovery file when it holds changes that were not saved, and
-    // removes the file (when it is this run's to remove) when it holds none. False, after a
-    // message box, when an unsaved list could not be kept.
+    // Waits for the list's recovery to be on the disk, or gone when nothing is unsaved. False,
+    // after a message box, when an unsaved list could not be kept.
     bool keepUnsavedList();
 
     void OnBrowse();
@@ -150,9 +147,8 @@ private:
     // The shown find field takes its room from the bottom of the list.
     void placeFindField();
 
-    // Whether the recovery file is this run's to replace or remove; not when an earlier
-    // run's is waiting for a start without a file.
-    bool m_recoveryIsMine = true;
+    // Keeps the list's unsaved changes on the disk as they are made, for the next start.
+    vorlacue::RecoveryKeeper m_recovery;
     // Set once keeping the unsaved list has failed: the next close discards it.
     bool m_closeWithoutKeeping = false;
 

@@ -1,10 +1,14 @@
-// Keeping the unsaved list on close against Save, on the generated mixed shuffled playlist of
-// 100,000 entries (scripts/bench_data.sh makes it; the folder is the first argument, else
-// $VORLACUE_BENCH_DATA, else build-bench/data): the recovery file as closing writes it,
-// beside the ASX file as Save writes it, both through the same safe replacement (synced and
-// renamed into place) into one folder of the temporary folder's disk. The two alternate
-// within each of $VORLACUE_RECOVERY_BENCH_ROUNDS (15) rounds, which goes first changing from
-// round to round; the ratio is taken pair by pair. Goal: at most 1.5 times Save.
+// What keeping a window's unsaved list costs as the work goes, at 100,000 and 1,000,000
+// entries of playlist-like text (about 70 units each): on the window's thread, what a step
+// hands to the keeper (the calls the list makes, each copying what changed); on the keeper's
+// thread, the time until the step is on the disk (a journal record appended and synced, or
+// now and then the list written afresh). Beside them, the list written whole, synced and put
+// in place, which is what keeping it by a full rewrite after every step would cost.
+//
+// The recovery folder is made in $VORLACUE_RECOVERY_BENCH_DIR, else the temporary folder;
+// it should be on the disk the user's state folder is on (not tmpfs) for the sync to count.
+// $VORLACUE_RECOVERY_BENCH_STEPS (200) steps per size, alternating an insert in the middle
+// and an erase near the start, as Move Up and Delete make.
 #include <unistd.h>
 
 #include <chrono>
@@ -14,11 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench_stats.h"
 #include "playlist/entry_store.h"
-#include "playlist/formats/asx.h"
-#include "playlist/formats/formats.h"
-#include "sys/file_io.h"
 #include "sys/recovery_store.h"
 
 namespace {
@@ -29,73 +30,85 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+std::u16string entryText(std::size_t i) {
+    std::string text = "Artist " + std::to_string(i % 997) + " - Track " + std::to_string(i) +
+                       "\t/home/user/Music/Artist " + std::to_string(i % 997) + "/Album " +
+                       std::to_string(i % 13) + "/" + std::to_string(i) + " Track.flac";
+    return std::u16string(text.begin(), text.end());
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::string folder = bench::dataFolder(argc > 1 ? argv[1] : nullptr);
-    const std::string file = folder + "/mixed-shuffled-100000.asx";
-    const std::string bytes = bench::readFile(file);
-    const vorlacue::EntryStore entries = vorlacue::readEntries(std::string_view(bytes));
-    const char* roundsText = std::getenv("VORLACUE_RECOVERY_BENCH_ROUNDS");
-    const int rounds = std::max(1, roundsText != nullptr ? std::atoi(roundsText) : 15);
-
+int main() {
+    const char* dirText = std::getenv("VORLACUE_RECOVERY_BENCH_DIR");
+    const char* stepsText = std::getenv("VORLACUE_RECOVERY_BENCH_STEPS");
+    const int steps = std::max(2, stepsText != nullptr ? std::atoi(stepsText) : 200);
     const std::filesystem::path work =
-        std::filesystem::temp_directory_path() / ("recovery_bench-" + std::to_string(getpid()));
+        std::filesystem::path(dirText != nullptr ? dirText
+                                                 : std::filesystem::temp_directory_path()) /
+        ("recovery_bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
+    std::filesystem::permissions(work, std::filesystem::perms::owner_all);
     setenv("XDG_STATE_HOME", work.c_str(), 1);
-    const std::string saved = (work / "saved.asx").string();
+    std::printf("recovery folder in %s, %d steps per size (median, worst)\n", work.c_str(), steps);
 
-    const auto save = [&] {
-        constexpr std::size_t kPieceBytes = 256 * 1024;  // as the window's Save writes
+    for (const std::size_t n : {std::size_t{100000}, std::size_t{1000000}}) {
+        vorlacue::EntryStore list;
+        for (std::size_t i = 0; i < n; ++i) {
+            list.push_back(entryText(i));
+        }
         std::string reason;
-        const auto content = [&](const vorlacue::FileWriter& write) {
-            vorlacue::PathMapper paths({});
-            return vorlacue::ownFormat().write(entries, paths, kPieceBytes, write);
-        };
-        const Clock::time_point start = Clock::now();
-        if (!vorlacue::replaceFileSafely(saved, content, reason)) {
-            std::fprintf(stderr, "Save failed: %s\n", reason.c_str());
-            std::exit(1);
+        std::vector<double> wholeUi, wholeDisk, stepUi, stepDisk;
+        {
+            vorlacue::RecoveryKeeper keeper;
+            // The list as a whole (a Load, an undone Clear), then kept for the first time.
+            for (int round = 0; round < 3; ++round) {
+                Clock::time_point start = Clock::now();
+                keeper.replaced(list);
+                keeper.settled(true);
+                wholeUi.push_back(msSince(start));
+                start = Clock::now();
+                if (!keeper.flush(reason)) {
+                    std::fprintf(stderr, "keeping failed: %s\n", reason.c_str());
+                    return 1;
+                }
+                wholeDisk.push_back(msSince(start));
+            }
+            const std::u16string moved = entryText(n + 1);
+            for (int step = 0; step < steps; ++step) {
+                Clock::time_point start = Clock::now();
+                if (step % 2 == 0) {
+                    keeper.inserted(n / 2, moved);
+                } else {
+                    keeper.erased(7);
+                }
+                keeper.settled(true);
+                stepUi.push_back(msSince(start));
+                start = Clock::now();
+                if (!keeper.flush(reason)) {
+                    std::fprintf(stderr, "keeping failed: %s\n", reason.c_str());
+                    return 1;
+                }
+                stepDisk.push_back(msSince(start));
+            }
+            keeper.settled(false);
+            keeper.flush(reason);
         }
-        return msSince(start);
-    };
-    const auto keep = [&] {
-        std::string reason;
-        const Clock::time_point start = Clock::now();
-        if (!vorlacue::writeRecoveryFile(entries, reason)) {
-            std::fprintf(stderr, "keeping the list failed: %s\n", reason.c_str());
-            std::exit(1);
-        }
-        return msSince(start);
-    };
-    // Once each before measuring, so both find their folder and the cache alike.
-    save();
-    keep();
-    std::vector<double> saves, keeps;
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            keeps.push_back(keep());
-            saves.push_back(save());
-        } else {
-            saves.push_back(save());
-            keeps.push_back(keep());
-        }
+        const Stats wu = stats(wholeUi), wd = stats(wholeDisk), su = stats(stepUi),
+                    sd = stats(stepDisk);
+        std::printf("%zu entries:\n", n);
+        std::printf("  a step, window's thread:        %.4f ms (%.4f)\n", su.median, su.worst);
+        std::printf(
+            "  a step, keeper's thread to disk: %.2f ms (%.2f, the list written afresh "
+            "now and then)\n",
+            sd.median, sd.worst);
+        std::printf("  the whole list, window's thread: %.1f ms (%.1f), a copy of it\n", wu.median,
+                    wu.worst);
+        std::printf(
+            "  the whole list written, synced:  %.1f ms (%.1f): a full rewrite per "
+            "step\n",
+            wd.median, wd.worst);
     }
-    const auto savedSize = std::filesystem::file_size(saved);
-    const auto keptSize = std::filesystem::file_size(vorlacue::recoveryFilePath());
     std::filesystem::remove_all(work);
-
-    const Stats s = stats(saves), k = stats(keeps), r = bench::pairRatios(keeps, saves);
-    std::printf("%s: %zu entries, %d rounds (median, worst)\n", file.c_str(), entries.size(),
-                rounds);
-    std::printf("Save, synced and renamed: %.1f ms (%.1f), %.1f MB\n", s.median, s.worst,
-                static_cast<double>(savedSize) / 1e6);
-    std::printf("recovery file on close:   %.1f ms (%.1f), %.1f MB\n", k.median, k.worst,
-                static_cast<double>(keptSize) / 1e6);
-    std::printf("ratio pair by pair: median %.2f, worst pair %.2f (goal <= 1.5): %s\n", r.median,
-                r.worst,
-                r.worst <= 1.5    ? "met"
-                : r.median <= 1.5 ? "median met"
-                                  : "MISSED");
     return 0;
 }

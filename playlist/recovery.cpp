@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace vorlacue {
@@ -60,6 +61,10 @@ std::uint64_t getU64(const char* p) {
 
 // count units to little-endian bytes at d.
 char* putUnits(char* d, const char16_t* units, std::size_t count) {
+    // An empty entry's view may have no pointer at all, which memcpy must not be given.
+    if (count == 0) {
+        return d;
+    }
     if constexpr (kLittle) {
         std::memcpy(d, units, count * sizeof(char16_t));
         return d + count * sizeof(char16_t);
@@ -154,6 +159,79 @@ bool readBody(const char* p, const char* end, bool sized, EntryStore& entries,
     }
     entries = std::move(read);
     return true;
+}
+
+std::uint32_t getU32(const char* p) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        v |= std::uint32_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+    return v;
+}
+
+// Over the bytes of a record from its kind to the end of its fields.
+std::uint64_t recordSum(const char* from, const char* to) {
+    Checksum sum;
+    std::uint64_t a = sum.a, b = sum.b;
+    for (const char* p = from; p != to; ++p) {
+        a += static_cast<unsigned char>(*p);
+        b += a;
+    }
+    sum.a = a;
+    sum.b = b;
+    return sum.value();
+}
+
+// The fields of a record of kind from p to end; false when they are not what the kind has.
+bool readRecordFields(std::uint32_t kind, const char* p, const char* end, JournalRecord& record) {
+    const auto left = [&] { return static_cast<std::uint64_t>(end - p); };
+    const auto units = [&](std::u16string& text) {
+        if (left() < 8) {
+            return false;
+        }
+        const std::uint64_t length = getU64(p);
+        p += 8;
+        if (length > left() / sizeof(char16_t)) {
+            return false;
+        }
+        text.resize(static_cast<std::size_t>(length));
+        getUnits(p, text.data(), text.size());
+        p += text.size() * sizeof(char16_t);
+        return true;
+    };
+    if (left() < 8) {
+        return false;
+    }
+    record.index = getU64(p);
+    p += 8;
+    switch (kind) {
+        case static_cast<std::uint32_t>(JournalRecord::Kind::Insert):
+            record.kind = JournalRecord::Kind::Insert;
+            return units(record.text) && p == end;
+        case static_cast<std::uint32_t>(JournalRecord::Kind::Erase):
+            record.kind = JournalRecord::Kind::Erase;
+            return p == end;
+        case static_cast<std::uint32_t>(JournalRecord::Kind::Cut):
+            record.kind = JournalRecord::Kind::Cut;
+            return p == end;
+        case static_cast<std::uint32_t>(JournalRecord::Kind::Append): {
+            record.kind = JournalRecord::Kind::Append;
+            const std::uint64_t count = record.index;
+            if (count > left() / 8) {
+                return false;
+            }
+            std::u16string text;
+            for (std::uint64_t i = 0; i < count; ++i) {
+                if (!units(text)) {
+                    return false;
+                }
+                record.entries.push_back(text);
+            }
+            return p == end;
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -260,11 +338,106 @@ bool readRecovery(std::string_view bytes, EntryStore& entries, std::string& reas
         reason = "It is damaged: its header does not match";
         return false;
     }
-    if (body != static_cast<std::uint64_t>(end - p)) {
-        reason = "It is damaged: it does not end where its entries do";
+    EntryStore read;
+    if (!readBody(p, p + body, true, read, reason)) {
         return false;
     }
-    return readBody(p, p + body, true, entries, reason);
+    p += body;
+    // The journal, up to the first record that is not whole: one a crash cut short, or one
+    // whose bytes never all reached the disk.
+    while (end - p >= 12) {
+        JournalRecord record;
+        const auto kind = static_cast<std::uint32_t>(getU32(p));
+        const std::uint64_t size = getU64(p + 4);
+        if (end - p < 20 || size > static_cast<std::uint64_t>(end - p - 20)) {
+            break;
+        }
+        const char* const fields = p + 12;
+        const char* const fieldsEnd = fields + size;
+        if (getU64(fieldsEnd) != recordSum(p, fieldsEnd)) {
+            break;
+        }
+        if (!readRecordFields(kind, fields, fieldsEnd, record)) {
+            reason = "It is damaged: a change in its journal is not one this version makes";
+            return false;
+        }
+        if (!applyJournalRecord(record, read)) {
+            reason =
+                "It is damaged: a change in its journal names an entry the list does not "
+                "have";
+            return false;
+        }
+        p = fieldsEnd + 8;
+    }
+    entries = std::move(read);
+    return true;
+}
+
+void appendJournalRecord(const JournalRecord& record, std::string& out) {
+    const std::size_t start = out.size();
+    std::uint64_t size = 8;
+    if (record.kind == JournalRecord::Kind::Insert) {
+        size += 8 + record.text.size() * sizeof(char16_t);
+    } else if (record.kind == JournalRecord::Kind::Append) {
+        size = bodyBytes(record.entries) - kTrailerBytes;
+    }
+    out.resize(start + 12 + size + 8);
+    char* d = out.data() + start;
+    for (int i = 0; i < 4; ++i) {
+        *d++ = static_cast<char>(static_cast<std::uint32_t>(record.kind) >> (8 * i));
+    }
+    d = putU64(d, size);
+    switch (record.kind) {
+        case JournalRecord::Kind::Insert:
+            d = putU64(d, record.index);
+            d = putU64(d, record.text.size());
+            d = putUnits(d, record.text.data(), record.text.size());
+            break;
+        case JournalRecord::Kind::Append:
+            d = putU64(d, record.entries.size());
+            for (std::size_t i = 0; i < record.entries.size(); ++i) {
+                const std::u16string_view entry = record.entries.at(i);
+                d = putU64(d, entry.size());
+                d = putUnits(d, entry.data(), entry.size());
+            }
+            break;
+        case JournalRecord::Kind::Erase:
+        case JournalRecord::Kind::Cut:
+            d = putU64(d, record.index);
+            break;
+    }
+    putU64(d, recordSum(out.data() + start, d));
+}
+
+bool applyJournalRecord(JournalRecord& record, EntryStore& entries) {
+    switch (record.kind) {
+        case JournalRecord::Kind::Insert:
+            if (record.index > entries.size()) {
+                return false;
+            }
+            entries.insert(static_cast<std::size_t>(record.index), record.text);
+            return true;
+        case JournalRecord::Kind::Erase:
+            if (record.index >= entries.size()) {
+                return false;
+            }
+            entries.erase(static_cast<std::size_t>(record.index));
+            return true;
+        case JournalRecord::Kind::Append:
+            if (entries.empty()) {
+                entries = std::move(record.entries);
+            } else {
+                entries.append(record.entries);
+            }
+            return true;
+        case JournalRecord::Kind::Cut:
+            if (record.index > entries.size()) {
+                return false;
+            }
+            entries.takeFrom(static_cast<std::size_t>(record.index));
+            return true;
+    }
+    return false;
 }
 
 }  // namespace vorlacue

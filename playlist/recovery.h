@@ -12,12 +12,26 @@
 //   count times:            u64 length in units, then the units, u16 each
 //   checksum                u64, over the counts, lengths and units in order
 //
-// Every number is little-endian whatever the machine. A file that differs from this in any
-// way, down to one byte too many at its end, is refused with a reason; the size tells a file
-// cut short from a damaged length. Version 1, without size and header check, is still read.
+//   then, any number of:     journal records, the changes made to the list since
+//
+// A journal record is appended whole as each change is kept, and so may be cut short by a
+// crash while it is written:
+//
+//   kind                    u32: 1 insert, 2 erase, 3 append, 4 cut
+//   size                    u64, the bytes of the fields that follow
+//   fields                  insert: u64 index, u64 length, units; erase: u64 index;
+//                           append: u64 count, then count times u64 length and units;
+//                           cut: u64 the number of entries kept
+//   checksum                u64, over the kind, the size and the fields
+//
+// Every number is little-endian whatever the machine. A list that differs from this in any
+// way is refused with a reason; the size tells a file cut short from a damaged length. The
+// journal is read up to its first record that is not whole, which is where a crash cut it.
+// Version 1, without size, header check or journal, is still read.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,5 +48,26 @@ bool writeRecoveryInPieces(const EntryStore& entries, std::size_t pieceBytes,
 // The entries of a recovery file; false, with the reason in a sentence and entries left
 // alone, when bytes are not a whole recovery file of this version.
 bool readRecovery(std::string_view bytes, EntryStore& entries, std::string& reason);
+
+// One change of the list, as the journal keeps it.
+struct JournalRecord {
+    enum class Kind : std::uint32_t {
+        Insert = 1,  // text became entry index
+        Erase = 2,   // entry index went
+        Append = 3,  // entries went after the last one
+        Cut = 4,     // every entry from index on went
+    };
+    Kind kind = Kind::Insert;
+    std::uint64_t index = 0;
+    std::u16string text;
+    EntryStore entries;
+};
+
+// Appends the bytes of record, checksum and all, to out.
+void appendJournalRecord(const JournalRecord& record, std::string& out);
+
+// Makes the change on entries; false, with entries as they were, when it names an entry they
+// do not have. An append gives its entries away.
+bool applyJournalRecord(JournalRecord& record, EntryStore& entries);
 
 }  // namespace vorlacue

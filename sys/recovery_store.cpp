@@ -1,30 +1,42 @@
 #include "sys/recovery_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
-#include <functional>
+#include <mutex>
 #include <new>
+#include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
-
-#include "playlist/recovery.h"
-#include "sys/safe_path.h"
 
 namespace vorlacue {
 
 namespace {
 
 constexpr const char* kFolder = "vorlacue";
-constexpr const char* kFile = "recovery";
-constexpr const char* kAside = "recovery.damaged";
+constexpr std::string_view kWindowPrefix = "window-";
+// The one recovery file of the versions before windows kept their own.
+constexpr std::string_view kFirstVersionFile = "recovery";
+constexpr const char* kAsideSuffix = ".damaged";
 // Pieces of the size Save writes in, so that a write costs as few calls as Save's.
 constexpr std::size_t kPieceBytes = 256 * 1024;
+// The list is written afresh once its journal outgrows it (or this, for a small list), and
+// once replaying the journal at the next start would move more than this many entries, so
+// that a restore costs about as much as reading the list. Each record of an insert or an
+// erase costs a move of the entries after it.
+constexpr std::uint64_t kJournalFloor = std::uint64_t{1} << 20;
+constexpr std::uint64_t kReplayBudget = std::uint64_t{64} << 20;
 
 std::string errorText(int error) {
     return std::generic_category().message(error);
@@ -76,140 +88,24 @@ std::string unpredictableName(const std::string& prefix) {
     return name;
 }
 
-bool writeAll(int fd, std::string_view bytes, int& error) {
-    while (!bytes.empty()) {
-        const ssize_t written =
-            ::write(fd, bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 30));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            return false;
-        }
-        if (written == 0) {
-            error = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+// ---- Reading what windows that are gone left -------------------------------------------
 
-// Replaces name in the folder with what content writes, through a private file of its own
-// that takes the name only once it is complete and on the disk. The folder is the user's
-// alone, so the file needs no lock and keeps no other owner's identity.
-bool replaceInFolder(
-    int folder, const std::string& name,
-    const std::function<bool(const std::function<bool(std::string_view)>&)>& content,
-    std::string& reason) {
-    // Unnamed until complete where the file system allows; named through /proc then.
-    Descriptor file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    std::string temporary;
-    const bool unnamed = file.get() >= 0 && ::access("/proc/self/fd", X_OK) == 0;
-    if (!unnamed) {
-        file.reset();
-        for (int attempt = 0; attempt < 100 && file.get() < 0; ++attempt) {
-            temporary = unpredictableName("." + name + ".");
-            file = Descriptor(::openat(folder, temporary.c_str(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (file.get() < 0 && errno != EEXIST) {
-                break;
-            }
-        }
-        if (file.get() < 0) {
-            return failWith(reason, "Cannot create a file in it: " + errorText(errno));
-        }
-    }
-    const auto removeTemporary = [&] {
-        if (!temporary.empty()) {
-            ::unlinkat(folder, temporary.c_str(), 0);
-        }
-    };
-    int error = 0;
-    bool written = false;
+// Reads the whole of the open file, of size bytes as it was opened.
+bool readOpenFile(int fd, std::size_t size, std::string& bytes, std::string& reason) {
     try {
-        written =
-            content([&](std::string_view piece) { return writeAll(file.get(), piece, error); });
+        bytes.assign(size, '\0');
     } catch (const std::bad_alloc&) {
-        removeTemporary();
-        return failWith(reason, "There is not enough memory to write it");
-    }
-    if (!written || ::fsync(file.get()) != 0) {
-        removeTemporary();
-        return failWith(reason, errorText(error != 0 ? error : errno));
-    }
-    if (unnamed) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary = unpredictableName("." + name + ".");
-            if (::linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW) ==
-                0) {
-                break;
-            }
-            temporary.clear();
-            if (errno != EEXIST) {
-                break;
-            }
-        }
-        if (temporary.empty()) {
-            return failWith(reason, errorText(errno));
-        }
-    }
-    if (const int closed = file.close(); closed != 0) {
-        removeTemporary();
-        return failWith(reason, errorText(closed));
-    }
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-        const int failed = errno;
-        removeTemporary();
-        return failWith(reason, errorText(failed));
-    }
-    // The rename itself is durable only once the folder is synced.
-    ::fsync(folder);
-    return true;
-}
-
-// Reads the user's own regular file name in the folder. A link, a file of anyone else's or
-// anything but a regular file is refused unread.
-RecoveryRead readInFolder(int folder, const std::string& name, std::string& bytes,
-                          std::string& reason) {
-    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
-        if (errno == ENOENT) {
-            return RecoveryRead::None;
-        }
-        reason = errno == ELOOP ? "It is a link, which a recovery file never is" : errorText(errno);
-        return errno == ELOOP ? RecoveryRead::Refused : RecoveryRead::Unusable;
-    }
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) {
-        reason = errorText(errno);
-        return RecoveryRead::Unusable;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        reason = "It is not a regular file";
-        return RecoveryRead::Refused;
-    }
-    if (st.st_uid != ::geteuid()) {
-        reason = "It belongs to another user";
-        return RecoveryRead::Refused;
-    }
-    try {
-        bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
-    } catch (const std::bad_alloc&) {
-        reason = "There is not enough memory to read it";
-        return RecoveryRead::Unusable;
+        return failWith(reason, "There is not enough memory to read it");
     }
     std::size_t filled = 0;
     while (filled < bytes.size()) {
-        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        const ssize_t got =
+            ::pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            reason = errorText(errno);
-            return RecoveryRead::Unusable;
+            return failWith(reason, errorText(errno));
         }
         if (got == 0) {
             break;
@@ -217,19 +113,81 @@ RecoveryRead readInFolder(int folder, const std::string& name, std::string& byte
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);
-    return RecoveryRead::Read;
+    return true;
+}
+
+// A window's recovery, or the single one that earlier versions kept.
+bool isRecoveryName(std::string_view name) {
+    return name == kFirstVersionFile ||
+           (name.starts_with(kWindowPrefix) && name.find('.') == std::string_view::npos);
+}
+
+std::vector<std::string> recoveryNames(int folder) {
+    std::vector<std::string> names;
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (isRecoveryName(e->d_name)) {
+            names.emplace_back(e->d_name);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// ---- Writing -------------------------------------------------------------------------
+
+// Renames from to to in the folder unless to exists; a file system without the no-replace
+// rename gets a look first and a plain rename, which serves for a name nobody can guess.
+int renameNoReplace(int folder, const std::string& from, const std::string& to) {
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstatat(folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(folder, from.c_str(), folder, to.c_str());
+}
+
+bool syncedWrite(int fd, std::string_view bytes, off_t at, std::string& reason) {
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::pwrite(fd, bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 30), at);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return failWith(reason, errorText(written < 0 ? errno : ENOSPC));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        at += written;
+    }
+    // The promise is the change kept within moments, power cut or not: the data and the
+    // file's new size reach the disk now. Times are not needed for reading it back.
+    if (::fdatasync(fd) != 0) {
+        return failWith(reason, errorText(errno));
+    }
+    return true;
 }
 
 }  // namespace
 
+// ---- The folder ------------------------------------------------------------------------
+
 std::string recoveryFolderPath() {
     const std::string state = stateFolder();
     return state.empty() ? std::string() : state + '/' + kFolder;
-}
-
-std::string recoveryFilePath() {
-    const std::string folder = recoveryFolderPath();
-    return folder.empty() ? std::string() : folder + '/' + kFile;
 }
 
 RecoveryFolder::State RecoveryFolder::open(bool make, std::string& reason) {
@@ -271,59 +229,521 @@ RecoveryFolder::State RecoveryFolder::open(bool make, std::string& reason) {
     return State::Open;
 }
 
-bool recoveryFileExists() {
+// ---- The keeper ------------------------------------------------------------------------
+
+// A recovery found at the start, held open and locked until it may go.
+struct RecoveryKeeper::Orphan {
+    Descriptor folder;
+    Descriptor file;
+    std::string name;
+};
+
+class RecoveryKeeper::Worker {
+public:
+    struct Batch {
+        std::vector<Edit> edits;
+        bool unsaved = false;
+        std::vector<std::shared_ptr<Orphan>> orphans;
+    };
+
+    ~Worker() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    void submit(Batch batch) {
+        std::unique_lock lock(m_mutex);
+        m_queue.push_back(std::move(batch));
+        ++m_submitted;
+        if (!m_thread.joinable() && !m_inline) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the window keeps its list itself, only more slowly.
+                m_inline = true;
+            }
+        }
+        if (m_inline) {
+            std::vector<Batch> batches = std::exchange(m_queue, {});
+            lock.unlock();
+            process(batches);
+            lock.lock();
+            m_done += batches.size();
+            return;
+        }
+        lock.unlock();
+        m_wake.notify_one();
+    }
+
+    bool flush(std::string& reason) {
+        std::unique_lock lock(m_mutex);
+        const std::uint64_t target = m_submitted;
+        m_finished.wait(lock, [&] { return m_done >= target; });
+        reason = m_error;
+        return m_error.empty();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return !m_queue.empty() || m_stop; });
+            if (m_queue.empty()) {
+                return;
+            }
+            // Everything waiting goes to the disk at once: a burst of steps costs one sync.
+            std::vector<Batch> batches = std::exchange(m_queue, {});
+            lock.unlock();
+            process(batches);
+            lock.lock();
+            m_done += batches.size();
+            m_finished.notify_all();
+        }
+    }
+
+    void process(std::vector<Batch>& batches) {
+        std::string reason;
+        bool kept = false;
+        try {
+            kept = keep(batches, reason);
+        } catch (const std::bad_alloc&) {
+            // The copy of the list may have missed a change: only the list whole again
+            // (a Load, a Clear) puts it right.
+            m_lost = true;
+            reason = "There is not enough memory to keep it";
+        }
+        const std::lock_guard lock(m_mutex);
+        m_error = kept ? std::string() : reason;
+    }
+
+    bool keep(std::vector<Batch>& batches, std::string& reason) {
+        std::string journal;
+        std::size_t records = 0;
+        bool whole = false;
+        for (Batch& batch : batches) {
+            for (Edit& edit : batch.edits) {
+                if (edit.whole) {
+                    m_list = std::move(edit.record.entries);
+                    m_lost = false;
+                    whole = true;
+                    journal.clear();
+                    continue;
+                }
+                if (!whole) {
+                    appendJournalRecord(edit.record, journal);
+                    ++records;
+                }
+                m_lost = m_lost || !applyJournalRecord(edit.record, m_list);
+            }
+            m_unsaved = batch.unsaved;
+            m_orphans.insert(m_orphans.end(), batch.orphans.begin(), batch.orphans.end());
+        }
+        if (!m_unsaved) {
+            // Saved, loaded or taken back to that: nothing for a next start, and the lists
+            // restored from the orphans are in the file the user chose.
+            removeOwnFile();
+            removeOrphans();
+            return true;
+        }
+        if (m_lost) {
+            return failWith(reason, "There was not enough memory to keep it");
+        }
+        const bool needed = !m_file.valid() || whole || m_broken;
+        const bool due = m_journalBytes + journal.size() > std::max(m_baseBytes, kJournalFloor) ||
+                         (m_records + records) * (m_list.size() + 1) > kReplayBudget;
+        if (needed || due) {
+            // A list written afresh only because the journal grew long may find no room where
+            // a record still fits: the journal then goes on.
+            if (!writeWhole(reason) && (needed || !appendToJournal(journal, records, reason))) {
+                return false;
+            }
+        } else if (!appendToJournal(journal, records, reason)) {
+            return false;
+        }
+        removeOrphans();
+        return true;
+    }
+
+    bool openFolder(std::string& reason) {
+        return m_folderOpen ||
+               (m_folderOpen = m_folder.open(true, reason) == RecoveryFolder::State::Open);
+    }
+
+    bool appendToJournal(const std::string& journal, std::size_t records, std::string& reason) {
+        if (journal.empty()) {
+            return true;
+        }
+        if (!syncedWrite(m_file.get(), journal, static_cast<off_t>(m_end), reason)) {
+            // A record cut short would end the journal where it is read; gone, the next
+            // change writes the list whole.
+            // Cut back to its last whole record, or not: the list goes whole next time anyway.
+            [[maybe_unused]] const int cut = ::ftruncate(m_file.get(), static_cast<off_t>(m_end));
+            m_broken = true;
+            return false;
+        }
+        m_end += journal.size();
+        m_journalBytes += journal.size();
+        m_records += records;
+        return true;
+    }
+
+    // The list written afresh, into a file that is locked before it takes the window's name,
+    // so no start ever sees it unlocked while this window lives.
+    bool writeWhole(std::string& reason) {
+        if (!openFolder(reason)) {
+            return false;
+        }
+        const int folder = m_folder.fd();
+        Descriptor file(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        const bool unnamed = file.valid() && ::access("/proc/self/fd", X_OK) == 0;
+        std::string temporary;
+        if (!unnamed) {
+            file.reset();
+            for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+                temporary = unpredictableName("." + std::string(kWindowPrefix));
+                file =
+                    Descriptor(::openat(folder, temporary.c_str(),
+                                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                if (!file.valid() && errno != EEXIST) {
+                    break;
+                }
+            }
+            if (!file.valid()) {
+                return failWith(reason, "Cannot create a file in it: " + errorText(errno));
+            }
+        }
+        const auto removeTemporary = [&] {
+            if (!temporary.empty()) {
+                ::unlinkat(folder, temporary.c_str(), 0);
+            }
+        };
+        off_t at = 0;
+        bool written = writeRecoveryInPieces(m_list, kPieceBytes, [&](std::string_view piece) {
+            if (!syncedWriteNoSync(file.get(), piece, at, reason)) {
+                return false;
+            }
+            at += static_cast<off_t>(piece.size());
+            return true;
+        });
+        if (written && ::fsync(file.get()) != 0) {
+            written = failWith(reason, errorText(errno));
+        }
+        if (!written || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (written) {
+                reason = errorText(errno);
+            }
+            removeTemporary();
+            return false;
+        }
+        if (!putInPlace(file, unnamed, temporary, reason)) {
+            removeTemporary();
+            return false;
+        }
+        // The name is durable only once the folder is synced.
+        ::fsync(folder);
+        // The file replaced, with its lock, goes with the descriptor.
+        m_file = std::move(file);
+        m_end = static_cast<std::uint64_t>(at);
+        m_baseBytes = m_end;
+        m_journalBytes = 0;
+        m_records = 0;
+        m_broken = false;
+        return true;
+    }
+
+    bool putInPlace(const Descriptor& file, bool unnamed, std::string& temporary,
+                    std::string& reason) {
+        const int folder = m_folder.fd();
+        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        if (m_name.empty() || !m_file.valid()) {
+            // A new name, or the old one again: linked whole, never over anything.
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                if (m_name.empty()) {
+                    m_name = unpredictableName(std::string(kWindowPrefix));
+                }
+                const int done = unnamed ? ::linkat(AT_FDCWD, self.c_str(), folder, m_name.c_str(),
+                                                    AT_SYMLINK_FOLLOW)
+                                         : renameNoReplace(folder, temporary, m_name);
+                if (done == 0) {
+                    temporary.clear();
+                    return true;
+                }
+                if (errno != EEXIST) {
+                    return failWith(reason, errorText(errno));
+                }
+                m_name.clear();
+            }
+            return failWith(reason, errorText(EEXIST));
+        }
+        if (unnamed) {
+            for (int attempt = 0; attempt < 100 && temporary.empty(); ++attempt) {
+                temporary = unpredictableName("." + std::string(kWindowPrefix));
+                if (::linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(),
+                             AT_SYMLINK_FOLLOW) != 0) {
+                    const int failed = errno;
+                    temporary.clear();
+                    if (failed != EEXIST) {
+                        return failWith(reason, errorText(failed));
+                    }
+                }
+            }
+        }
+        if (temporary.empty() ||
+            ::renameat(folder, temporary.c_str(), folder, m_name.c_str()) != 0) {
+            return failWith(reason, errorText(errno));
+        }
+        temporary.clear();
+        return true;
+    }
+
+    void removeOwnFile() {
+        if (!m_file.valid()) {
+            return;
+        }
+        ::unlinkat(m_folder.fd(), m_name.c_str(), 0);
+        ::fsync(m_folder.fd());
+        m_file.reset();
+    }
+
+    void removeOrphans() {
+        for (const std::shared_ptr<Orphan>& orphan : m_orphans) {
+            // Only the file held locked goes, whatever now has its name.
+            struct stat held {};
+            struct stat named {};
+            if (::fstat(orphan->file.get(), &held) == 0 &&
+                ::fstatat(orphan->folder.get(), orphan->name.c_str(), &named,
+                          AT_SYMLINK_NOFOLLOW) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                ::unlinkat(orphan->folder.get(), orphan->name.c_str(), 0);
+                ::fsync(orphan->folder.get());
+            }
+        }
+        m_orphans.clear();
+    }
+
+    static bool syncedWriteNoSync(int fd, std::string_view bytes, off_t at, std::string& reason) {
+        while (!bytes.empty()) {
+            const ssize_t written =
+                ::pwrite(fd, bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 30), at);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return failWith(reason, errorText(written < 0 ? errno : ENOSPC));
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            at += written;
+        }
+        return true;
+    }
+
+    // Shared with the window's thread.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_finished;
+    std::vector<Batch> m_queue;
+    std::uint64_t m_submitted = 0;
+    std::uint64_t m_done = 0;
+    std::string m_error;
+    bool m_stop = false;
+    bool m_inline = false;
+    std::thread m_thread;
+
+    // The keeper's thread alone.
+    RecoveryFolder m_folder;
+    bool m_folderOpen = false;
+    EntryStore m_list;    // what the window's list holds, as far as it was handed over
+    bool m_lost = false;  // m_list missed a change
+    bool m_unsaved = false;
+    Descriptor m_file;  // the window's recovery, locked; invalid while there is none
+    std::string m_name;
+    std::uint64_t m_end = 0;  // where the next record goes
+    std::uint64_t m_baseBytes = 0;
+    std::uint64_t m_journalBytes = 0;
+    std::uint64_t m_records = 0;
+    bool m_broken = false;  // the journal could not be appended to: write the list afresh
+    std::vector<std::shared_ptr<Orphan>> m_orphans;
+};
+
+RecoveryKeeper::RecoveryKeeper() : m_worker(std::make_unique<Worker>()) {}
+
+RecoveryKeeper::~RecoveryKeeper() = default;
+
+void RecoveryKeeper::inserted(std::size_t index, std::u16string_view text) {
+    if (!m_worker) {
+        return;
+    }
+    Edit edit;
+    edit.record.kind = JournalRecord::Kind::Insert;
+    edit.record.index = index;
+    edit.record.text = text;
+    m_pending.push_back(std::move(edit));
+}
+
+void RecoveryKeeper::erased(std::size_t index) {
+    if (!m_worker) {
+        return;
+    }
+    Edit edit;
+    edit.record.kind = JournalRecord::Kind::Erase;
+    edit.record.index = index;
+    m_pending.push_back(std::move(edit));
+}
+
+void RecoveryKeeper::appended(const EntryStore& list, std::size_t first) {
+    if (!m_worker) {
+        return;
+    }
+    Edit edit;
+    edit.record.kind = JournalRecord::Kind::Append;
+    for (std::size_t i = first; i < list.size(); ++i) {
+        edit.record.entries.push_back(list.at(i));
+    }
+    m_pending.push_back(std::move(edit));
+}
+
+void RecoveryKeeper::cut(std::size_t count) {
+    if (!m_worker) {
+        return;
+    }
+    Edit edit;
+    edit.record.kind = JournalRecord::Kind::Cut;
+    edit.record.index = count;
+    m_pending.push_back(std::move(edit));
+}
+
+void RecoveryKeeper::replaced(const EntryStore& list) {
+    if (!m_worker) {
+        return;
+    }
+    // What came before in this step is no longer needed.
+    m_pending.clear();
+    Edit edit;
+    edit.whole = true;
+    edit.record.entries = list;
+    m_pending.push_back(std::move(edit));
+}
+
+void RecoveryKeeper::settled(bool unsaved) {
+    if (!m_worker ||
+        (m_pending.empty() && unsaved == m_unsaved && (!unsaved || m_orphans.empty()))) {
+        return;
+    }
+    Worker::Batch batch{std::exchange(m_pending, {}), unsaved, {}};
+    if (unsaved) {
+        batch.orphans = std::exchange(m_orphans, {});
+    }
+    m_unsaved = unsaved;
+    m_worker->submit(std::move(batch));
+}
+
+bool RecoveryKeeper::flush(std::string& reason) {
+    if (!m_worker || m_worker->flush(reason)) {
+        return true;
+    }
+    // Tried once more: room may have been made, or the folder mended, since the failure.
+    m_worker->submit({{}, m_unsaved, {}});
+    return m_worker->flush(reason);
+}
+
+void RecoveryKeeper::finish() {
+    m_worker.reset();
+    m_orphans.clear();
+}
+
+FoundRecoveries RecoveryKeeper::takeOrphans() {
+    FoundRecoveries found;
     RecoveryFolder folder;
     std::string reason;
-    struct stat st {};
-    return folder.open(false, reason) == RecoveryFolder::State::Open &&
-           ::fstatat(folder.fd(), kFile, &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool writeRecoveryFile(const EntryStore& entries, std::string& reason) {
-    RecoveryFolder folder;
-    if (folder.open(true, reason) != RecoveryFolder::State::Open) {
-        return false;
-    }
-    const auto content = [&entries](const std::function<bool(std::string_view)>& write) {
-        return writeRecoveryInPieces(entries, kPieceBytes, write);
-    };
-    return replaceInFolder(folder.fd(), kFile, content, reason);
-}
-
-RecoveryRead readRecoveryFile(EntryStore& entries, std::string& reason) {
-    RecoveryFolder folder;
     switch (folder.open(false, reason)) {
         case RecoveryFolder::State::Missing:
-            return RecoveryRead::None;
+            return found;
         case RecoveryFolder::State::Refused:
-            return RecoveryRead::Refused;
+            found.problems.push_back({folder.path(), reason});
+            return found;
         case RecoveryFolder::State::Open:
             break;
     }
-    std::string bytes;
-    const RecoveryRead read = readInFolder(folder.fd(), kFile, bytes, reason);
-    if (read != RecoveryRead::Read) {
-        return read;
+    struct Kept {
+        timespec changed;
+        std::string name;
+        EntryStore list;
+        std::shared_ptr<Orphan> orphan;
+    };
+    std::vector<Kept> kept;
+    for (const std::string& name : recoveryNames(folder.fd())) {
+        const std::string path = folder.path() + '/' + name;
+        Descriptor file(
+            ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (!file.valid() && errno == ENOENT) {
+            continue;  // gone meanwhile, with its window
+        }
+        if (!file.valid() || ::fstat(file.get(), &st) != 0) {
+            found.problems.push_back(
+                {path, errno == ELOOP ? "It is a link, which a recovery file never is, and it "
+                                        "is left as it is"
+                                      : errorText(errno)});
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            found.problems.push_back({path, !S_ISREG(st.st_mode)
+                                                ? "It is not a regular file, and it is left "
+                                                  "as it is"
+                                                : "It belongs to another user, and it is left "
+                                                  "as it is"});
+            continue;
+        }
+        // A window that lives holds its own locked; one that another start is restoring too.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        struct stat named {};
+        if (::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+            continue;  // replaced or restored meanwhile
+        }
+        std::string bytes;
+        EntryStore list;
+        if (!readOpenFile(file.get(), static_cast<std::size_t>(st.st_size), bytes, reason) ||
+            !readRecovery(bytes, list, reason)) {
+            const std::string aside = name + kAsideSuffix;
+            const bool setAside =
+                ::renameat(folder.fd(), name.c_str(), folder.fd(), aside.c_str()) == 0;
+            found.problems.push_back({setAside ? folder.path() + '/' + aside : path, reason, true});
+            continue;
+        }
+        if (list.empty()) {
+            // An emptied list has nothing to bring back.
+            ::unlinkat(folder.fd(), name.c_str(), 0);
+            continue;
+        }
+        auto orphan = std::make_shared<Orphan>();
+        orphan->folder = Descriptor(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+        orphan->file = std::move(file);
+        orphan->name = name;
+        kept.push_back({st.st_mtim, name, std::move(list), std::move(orphan)});
     }
-    return readRecovery(bytes, entries, reason) ? RecoveryRead::Read : RecoveryRead::Unusable;
-}
-
-std::string setRecoveryFileAside() {
-    RecoveryFolder folder;
-    std::string reason;
-    if (folder.open(false, reason) != RecoveryFolder::State::Open ||
-        ::renameat(folder.fd(), kFile, folder.fd(), kAside) != 0) {
-        return {};
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        if (a.changed.tv_sec != b.changed.tv_sec) {
+            return a.changed.tv_sec < b.changed.tv_sec;
+        }
+        if (a.changed.tv_nsec != b.changed.tv_nsec) {
+            return a.changed.tv_nsec < b.changed.tv_nsec;
+        }
+        return a.name < b.name;
+    });
+    for (Kept& k : kept) {
+        found.lists.push_back(std::move(k.list));
+        m_orphans.push_back(std::move(k.orphan));
     }
-    return folder.path() + '/' + kAside;
-}
-
-void removeRecoveryFile() {
-    RecoveryFolder folder;
-    std::string reason;
-    if (folder.open(false, reason) == RecoveryFolder::State::Open) {
-        ::unlinkat(folder.fd(), kFile, 0);
-    }
+    return found;
 }
 
 }  // namespace vorlacue

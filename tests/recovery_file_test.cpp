@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -122,8 +123,78 @@ TEST(RecoveryFile, RefusesEveryCutChangedOrLengthenedFile) {
             EXPECT_TRUE(refused(bad)) << "byte " << i << " ^ " << int(flip);
         }
     }
-    EXPECT_TRUE(refused(good + '\0'));
-    EXPECT_TRUE(refused(good + good));
+}
+
+EntryStore readBack(const std::string& bytes) {
+    EntryStore entries;
+    std::string reason;
+    EXPECT_TRUE(readRecovery(bytes, entries, reason)) << reason;
+    return entries;
+}
+
+// The journal after the list: every record applied in order, and one cut short or damaged
+// (a crash while it was appended, a write that never reached the disk) ends it there.
+TEST(RecoveryFile, ReadsTheJournalUpToItsFirstRecordThatIsNotWhole) {
+    const std::vector<std::u16string> start = {u"a\t/a", u"b\t/b", u"c\t/c"};
+    const std::string base = written(storeOf(start), 64);
+    std::vector<JournalRecord> records(5);
+    records[0].kind = JournalRecord::Kind::Insert;
+    records[0].index = 1;
+    records[0].text = u"new \xD800\t/n";
+    records[1].kind = JournalRecord::Kind::Erase;
+    records[1].index = 0;
+    records[2].kind = JournalRecord::Kind::Append;
+    records[2].entries = storeOf({u"x\t/x", u"", std::u16string(300, u'y')});
+    records[3].kind = JournalRecord::Kind::Cut;
+    records[3].index = 4;
+    records[4].kind = JournalRecord::Kind::Insert;
+    records[4].index = 4;
+    records[4].text = u"last";
+    // What the list is after each record, by a plain list of texts.
+    std::vector<std::vector<std::u16string>> after = {start};
+    std::vector<std::u16string> list = start;
+    list.insert(list.begin() + 1, records[0].text);
+    after.push_back(list);
+    list.erase(list.begin());
+    after.push_back(list);
+    list.insert(list.end(), {u"x\t/x", u"", std::u16string(300, u'y')});
+    after.push_back(list);
+    list.resize(4);
+    after.push_back(list);
+    list.push_back(u"last");
+    after.push_back(list);
+
+    std::string bytes = base;
+    std::vector<std::size_t> ends = {bytes.size()};
+    for (const JournalRecord& record : records) {
+        appendJournalRecord(record, bytes);
+        ends.push_back(bytes.size());
+    }
+    for (std::size_t n = base.size(); n <= bytes.size(); ++n) {
+        const std::size_t whole =
+            static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), n) - ends.begin()) -
+            1;
+        EXPECT_EQ(textsOf(readBack(bytes.substr(0, n))), after[whole]) << "cut to " << n;
+    }
+    for (std::size_t i = base.size(); i < bytes.size(); ++i) {
+        std::string bad = bytes;
+        bad[i] = static_cast<char>(bad[i] ^ 0x10);
+        const std::size_t damaged =
+            static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), i) - ends.begin()) -
+            1;
+        EXPECT_EQ(textsOf(readBack(bad)), after[damaged]) << "byte " << i;
+    }
+    // A record whose checksum holds but which names an entry the list lacks is damage.
+    JournalRecord far;
+    far.kind = JournalRecord::Kind::Erase;
+    far.index = 3;
+    std::string wrong = base;
+    appendJournalRecord(far, wrong);
+    EntryStore entries;
+    std::string reason;
+    EXPECT_FALSE(readRecovery(wrong, entries, reason));
+    EXPECT_EQ(reason,
+              "It is damaged: a change in its journal names an entry the list does not have");
 }
 
 TEST(RecoveryFile, SaysWhyItRefuses) {
@@ -160,7 +231,6 @@ TEST(RecoveryFile, SaysWhyItRefuses) {
          "It is damaged: the length of an entry runs past the end of the list"},
         {"a unit damaged", flipped(kFirstLength + 8, 0x01),
          "It is damaged: its checksum does not match"},
-        {"a byte too many", good + '\0', "It is damaged: it does not end where its entries do"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(reasonFor(c.bytes), c.reason) << c.name;

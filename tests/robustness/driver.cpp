@@ -13,6 +13,14 @@
 //                                          the first says it cannot keep the list)
 //   vorlacue_driver recover -              restores what the last close left unsaved, as a
 //                                          start without a file does
+//   vorlacue_driver edit SOURCE|-          a window that lives on: started with SOURCE as
+//                                          a start with a file loads it, or with "-" as a
+//                                          start without one restores; says "ready COUNT
+//                                          HASH", then takes commands, a line each, and
+//                                          answers each with "done COUNT HASH" (the list's
+//                                          entries and a hash of them all): add TITLE,
+//                                          delete I, up I (Move Up), undo, redo, clear,
+//                                          save FILE, close
 //   vorlacue_driver append FILE [--dump OUT] [--prefill]
 //   vorlacue_driver export SOURCE TARGET [--relative | --replace FROM TO]
 //                                          appends SOURCE, then exports the list to TARGET
@@ -285,6 +293,62 @@ std::u16string pathArgument(const char* arg) {
     return vorlacue::decodeText(arg);
 }
 
+// The whole list in one number: each entry's hash, in order.
+std::uint64_t listHash(const CMainDlg& dlg) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (int i = 0; i < dlg.m_list.count(); ++i) {
+        h = (h ^ hashOf(dlg.m_list.textAt(i))) * 0x100000001B3ull;
+    }
+    return h;
+}
+
+// The edit command: a window that takes commands from its input until it is closed.
+void editLoop(CMainDlg& dlg, const char* source) {
+    if (std::string(source) == "-") {
+        dlg.restoreUnsavedList();
+    } else {
+        dlg.loadPlaylistFile(pathArgument(source));
+    }
+    std::cout << "ready " << dlg.m_list.count() << " " << listHash(dlg) << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+        const std::size_t space = line.find(' ');
+        const std::string verb = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (verb == "close") {
+            dlg.close();
+            if (dlg.isVisible()) {
+                dlg.close();
+            }
+            std::cout << "closed" << std::endl;
+            return;
+        }
+        if (verb == "add") {
+            ListStep step(dlg.m_list, QStringLiteral("Add"));
+            dlg.m_list.append(pathArgument(rest.c_str()) + u"\t/music/" +
+                              pathArgument(rest.c_str()) + u".mp3");
+        } else if (verb == "delete") {
+            ListStep step(dlg.m_list, QStringLiteral("Delete"));
+            dlg.m_list.deleteAt(std::stoi(rest));
+        } else if (verb == "up") {
+            ListStep step(dlg.m_list, QStringLiteral("Move Up"));
+            const int s = std::stoi(rest);
+            const std::u16string text(dlg.m_list.textAt(s));
+            dlg.m_list.insertAt(s - 1, text);
+            dlg.m_list.deleteAt(s + 1);
+        } else if (verb == "undo") {
+            dlg.m_list.history().undo();
+        } else if (verb == "redo") {
+            dlg.m_list.history().redo();
+        } else if (verb == "clear") {
+            ListStep step(dlg.m_list, QStringLiteral("Clear"));
+            dlg.m_list.removeAll();
+        } else if (verb == "save") {
+            dlg.savePlaylistFile(pathArgument(rest.c_str()));
+        }
+        std::cout << "done " << dlg.m_list.count() << " " << listHash(dlg) << std::endl;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -341,7 +405,8 @@ int main(int argc, char** argv) {
     paths.fromFolder = from;
     paths.toFolder = to;
     if (command != "load" && command != "import" && command != "close" && command != "recover" &&
-        command != "append" && !((command == "save" || command == "export") && argc >= 4)) {
+        command != "edit" && command != "append" &&
+        !((command == "save" || command == "export") && argc >= 4)) {
         return 2;
     }
     CMainDlg dlg;
@@ -370,6 +435,9 @@ int main(int argc, char** argv) {
         } else if (command == "recover") {
             dlg.restoreUnsavedList();
             result = true;
+        } else if (command == "edit") {
+            editLoop(dlg, argv[2]);
+            return;
         } else if (command == "close") {
             if (!dlg.loadPlaylistFile(pathArgument(argv[2]))) {
                 status = 3;

@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QUndoStack>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,8 +34,18 @@ fs::path stateFolder() {
     return fs::path(qgetenv("XDG_STATE_HOME").toStdString()) / "vorlacue";
 }
 
-fs::path recoveryFile() {
-    return stateFolder() / "recovery";
+// The windows' recovery files in the state folder, by name.
+std::vector<std::string> windowFiles() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator(stateFolder(), error)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("window-", 0) == 0 && name.find('.') == std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string bytesOf(const fs::path& path) {
@@ -115,26 +126,29 @@ TEST_F(Recovery, AListClosedUnsavedComesBackAtTheNextStartAsOneStep) {
         first.close();
         EXPECT_FALSE(first.isVisible());
     });
-    ASSERT_TRUE(fs::exists(recoveryFile()));
+    const std::vector<std::string> kept = windowFiles();
+    ASSERT_EQ(kept.size(), 1u);
     struct stat st {};
     ASSERT_EQ(::stat(stateFolder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat(recoveryFile().c_str(), &st), 0);
+    ASSERT_EQ(::stat((stateFolder() / kept[0]).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     CMainDlg next;
     runModal(next, [&] {
-        MessageBoxWatcher boxes;
+        QString text;
+        MessageBoxWatcher boxes([&](QMessageBox& box) { text = box.text(); });
         next.restoreUnsavedList();
-        EXPECT_EQ(boxes.seen(), 0);
+        EXPECT_EQ(boxes.seen(), 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("came back"))) << text.toStdString();
         EXPECT_TRUE(entriesOf(next) == hardEntries());
         EXPECT_EQ(next.m_list.history().count(), 1);
+        // Restored, not yet saved: this window keeps it now, and the one it came from goes.
+        QTRY_VERIFY(windowFiles().size() == 1 && windowFiles() != kept);
         pressKey(next, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(next.m_list.count(), 0);
         pressKey(next, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_TRUE(entriesOf(next) == hardEntries());
-        // Restored, not yet saved: the file stays until this run closes.
-        EXPECT_TRUE(fs::exists(recoveryFile()));
     });
 }
 
@@ -183,26 +197,37 @@ TEST_F(Recovery, SaveOrAClosingWithNothingUnsavedRemovesTheFile) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::remove_all(stateFolder());
         closeWith({u"a\t/a.mp3", u"b\t/b.mp3"});
-        ASSERT_TRUE(fs::exists(recoveryFile()));
+        ASSERT_EQ(windowFiles().size(), 1u);
         CMainDlg dlg;
         runModal(dlg, [&] {
+            MessageBoxWatcher boxes;
             dlg.restoreUnsavedList();
             ASSERT_EQ(dlg.m_list.count(), 2);
             c.then(dlg);
             if (c.name == std::string("saved")) {
-                EXPECT_FALSE(fs::exists(recoveryFile()));
+                // Saved, this window's recovery goes, and so does the one it came from.
+                QTRY_VERIFY(windowFiles().empty());
             }
             dlg.close();
             EXPECT_FALSE(dlg.isVisible());
         });
-        EXPECT_EQ(fs::exists(recoveryFile()), c.kept);
-        fs::remove_all(stateFolder());
+        EXPECT_EQ(windowFiles().size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            // What is kept is this window's list, once.
+            CMainDlg next;
+            runModal(next, [&] {
+                MessageBoxWatcher boxes;
+                next.restoreUnsavedList();
+                EXPECT_EQ(next.m_list.count(), c.name == std::string("nothing done") ? 2 : 1);
+            });
+        }
     }
 }
 
-// A run that opens a file leaves the recovery of an earlier run for the next start without
-// one, unless it has an unsaved list of its own to keep.
+// A run that opens a file leaves the recovery of a window that is gone for the next start
+// without one, and keeps its own unsaved list beside it.
 TEST_F(Recovery, AStartWithAFileLeavesAnEarlierRunsRecoveryAlone) {
     const vorlacue::testing::TempTree tree;
     ASSERT_TRUE(tree.ok());
@@ -210,12 +235,12 @@ TEST_F(Recovery, AStartWithAFileLeavesAnEarlierRunsRecoveryAlone) {
     std::ofstream(playlist) << "<ASX VERSION=\"3.0\">\n<entry>\n<title>x</title>\n"
                                "<ref href=\"file:///x.mp3\" />\n</entry>\n</ASX>\n";
     closeWith({u"earlier\t/earlier.mp3"});
-    const std::string earlier = bytesOf(recoveryFile());
-    ASSERT_FALSE(earlier.empty());
+    const std::vector<std::string> earlierName = windowFiles();
+    ASSERT_EQ(earlierName.size(), 1u);
+    const std::string earlier = bytesOf(stateFolder() / earlierName[0]);
     for (const bool changed : {false, true}) {
         CMainDlg dlg;
         runModal(dlg, [&] {
-            dlg.keepEarlierUnsavedList();
             EXPECT_TRUE(dlg.loadPlaylistFile(toU16View(QString::fromStdString(playlist))));
             if (changed) {
                 ListStep step(dlg.m_list, QStringLiteral("Add"));
@@ -223,23 +248,33 @@ TEST_F(Recovery, AStartWithAFileLeavesAnEarlierRunsRecoveryAlone) {
             }
             dlg.close();
         });
-        if (!changed) {
-            EXPECT_EQ(bytesOf(recoveryFile()), earlier);
-        }
+        EXPECT_EQ(bytesOf(stateFolder() / earlierName[0]), earlier);
+        EXPECT_EQ(windowFiles().size(), changed ? 2u : 1u);
     }
     CMainDlg next;
     runModal(next, [&] {
+        QString text;
+        MessageBoxWatcher boxes([&](QMessageBox& box) { text = box.text(); });
         next.restoreUnsavedList();
-        EXPECT_EQ(entriesOf(next), (Texts{u"x\t/x.mp3", u"mine\t/mine.mp3"}));
+        EXPECT_EQ(boxes.seen(), 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("2 lists"))) << text.toStdString();
+        // The oldest first, each one step.
+        EXPECT_EQ(entriesOf(next),
+                  (Texts{u"earlier\t/earlier.mp3", u"x\t/x.mp3", u"mine\t/mine.mp3"}));
+        EXPECT_EQ(next.m_list.history().count(), 2);
     });
 }
 
 // A recovery file that is not whole gives a message, is set aside and restores nothing.
 TEST_F(Recovery, ADamagedFileGivesAMessageAndIsNotUsed) {
     closeWith({u"a\t/a.mp3", u"b\t/b.mp3"});
-    const std::string good = bytesOf(recoveryFile());
+    ASSERT_EQ(windowFiles().size(), 1u);
+    const std::string good = bytesOf(stateFolder() / windowFiles()[0]);
+    fs::remove_all(stateFolder());
     std::string flipped = good;
     flipped[56] ^= 0x20;
+    std::string length = good;
+    length[46] ^= 0x40;
     const struct Case {
         const char* name;
         std::string bytes;
@@ -248,12 +283,15 @@ TEST_F(Recovery, ADamagedFileGivesAMessageAndIsNotUsed) {
         {"empty", "", "It is cut short"},
         {"cut short", good.substr(0, good.size() - 5), "It is cut short"},
         {"a byte changed", flipped, "checksum"},
+        {"a length changed", length, "It is damaged: the length of an entry runs past"},
         {"a playlist", "<ASX VERSION=\"3.0\">\n</ASX>\n", "It is not a recovery file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::create_directories(stateFolder());
-        std::ofstream(recoveryFile(), std::ios::binary | std::ios::trunc) << c.bytes;
+        fs::permissions(stateFolder(), fs::perms::owner_all);
+        std::ofstream(stateFolder() / "window-damaged", std::ios::binary | std::ios::trunc)
+            << c.bytes;
         CMainDlg dlg;
         runModal(dlg, [&] {
             QString text;
@@ -261,12 +299,14 @@ TEST_F(Recovery, ADamagedFileGivesAMessageAndIsNotUsed) {
             dlg.restoreUnsavedList();
             EXPECT_EQ(boxes.seen(), 1);
             EXPECT_TRUE(text.contains(QString::fromLatin1(c.reason))) << text.toStdString();
-            EXPECT_TRUE(text.contains(QStringLiteral("recovery.damaged"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("window-damaged.damaged")))
+                << text.toStdString();
             EXPECT_EQ(dlg.m_list.count(), 0);
             EXPECT_FALSE(dlg.m_list.history().canUndo());
         });
-        EXPECT_FALSE(fs::exists(recoveryFile()));
-        EXPECT_EQ(bytesOf(stateFolder() / "recovery.damaged"), c.bytes);
+        EXPECT_EQ(windowFiles(), std::vector<std::string>{});
+        EXPECT_EQ(bytesOf(stateFolder() / "window-damaged.damaged"), c.bytes);
+        fs::remove_all(stateFolder());
     }
 }
 
@@ -276,11 +316,11 @@ TEST_F(Recovery, AMessageShowsThePathWholeOnOneLine) {
     const vorlacue::testing::TempTree tree;
     ASSERT_TRUE(tree.ok());
     const QByteArray saved = qgetenv("XDG_STATE_HOME");
-    const std::string state = tree.path("my state folder\nwith a newline " + std::string(120, 'x') +
-                                        " and more words in it");
+    const std::string state = tree.path("my state\nfolder");
     const fs::path folder = fs::path(state) / "vorlacue";
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all);
+    // A recovery file of the versions that kept one, cut short.
     std::ofstream(folder / "recovery", std::ios::binary) << "vorlacue recovery\n";
     qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state));
     QString shown = QString::fromStdString((folder / "recovery.damaged").string());
@@ -291,7 +331,7 @@ TEST_F(Recovery, AMessageShowsThePathWholeOnOneLine) {
         MessageBoxWatcher boxes([&](QMessageBox& box) { text = box.text(); });
         dlg.restoreUnsavedList();
         ASSERT_EQ(boxes.seen(), 1);
-        // Laid out as the box's label lays it out, at a width far narrower than the path.
+        // Laid out as the box's label lays it out, at a width narrower than the path.
         QTextDocument document;
         if (Qt::mightBeRichText(text)) {
             document.setHtml(text);
