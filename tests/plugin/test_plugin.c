@@ -5,6 +5,7 @@
  *   GSGETFILE_TEST_ANSWER  a file whose first line is "ok", "cancel" or "overflow" and whose
  *                          remaining bytes are the path to answer "ok" with (UTF-8; a byte
  *                          that is not part of valid UTF-8 is given as 0xDC00 + byte).
+ *                          "ok N" also answers that the user picked the filter N (from 1).
  *                          "overflow" writes more than nMaxFile units and no terminator.
  *                          Without the file every dialog is cancelled.
  *   GSGETFILE_TEST_RECORD  a file rewritten at each call with every field of the request.
@@ -153,10 +154,22 @@ static int answer(const char* entry, GSOPENFILENAME* r) {
         }
         return 1;
     }
-    if (length < 3 || memcmp(bytes, "ok\n", 3) != 0) {
+    if (length < 3 || memcmp(bytes, "ok", 2) != 0 || (bytes[2] != '\n' && bytes[2] != ' ')) {
         return 0;
     }
-    for (at = 3; at < length && units + 2 < r->nMaxFile;) {
+    at = 3;
+    if (bytes[2] == ' ') {
+        unsigned long filter = 0;
+        for (; at < length && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
+            filter = filter * 10 + (unsigned long)(bytes[at] - '0');
+        }
+        if (at >= length || bytes[at] != '\n') {
+            return 0;
+        }
+        ++at;
+        r->nFilterIndex = (uint32_t)filter;
+    }
+    for (; at < length && units + 2 < r->nMaxFile;) {
         unsigned long cp = 0;
         const size_t used = decodeOne(bytes + at, length - at, &cp);
         if (used == 0) {

@@ -58,8 +58,9 @@ void TestPlugin::setLibraryPath(const char* value) {
     }
 }
 
-void TestPlugin::answer(const std::string& pathBytes) {
-    writeBytes(pathIn(m_dir, "answer"), "ok\n" + pathBytes);
+void TestPlugin::answer(const std::string& pathBytes, std::optional<unsigned> filter) {
+    const std::string picked = filter ? " " + std::to_string(*filter) : std::string();
+    writeBytes(pathIn(m_dir, "answer"), "ok" + picked + "\n" + pathBytes);
 }
 
 void TestPlugin::answerCancel() {

@@ -28,8 +28,9 @@ public:
     static std::string folderOf(const std::string& variant);
     static void setLibraryPath(const char* value);
 
-    // The next dialogs confirm with the path given as file-system bytes.
-    void answer(const std::string& pathBytes);
+    // The next dialogs confirm with the path given as file-system bytes, and with filter as
+    // the filter the user picked (from 1) where one is given.
+    void answer(const std::string& pathBytes, std::optional<unsigned> filter = std::nullopt);
     void answerCancel();
     // The next dialogs write more units than they may and no terminator.
     void answerOverflow();
