@@ -8,8 +8,7 @@ namespace vorlacue {
 // No notifications of its own: OK and Cancel are the base's.
 const NotifyMap CEditEntryDlg::s_notifyMap = {&CDialog::s_notifyMap, {}};
 
-CEditEntryDlg::CEditEntryDlg(QWidget* parent)
-    : CDialog(vorlacue::res::findDialogTemplate(IDD), parent) {}
+CEditEntryDlg::CEditEntryDlg(QWidget* parent) : CDialog(res::findDialogTemplate(IDD), parent) {}
 
 CEditEntryDlg::~CEditEntryDlg() = default;
 

@@ -18,7 +18,7 @@ constexpr auto kToKey = "export/replaceBy";
 // No notifications of its own: OK and Cancel are the base's.
 const NotifyMap CExportDlg::s_notifyMap = {&CDialog::s_notifyMap, {}};
 
-CExportDlg::CExportDlg(QWidget* parent) : CDialog(vorlacue::res::findDialogTemplate(IDD), parent) {}
+CExportDlg::CExportDlg(QWidget* parent) : CDialog(res::findDialogTemplate(IDD), parent) {}
 
 CExportDlg::~CExportDlg() = default;
 
@@ -26,17 +26,17 @@ const NotifyMap* CExportDlg::GetMessageMap() const {
     return &s_notifyMap;
 }
 
-void CExportDlg::LoadChoices() {
+void CExportDlg::loadChoices() {
     const QSettings settings;
     const int style = settings.value(QLatin1String(kStyleKey), 0).toInt();
-    m_style = style == 1   ? vorlacue::PathStyle::Relative
-              : style == 2 ? vorlacue::PathStyle::ReplaceFolder
-                           : vorlacue::PathStyle::AsTheyStand;
+    m_style = style == 1   ? PathStyle::Relative
+              : style == 2 ? PathStyle::ReplaceFolder
+                           : PathStyle::AsTheyStand;
     m_from = settings.value(QLatin1String(kFromKey)).toString();
     m_to = settings.value(QLatin1String(kToKey)).toString();
 }
 
-void CExportDlg::SaveChoices() const {
+void CExportDlg::saveChoices() const {
     QSettings settings;
     settings.setValue(QLatin1String(kStyleKey), static_cast<int>(m_style));
     settings.setValue(QLatin1String(kFromKey), m_from);
@@ -45,32 +45,32 @@ void CExportDlg::SaveChoices() const {
 
 void CExportDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
-    int asTheyStand = m_style == vorlacue::PathStyle::AsTheyStand;
-    int relative = m_style == vorlacue::PathStyle::Relative;
-    int replace = m_style == vorlacue::PathStyle::ReplaceFolder;
+    int asTheyStand = m_style == PathStyle::AsTheyStand;
+    int relative = m_style == PathStyle::Relative;
+    int replace = m_style == PathStyle::ReplaceFolder;
     DDX_Check(pDX, IDC_PATHS_AS_THEY_STAND, asTheyStand);
     DDX_Check(pDX, IDC_PATHS_RELATIVE, relative);
     DDX_Check(pDX, IDC_PATHS_REPLACE, replace);
     DDX_Text(pDX, IDC_REPLACE_FROM, m_from);
     DDX_Text(pDX, IDC_REPLACE_TO, m_to);
     if (pDX->m_bSaveAndValidate) {
-        m_style = relative  ? vorlacue::PathStyle::Relative
-                  : replace ? vorlacue::PathStyle::ReplaceFolder
-                            : vorlacue::PathStyle::AsTheyStand;
+        m_style = relative  ? PathStyle::Relative
+                  : replace ? PathStyle::ReplaceFolder
+                            : PathStyle::AsTheyStand;
     }
 }
 
 bool CExportDlg::OnInitDialog() {
-    LoadChoices();
+    loadChoices();
     CDialog::OnInitDialog();
     if (auto* replace = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_PATHS_REPLACE))) {
-        connect(replace, &QAbstractButton::toggled, this, [this] { EnableFolders(); });
+        connect(replace, &QAbstractButton::toggled, this, [this] { enableFolders(); });
     }
-    EnableFolders();
+    enableFolders();
     return true;
 }
 
-void CExportDlg::EnableFolders() {
+void CExportDlg::enableFolders() {
     const auto* replace = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_PATHS_REPLACE));
     const bool on = replace != nullptr && replace->isChecked();
     for (int id : {IDC_REPLACE_FROM, IDC_REPLACE_TO}) {
@@ -85,7 +85,7 @@ void CExportDlg::OnOK() {
         return;
     }
     // Only a whole leading folder can be replaced: an absolute one, as the list's paths are.
-    if (m_style == vorlacue::PathStyle::ReplaceFolder && !m_from.startsWith(QLatin1Char('/'))) {
+    if (m_style == PathStyle::ReplaceFolder && !m_from.startsWith(QLatin1Char('/'))) {
         MessageBox(QStringLiteral("Give the folder to replace as an absolute path, such as "
                                   "/home/me/Music/."),
                    QStringLiteral("Export"));
@@ -94,7 +94,7 @@ void CExportDlg::OnOK() {
         }
         return;
     }
-    SaveChoices();
+    saveChoices();
     CDialog::OnOK();
 }
 

@@ -21,13 +21,13 @@ public:
 
     // The choice, one of the three buttons 1030 to 1032; the folders of the last one, 1033
     // and 1034.
-    vorlacue::PathStyle m_style = vorlacue::PathStyle::AsTheyStand;
+    PathStyle m_style = PathStyle::AsTheyStand;
     QString m_from;
     QString m_to;
 
     // The choices of the last export, from the settings (as they stand the first time).
-    void LoadChoices();
-    void SaveChoices() const;
+    void loadChoices();
+    void saveChoices() const;
 
 protected:
     const NotifyMap* GetMessageMap() const override;
@@ -36,7 +36,7 @@ protected:
     void OnOK() override;
 
 private:
-    void EnableFolders();
+    void enableFolders();
     static const NotifyMap s_notifyMap;
 };
 

@@ -40,8 +40,8 @@ public:
     // Writes the list, in list order, to path in another player's format, its paths written
     // as options say, replacing the file only once the whole of it is on the disk. Says how
     // many paths had to stay absolute where relative ones were asked for.
-    bool exportPlaylistFile(std::u16string_view path, const vorlacue::PlaylistFormat& format,
-                            const vorlacue::PathOptions& options);
+    bool exportPlaylistFile(std::u16string_view path, const PlaylistFormat& format,
+                            const PathOptions& options);
     // Appends the entries of the playlist file at path (any format Append Playlist reads), in
     // the file's order, as one step. A file that cannot be read, or is no playlist, leaves the
     // list as it was, and a message box says why.
@@ -49,8 +49,7 @@ public:
     // The export format a chosen name and file dialog filter (from 1) stand for: the name's
     // own extension where it has one Export writes, else the filter's, whose extension is
     // then added to the name.
-    static const vorlacue::PlaylistFormat& exportFormatFor(std::u16string& path,
-                                                           std::uint32_t filter);
+    static const PlaylistFormat& exportFormatFor(std::u16string& path, std::uint32_t filter);
 
     // At a start without a file to open: the lists that windows now gone left unsaved, each
     // appended as one step, and one message saying how many came back and why any could not.

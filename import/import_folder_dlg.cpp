@@ -13,7 +13,7 @@ const NotifyEntry CImportFolderDlg::s_notifyEntries[] = {
 const NotifyMap CImportFolderDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries};
 
 CImportFolderDlg::CImportFolderDlg(QWidget* parent)
-    : CDialog(vorlacue::res::findDialogTemplate(IDD), parent) {}
+    : CDialog(res::findDialogTemplate(IDD), parent) {}
 
 CImportFolderDlg::~CImportFolderDlg() = default;
 
@@ -61,9 +61,9 @@ void CImportFolderDlg::OnOK() {
 
 void CImportFolderDlg::insertFolders(const QString& path, HTREEITEM parent) {
     // A folder that cannot be listed simply shows no subfolders.
-    vorlacue::FolderListing listing;
-    vorlacue::listFolder(toU16View(path), vorlacue::ListWhat::FoldersOnly, listing);
-    for (const vorlacue::FolderListing::Item& item : listing.items()) {
+    FolderListing listing;
+    listFolder(toU16View(path), ListWhat::FoldersOnly, listing);
+    for (const FolderListing::Item& item : listing.items()) {
         m_tree.InsertItem(toQString(listing.name(item)), parent);
     }
 }

@@ -18,7 +18,7 @@ namespace {
 // Often enough to look alive and to answer Cancel, rarely enough to cost nothing.
 constexpr qint64 kUpdateEveryMs = 100;
 
-QString progressText(const vorlacue::FolderScan& scan, const QFontMetrics& metrics) {
+QString progressText(const FolderScan& scan, const QFontMetrics& metrics) {
     // A long path is shortened in the middle, so the window keeps its width.
     const QString folder = metrics.elidedText(toQString(scan.currentFolder()), Qt::ElideMiddle,
                                               40 * metrics.averageCharWidth());
@@ -30,7 +30,7 @@ QString progressText(const vorlacue::FolderScan& scan, const QFontMetrics& metri
 
 // Says how many folders the scan could not read, naming the first few: their files are
 // missing from the list, which the user could not tell from the list alone.
-QString unreadText(const vorlacue::FolderScan& scan) {
+QString unreadText(const FolderScan& scan) {
     const std::size_t count = scan.unreadableFolders();
     if (count == 0) {
         return {};
@@ -42,7 +42,7 @@ QString unreadText(const vorlacue::FolderScan& scan) {
                                     "%1 folders could not be read, so their files "
                                     "were not imported:")
                                     .arg(count);
-    for (const vorlacue::FolderScan::Unreadable& folder : scan.firstUnreadable()) {
+    for (const FolderScan::Unreadable& folder : scan.firstUnreadable()) {
         text += QStringLiteral("\n%1 (%2)")
                     .arg(pathForMessage(toQString(folder.folder)),
                          QString::fromStdString(std::generic_category().message(folder.error)));
@@ -58,7 +58,7 @@ QString unreadText(const vorlacue::FolderScan& scan) {
 std::optional<ScannedFolder> scanFolderWithProgress(QWidget* owner, std::u16string_view folder,
                                                     bool recurse,
                                                     std::chrono::milliseconds showAfter) {
-    vorlacue::FolderScan scan(std::u16string(folder), recurse);
+    FolderScan scan(std::u16string(folder), recurse);
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<QProgressDialog> progress;

@@ -18,7 +18,7 @@ namespace vorlacue {
 inline constexpr std::chrono::milliseconds kShowProgressAfter{1000};
 
 struct ScannedFolder {
-    vorlacue::EntryStore entries;
+    EntryStore entries;
     // Empty when every folder was read; otherwise a message for the user saying how many
     // were not, naming the first few and why.
     QString unread;

@@ -11,11 +11,6 @@ const DialogTemplate* const kDialogs[] = {&kMainDialogTemplate, &kImportFolderTe
                                           &kEditEntryTemplate, &kExportTemplate};
 const IconGroup* const kIcons[] = {&kMainIcon};
 
-// The 16-bit value 1, least significant byte first: the program draws correctly on
-// high-resolution screens.
-constexpr std::uint8_t kHiResAware[] = {1, 0};
-const CustomResource kCustom[] = {{"CEUX", "HI_RES_AWARE", kHiResAware}};
-
 }  // namespace
 
 const DialogTemplate* findDialogTemplate(int id) {
@@ -31,15 +26,6 @@ const IconGroup* findIconGroup(int id) {
     for (const IconGroup* i : kIcons) {
         if (i->id == id) {
             return i;
-        }
-    }
-    return nullptr;
-}
-
-const CustomResource* findCustomResource(std::string_view type, std::string_view name) {
-    for (const CustomResource& r : kCustom) {
-        if (r.type == type && r.name == name) {
-            return &r;
         }
     }
     return nullptr;

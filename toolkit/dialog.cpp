@@ -20,10 +20,10 @@
 
 namespace vorlacue {
 
-namespace anchor = vorlacue::templates::anchor;
-namespace dialog_style = vorlacue::templates::dialog_style;
-namespace style = vorlacue::templates::style;
-using vorlacue::templates::ControlKind;
+namespace anchor = templates::anchor;
+namespace dialog_style = templates::dialog_style;
+namespace style = templates::style;
+using templates::ControlKind;
 
 const NotifyEntry CDialog::s_notifyEntries[] = {
     {IDOK, Notification::Clicked, &CDialog::OnOK},
@@ -73,7 +73,7 @@ void DDX_Check(CDataExchange* pDX, int id, int& value) {
     }
 }
 
-CDialog::CDialog(const vorlacue::templates::DialogTemplate* dialogTemplate, QWidget* parent)
+CDialog::CDialog(const templates::DialogTemplate* dialogTemplate, QWidget* parent)
     : QDialog(parent), m_dialogTemplate(dialogTemplate) {}
 
 void CDialog::SetControlFactory(ControlKind kind, ControlFactory factory) {
@@ -422,7 +422,7 @@ bool CDialog::OnNotify(int id, Notification code) {
     return false;
 }
 
-QWidget* CDialog::makeControl(const vorlacue::templates::ControlTemplate& control,
+QWidget* CDialog::makeControl(const templates::ControlTemplate& control,
                               const CDialogUnits& units) {
     for (const auto& [kind, factory] : m_factories) {
         if (kind == control.kind) {
@@ -435,7 +435,7 @@ QWidget* CDialog::makeControl(const vorlacue::templates::ControlTemplate& contro
 namespace {
 
 // The frame and buttons the template's styles ask of the window.
-Qt::WindowFlags windowFlagsOf(const vorlacue::templates::DialogTemplate& dialog) {
+Qt::WindowFlags windowFlagsOf(const templates::DialogTemplate& dialog) {
     Qt::WindowFlags flags =
         (dialog.exStyles & dialog_style::kAppWindow) != 0 ? Qt::Window : Qt::Dialog;
     flags |= Qt::CustomizeWindowHint;
@@ -454,7 +454,7 @@ Qt::WindowFlags windowFlagsOf(const vorlacue::templates::DialogTemplate& dialog)
     return flags;
 }
 
-bool resizable(const vorlacue::templates::DialogTemplate& dialog) {
+bool resizable(const templates::DialogTemplate& dialog) {
     return (dialog.styles & dialog_style::kThickFrame) != 0;
 }
 
@@ -464,7 +464,7 @@ bool CDialog::createControls() {
     if (m_template != nullptr) {
         return true;
     }
-    const vorlacue::templates::DialogTemplate* dialog = m_dialogTemplate;
+    const templates::DialogTemplate* dialog = m_dialogTemplate;
     if (dialog == nullptr) {
         return false;
     }
@@ -483,8 +483,7 @@ bool CDialog::createControls() {
     return true;
 }
 
-void CDialog::sizeToTemplate(const vorlacue::templates::DialogTemplate& dialog,
-                             const CDialogUnits& units) {
+void CDialog::sizeToTemplate(const templates::DialogTemplate& dialog, const CDialogUnits& units) {
     m_templateSize = QSize(units.toPixelsX(dialog.cx), units.toPixelsY(dialog.cy));
     if (resizable(dialog)) {
         setMinimumSize(m_templateSize);
@@ -494,10 +493,9 @@ void CDialog::sizeToTemplate(const vorlacue::templates::DialogTemplate& dialog,
     }
 }
 
-void CDialog::addControls(const vorlacue::templates::DialogTemplate& dialog,
-                          const CDialogUnits& units) {
+void CDialog::addControls(const templates::DialogTemplate& dialog, const CDialogUnits& units) {
     QWidget* previous = nullptr;
-    for (const vorlacue::templates::ControlTemplate& control : dialog.controls) {
+    for (const templates::ControlTemplate& control : dialog.controls) {
         // Controls nobody addresses have negative numbers and may share them.
         Q_ASSERT_X(control.id < 0 || GetDlgItem(control.id) == nullptr, "CDialog",
                    "two controls of a template share a number");
@@ -517,8 +515,7 @@ void CDialog::addControls(const vorlacue::templates::DialogTemplate& dialog,
     }
 }
 
-void CDialog::connectNotifications(const vorlacue::templates::ControlTemplate& control,
-                                   QWidget* widget) {
+void CDialog::connectNotifications(const templates::ControlTemplate& control, QWidget* widget) {
     const int id = control.id;
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         connect(button, &QAbstractButton::clicked, this,
@@ -539,7 +536,7 @@ void CDialog::connectNotifications(const vorlacue::templates::ControlTemplate& c
     }
 }
 
-void CDialog::nameControls(const vorlacue::templates::DialogTemplate& dialog) {
+void CDialog::nameControls(const templates::DialogTemplate& dialog) {
     for (std::size_t i = 0; i < m_controls.size(); ++i) {
         QWidget* widget = m_controls[i].widget;
         widget->setAccessibleName(accessibleNameOf(dialog.controls, i));

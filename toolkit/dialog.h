@@ -126,8 +126,7 @@ class CDialog : public QDialog {
 public:
     // The dialog is built from dialogTemplate, which outlives it; nullptr when the program
     // lacks it.
-    explicit CDialog(const vorlacue::templates::DialogTemplate* dialogTemplate,
-                     QWidget* parent = nullptr);
+    explicit CDialog(const templates::DialogTemplate* dialogTemplate, QWidget* parent = nullptr);
     ~CDialog() override;
 
     // Makes the widget of every control of that kind the template holds, in place of the
@@ -135,7 +134,7 @@ public:
     // that draws its entries itself) names it here, before the first run. The toolkit
     // still applies the template's styles that fit the widget.
     using ControlFactory = std::function<QWidget*(QWidget* parent)>;
-    void SetControlFactory(vorlacue::templates::ControlKind kind, ControlFactory factory);
+    void SetControlFactory(templates::ControlKind kind, ControlFactory factory);
 
     // Makes the controls on the first run, initialises the dialog and runs it modally.
     // Returns the result passed to EndDialog, or -1 when the template is missing (which
@@ -202,14 +201,12 @@ protected:
 
 private:
     bool createControls();
-    void sizeToTemplate(const vorlacue::templates::DialogTemplate& dialog,
-                        const CDialogUnits& units);
-    void addControls(const vorlacue::templates::DialogTemplate& dialog, const CDialogUnits& units);
-    void connectNotifications(const vorlacue::templates::ControlTemplate& control, QWidget* widget);
+    void sizeToTemplate(const templates::DialogTemplate& dialog, const CDialogUnits& units);
+    void addControls(const templates::DialogTemplate& dialog, const CDialogUnits& units);
+    void connectNotifications(const templates::ControlTemplate& control, QWidget* widget);
     // Gives each control its accessible name and each label the control it names.
-    void nameControls(const vorlacue::templates::DialogTemplate& dialog);
-    QWidget* makeControl(const vorlacue::templates::ControlTemplate& control,
-                         const CDialogUnits& units);
+    void nameControls(const templates::DialogTemplate& dialog);
+    QWidget* makeControl(const templates::ControlTemplate& control, const CDialogUnits& units);
     void restoreSize();
     QString settingsKey() const;
 
@@ -221,10 +218,10 @@ private:
 
     static const NotifyEntry s_notifyEntries[];
 
-    const vorlacue::templates::DialogTemplate* const m_dialogTemplate;
+    const templates::DialogTemplate* const m_dialogTemplate;
     // Set once the controls are made.
-    const vorlacue::templates::DialogTemplate* m_template = nullptr;
-    std::vector<std::pair<vorlacue::templates::ControlKind, ControlFactory>> m_factories;
+    const templates::DialogTemplate* m_template = nullptr;
+    std::vector<std::pair<templates::ControlKind, ControlFactory>> m_factories;
     std::vector<Control> m_controls;
     QSize m_templateSize;
     QIcon m_bigIcon;

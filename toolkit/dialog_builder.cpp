@@ -17,9 +17,9 @@
 
 namespace vorlacue {
 
-namespace style = vorlacue::templates::style;
-using vorlacue::templates::ControlKind;
-using vorlacue::templates::ControlTemplate;
+namespace style = templates::style;
+using templates::ControlKind;
+using templates::ControlTemplate;
 
 namespace {
 
@@ -155,7 +155,7 @@ QRect CDialogUnits::toPixels(int x, int y, int cx, int cy) const {
     return QRect(toPixelsX(x), toPixelsY(y), toPixelsX(cx), toPixelsY(cy));
 }
 
-QFont dialogFont(const vorlacue::templates::DialogTemplate& dialog) {
+QFont dialogFont(const templates::DialogTemplate& dialog) {
     if (dialog.fontFace == u"System") {
         return QApplication::font();
     }

@@ -33,24 +33,22 @@ private:
 
 // The font a template asks for. Its "System" face is the desktop's own user-interface font,
 // at the size the desktop chose for it.
-QFont dialogFont(const vorlacue::templates::DialogTemplate& dialog);
+QFont dialogFont(const templates::DialogTemplate& dialog);
 
 // Makes one control of a template as a child of parent, placed and sized in pixels. Its
 // object name is its number (statics without one keep an empty name). A widget made by the
 // dialog's own factory for the control's kind comes as made, a child of parent: it takes the
 // control's place, and a list box the template's list styles.
-QWidget* createControl(const vorlacue::templates::ControlTemplate& control,
-                       const CDialogUnits& units, QWidget* parent, QWidget* made = nullptr);
+QWidget* createControl(const templates::ControlTemplate& control, const CDialogUnits& units,
+                       QWidget* parent, QWidget* made = nullptr);
 
 // The static that labels control index of a template: for a field, list or tree, the static
 // just left of it on the same line, or else the one just above it. The template's size when
 // there is none, or when the control shows a text of its own.
-std::size_t labelOf(std::span<const vorlacue::templates::ControlTemplate> controls,
-                    std::size_t index);
+std::size_t labelOf(std::span<const templates::ControlTemplate> controls, std::size_t index);
 
 // The name assistive technology gives control index: the template's own name for it, or its
 // text, or the text of its label without the colon.
-QString accessibleNameOf(std::span<const vorlacue::templates::ControlTemplate> controls,
-                         std::size_t index);
+QString accessibleNameOf(std::span<const templates::ControlTemplate> controls, std::size_t index);
 
 }  // namespace vorlacue

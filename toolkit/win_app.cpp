@@ -51,8 +51,7 @@ int CWinApp::Run() {
 
 namespace {
 
-QImage iconImage(const vorlacue::templates::IconGroup& group,
-                 const vorlacue::templates::IconImage& image) {
+QImage iconImage(const templates::IconGroup& group, const templates::IconImage& image) {
     QImage pixels(image.size, image.size, QImage::Format_ARGB32);
     for (int y = 0; y < image.size; ++y) {
         const char* row = image.rows[static_cast<std::size_t>(y)];
@@ -74,13 +73,13 @@ QImage iconImage(const vorlacue::templates::IconGroup& group,
 
 }  // namespace
 
-QIcon CWinApp::LoadIcon(const vorlacue::templates::IconGroup* group) {
+QIcon CWinApp::LoadIcon(const templates::IconGroup* group) {
     QIcon icon;
     if (group == nullptr) {
         return icon;
     }
     std::vector<QImage> drawn;
-    for (const vorlacue::templates::IconImage& image : group->images) {
+    for (const templates::IconImage& image : group->images) {
         drawn.push_back(iconImage(*group, image));
         icon.addPixmap(QPixmap::fromImage(drawn.back()));
     }

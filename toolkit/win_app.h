@@ -38,7 +38,7 @@ public:
 
     // An icon of every image the group has; a null icon for nullptr, when the program
     // carries no such icon.
-    static QIcon LoadIcon(const vorlacue::templates::IconGroup* group);
+    static QIcon LoadIcon(const templates::IconGroup* group);
 
     QWidget* m_pMainWnd = nullptr;
     // The arguments the program was started with, each as its bytes: those after the

@@ -388,14 +388,14 @@ QVariant CEntryListModel::data(const QModelIndex& index, int role) const {
             if (entry.size() <= 2 * kShownUnits) {
                 return toQString(entry);
             }
-            const vorlacue::EntryParts parts = vorlacue::splitEntry(entry);
+            const EntryParts parts = splitEntry(entry);
             if (parts.path.size() == entry.size()) {
                 return shownPart(entry);  // no TAB
             }
             return shownPart(parts.title) + QLatin1Char('\t') + shownPart(parts.path);
         }
         case Qt::ToolTipRole: {
-            const vorlacue::EntryParts parts = vorlacue::splitEntry(entry);
+            const EntryParts parts = splitEntry(entry);
             if (parts.title.empty()) {
                 return shownPart(parts.path);
             }
@@ -418,25 +418,25 @@ void CEntryListModel::erase(int row) {
     endRemoveRows();
 }
 
-vorlacue::EntryStore CEntryListModel::reset(vorlacue::EntryStore store) {
+EntryStore CEntryListModel::reset(EntryStore store) {
     beginResetModel();
-    vorlacue::EntryStore before = std::exchange(m_store, std::move(store));
+    EntryStore before = std::exchange(m_store, std::move(store));
     endResetModel();
     return before;
 }
 
-vorlacue::EntryStore CEntryListModel::takeFrom(int first) {
+EntryStore CEntryListModel::takeFrom(int first) {
     const int rows = rowCount();
     if (first >= rows) {
         return {};
     }
     beginRemoveRows(QModelIndex(), first, rows - 1);
-    vorlacue::EntryStore tail = m_store.takeFrom(static_cast<std::size_t>(first));
+    EntryStore tail = m_store.takeFrom(static_cast<std::size_t>(first));
     endRemoveRows();
     return tail;
 }
 
-void CEntryListModel::append(vorlacue::EntryStore more) {
+void CEntryListModel::append(EntryStore more) {
     if (more.empty()) {
         return;
     }
@@ -510,16 +510,16 @@ void CListBox::deleteItem(std::size_t index) {
     m_model.erase(static_cast<int>(index));
 }
 
-vorlacue::EntryStore CListBox::replaceAll(vorlacue::EntryStore entries) {
+EntryStore CListBox::replaceAll(EntryStore entries) {
     // The reset drops the selection too, as the contract asks.
     return m_model.reset(std::move(entries));
 }
 
-void CListBox::appendBulk(vorlacue::EntryStore entries) {
+void CListBox::appendBulk(EntryStore entries) {
     m_model.append(std::move(entries));
 }
 
-vorlacue::EntryStore CListBox::takeFrom(std::size_t first) {
+EntryStore CListBox::takeFrom(std::size_t first) {
     return m_model.takeFrom(static_cast<int>(first));
 }
 

@@ -87,21 +87,21 @@ public:
     // The entry string for display; for the tooltip, title and path on a line each.
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const vorlacue::EntryStore& store() const { return m_store; }
+    const EntryStore& store() const { return m_store; }
     void insert(int row, std::u16string_view text);
     void erase(int row);
     // Replaces every entry at once: one reset instead of one change per entry.
-    vorlacue::EntryStore reset(vorlacue::EntryStore store);
+    EntryStore reset(EntryStore store);
     // Appends every entry of more as one insertion.
-    void append(vorlacue::EntryStore more);
+    void append(EntryStore more);
     // Removes the rows from first on as one removal, and hands their entries back.
-    vorlacue::EntryStore takeFrom(int first);
+    EntryStore takeFrom(int first);
 
 private:
-    vorlacue::EntryStore m_store;
+    EntryStore m_store;
 };
 
-class CListBox final : public CControl, public vorlacue::PlaylistList {
+class CListBox final : public CControl, public PlaylistList {
 public:
     CListBox();
     ~CListBox() override;
@@ -115,13 +115,13 @@ public:
     bool Attach(QWidget* control) override;
     bool IsAttached() const override { return !m_view.isNull(); }
 
-    const vorlacue::EntryStore& store() const override { return m_model.store(); }
+    const EntryStore& store() const override { return m_model.store(); }
     int currentSelection() const override;
-    vorlacue::EntryStore replaceAll(vorlacue::EntryStore entries) override;
-    void appendBulk(vorlacue::EntryStore entries) override;
+    EntryStore replaceAll(EntryStore entries) override;
+    void appendBulk(EntryStore entries) override;
     // The entries from first on leave the list in one change and come back; the selection
     // goes if it was among them.
-    vorlacue::EntryStore takeFrom(std::size_t first);
+    EntryStore takeFrom(std::size_t first);
 
 private:
     void selectItem(int index) override;

@@ -11,14 +11,6 @@
 using namespace vorlacue;
 using namespace vorlacue::res;
 
-TEST(Resources, HighResolutionMarkerHoldsOne) {
-    const CustomResource* marker = findCustomResource("CEUX", "HI_RES_AWARE");
-    ASSERT_NE(marker, nullptr);
-    ASSERT_EQ(marker->data.size(), 2u);
-    EXPECT_EQ(marker->data[0] | (marker->data[1] << 8), 1);
-    EXPECT_EQ(findCustomResource("CEUX", "OTHER"), nullptr);
-}
-
 TEST(Resources, MainIconHasABigAndASmallSixteenColourImage) {
     const IconGroup* group = findIconGroup(IDR_MAINFRAME);
     ASSERT_NE(group, nullptr);
