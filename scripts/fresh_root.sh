@@ -161,6 +161,9 @@ if [ -f "$root/build/times" ]; then
     done <"$root/build/times"
 fi
 lap "the run in the root, in all"
+# Its builds are many files: the time that takes is the step's too.
+rm -rf --one-file-system "$root"
+lap "removing the root"
 echo "Fresh root: times"
 for line in "${times[@]}"; do
     printf '  %-70s %5d s\n' "${line%%$'\t'*}" "${line##*$'\t'}"
