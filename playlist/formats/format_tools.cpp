@@ -581,7 +581,16 @@ std::string decodeEntities(std::string_view bytes) {
     std::size_t semi = 0;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::size_t amp = bytes.find('&', i);
+        // A '&' close by is found by looking at the next bytes; a search pays for itself only
+        // over a longer stretch ("&#&#&#..." would otherwise cost one for every two bytes).
+        std::size_t amp = i;
+        const std::size_t near = std::min(bytes.size(), i + 16);
+        while (amp < near && bytes[amp] != '&') {
+            ++amp;
+        }
+        if (amp == near) {
+            amp = bytes.find('&', amp);
+        }
         if (amp == std::string_view::npos) {
             out.append(bytes.substr(i));
             break;
