@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/main_dlg.h"
+#include "document/file_commands.h"
 #include "sys/folder_listing.h"
 #include "toolkit/qt_text.h"
 
@@ -50,11 +51,7 @@ bool CMainApp::InitInstance() {
         const std::u16string path = commandLinePath(m_commandLine.front());
         // Another player's playlist joins the list in its own order, as Append Playlist
         // brings it in; an ASX file loads.
-        bool other = false;
-        for (const vorlacue::PlaylistFormat* format : vorlacue::appendFormats()) {
-            other = other || (format->patterns != vorlacue::ownFormat().patterns &&
-                              vorlacue::matchesName(*format, path));
-        }
+        const bool other = document::kindOfName(path) == document::NameKind::OtherPlayersPlaylist;
         QTimer::singleShot(0, &dlg, [&dlg, path, other] {
             if (other) {
                 dlg.appendPlaylistFile(path);

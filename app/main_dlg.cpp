@@ -1,16 +1,12 @@
 #include "app/main_dlg.h"
 
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QStringList>
-#include <climits>
 #include <new>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 
@@ -20,15 +16,15 @@
 #include "base/text/text_codec.h"
 #include "base/threads/work_split.h"
 #include "chooser/file_chooser.h"
+#include "document/file_commands.h"
+#include "document/recovery_store.h"
 #include "import/import_folder_dlg.h"
 #include "import/scan_progress.h"
 #include "playlist/entry.h"
 #include "playlist/entry_find.h"
 #include "playlist/formats/formats.h"
 #include "res/resources.h"
-#include "sys/file_io.h"
 #include "sys/folder_listing.h"
-#include "sys/recovery_store.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/wait_cursor.h"
 #include "toolkit/win_app.h"
@@ -36,11 +32,6 @@
 namespace vorlacue {
 
 namespace {
-
-// The bytes the file system knows a path by.
-std::string fileSystemName(std::u16string_view path) {
-    return vorlacue::encodeText(path);
-}
 
 // A path in quotes, as messages name a file: whole on one line.
 QString quotedPath(std::u16string_view path) {
@@ -71,8 +62,8 @@ const NotifyEntry CMainDlg::s_notifyEntries[] = {
 const NotifyMap CMainDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries};
 
 CMainDlg::CMainDlg(QWidget* parent)
-    : CDialog(vorlacue::res::findDialogTemplate(IDD), parent),
-      m_hIcon(CWinApp::LoadIcon(vorlacue::res::findIconGroup(IDR_MAINFRAME))),
+    : CDialog(res::findDialogTemplate(IDD), parent),
+      m_hIcon(CWinApp::LoadIcon(res::findIconGroup(IDR_MAINFRAME))),
       m_deleteAction(makeAction(QStringLiteral("Delete"),
                                 QStringLiteral("Delete the selected entry"), {QKeySequence::Delete},
                                 IDC_DELETE, Notification::Clicked)),
@@ -95,7 +86,7 @@ CMainDlg::CMainDlg(QWidget* parent)
       m_redoAction(m_list.history().createRedoAction(this, tr("Redo"))),
       m_exportAction(new QAction(QStringLiteral("Export\u2026"), this)),
       m_appendAction(new QAction(QStringLiteral("Append Playlist\u2026"), this)) {
-    SetControlFactory(vorlacue::templates::ControlKind::ListBox, &CListBox::createView);
+    SetControlFactory(templates::ControlKind::ListBox, &CListBox::createView);
     m_list.setChangeSink(&m_recovery);
     m_exportAction->setToolTip(QStringLiteral("Write the list for other players"));
     m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -145,58 +136,11 @@ bool CMainDlg::OnInitDialog() {
 
 namespace {
 
-bool isPlaylistName(std::u16string_view path) {
-    constexpr std::u16string_view kExtension = u".asx";
-    if (path.size() <= kExtension.size()) {
-        return false;
-    }
-    const std::u16string_view tail = path.substr(path.size() - kExtension.size());
-    for (std::size_t i = 0; i < kExtension.size(); ++i) {
-        const char16_t c = tail[i];
-        if ((c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c) != kExtension[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A name that M3U, M3U8, PLS or XSPF go by.
-bool isOtherPlayersPlaylistName(std::u16string_view path) {
-    for (const vorlacue::PlaylistFormat* format : vorlacue::appendFormats()) {
-        if (format->patterns != vorlacue::ownFormat().patterns &&
-            vorlacue::matchesName(*format, path)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// What the file dialog offers for the formats: each description and its patterns.
-std::u16string filterOf(std::span<const vorlacue::PlaylistFormat* const> formats, bool withAll) {
-    std::u16string filter;
-    if (withAll) {
-        std::u16string all;
-        for (const vorlacue::PlaylistFormat* format : formats) {
-            all += (all.empty() ? u"" : u";") + std::u16string(format->patterns);
-        }
-        filter += u"All Playlists|" + all + u"|";
-    }
-    for (const vorlacue::PlaylistFormat* format : formats) {
-        filter +=
-            std::u16string(format->description) + u"|" + std::u16string(format->patterns) + u"|";
-    }
-    if (withAll) {
-        filter += u"All Files (*.*)|*.*|";
-    }
-    return filter + u"|";
-}
-
 // A message about the recovery: what happened, the file or folder on a line of its own that
 // stays whole, and why.
 QString recoveryMessage(const QString& what, const std::string& path, const std::string& why) {
     return QStringLiteral("%1\n%2\n%3.")
-        .arg(what, pathForMessage(toQString(vorlacue::decodeFileName(path))),
-             QString::fromStdString(why));
+        .arg(what, pathForMessage(toQString(decodeFileName(path))), QString::fromStdString(why));
 }
 
 constexpr auto kExportFilterKey = "export/format";
@@ -206,34 +150,38 @@ constexpr auto kExportFilterKey = "export/format";
 void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
     ListStep step(m_list, tr("Drop"));
     // Neighbouring files reach the list in one change, as one import's files do.
-    vorlacue::EntryStore files;
+    EntryStore files;
     const auto appendFiles = [&] {
         if (!files.empty()) {
-            m_list.appendBulk(std::exchange(files, vorlacue::EntryStore()));
+            m_list.appendBulk(std::exchange(files, EntryStore()));
         }
     };
     for (const std::string& bytes : paths) {
-        const std::u16string path = vorlacue::decodeFileName(bytes);
-        struct stat info {};
-        // A link to a folder is a folder.
-        if (::stat(bytes.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            appendFiles();
-            std::u16string folder = path;
-            if (folder.empty() || folder.back() != u'/') {
-                folder += u'/';
+        const std::u16string path = decodeFileName(bytes);
+        switch (document::kindOfDrop(path)) {
+            case document::DropKind::Folder: {
+                appendFiles();
+                std::u16string folder = path;
+                if (folder.empty() || folder.back() != u'/') {
+                    folder += u'/';
+                }
+                importFolder(folder, true);
+                break;
             }
-            importFolder(folder, true);
-        } else if (isPlaylistName(path)) {
-            appendFiles();
-            loadDroppedPlaylist(path);
-        } else if (isOtherPlayersPlaylistName(path)) {
-            // Another player's list keeps its order and joins the list, as Append Playlist
-            // brings it in.
-            appendFiles();
-            appendPlaylistFile(path);
-        } else {
-            // As Add makes it from a path chosen with Browse.
-            files.push_back(vorlacue::makeEntry(vorlacue::titleFromFileName(path), path));
+            case document::DropKind::Playlist:
+                appendFiles();
+                loadDroppedPlaylist(path);
+                break;
+            case document::DropKind::OtherPlayersPlaylist:
+                // Another player's list keeps its order and joins the list, as Append
+                // Playlist brings it in.
+                appendFiles();
+                appendPlaylistFile(path);
+                break;
+            case document::DropKind::MediaFile:
+                // As Add makes it from a path chosen with Browse.
+                files.push_back(makeEntry(titleFromFileName(path), path));
+                break;
         }
     }
     appendFiles();
@@ -388,9 +336,9 @@ void CMainDlg::findEntry(int from, bool forward) {
     bool found = text.isEmpty();
     if (!text.isEmpty() && m_list.count() > 0 && from >= 0) {
         // The store's own text, read straight: no view is asked for any row.
-        const vorlacue::EntryFinder finder(toU16View(text));
+        const EntryFinder finder(toU16View(text));
         const long at = finder.find(m_list.store(), static_cast<std::size_t>(from), forward,
-                                    vorlacue::threadsWorthUsing());
+                                    threadsWorthUsing());
         found = at >= 0;
         if (found) {
             m_list.select(static_cast<int>(at));
@@ -444,7 +392,7 @@ void CMainDlg::OnAdd() {
         return;
     }
     // Appended where it is asked to go: only Load sorts entries in.
-    m_list.append(vorlacue::makeEntry(toU16View(m_title), toU16View(m_path)));
+    m_list.append(makeEntry(toU16View(m_title), toU16View(m_path)));
 }
 
 void CMainDlg::OnDelete() {
@@ -498,7 +446,7 @@ void CMainDlg::OnDblclkList() {
     if (s == -1) {
         return;
     }
-    const vorlacue::EntryParts parts = vorlacue::splitEntry(m_list.textAt(s));
+    const EntryParts parts = splitEntry(m_list.textAt(s));
     CEditEntryDlg dlg(this);
     dlg.m_path = toQString(parts.path);
     dlg.m_title = toQString(parts.title);
@@ -509,7 +457,7 @@ void CMainDlg::OnDblclkList() {
     // Inserted at its index rather than sorted in, so the entry keeps its place. The delete
     // took the selection with it.
     m_list.deleteAt(s);
-    m_list.insertAt(s, vorlacue::makeEntry(toU16View(dlg.m_title), toU16View(dlg.m_path)));
+    m_list.insertAt(s, makeEntry(toU16View(dlg.m_title), toU16View(dlg.m_path)));
 }
 
 void CMainDlg::OnImport() {
@@ -540,22 +488,6 @@ void CMainDlg::importFolder(std::u16string_view folder, bool recurse,
     }
 }
 
-const vorlacue::PlaylistFormat& CMainDlg::exportFormatFor(std::u16string& path,
-                                                          std::uint32_t filter) {
-    const std::span<const vorlacue::PlaylistFormat* const> formats = vorlacue::exportFormats();
-    for (const vorlacue::PlaylistFormat* format : formats) {
-        if (vorlacue::matchesName(*format, path)) {
-            return *format;
-        }
-    }
-    const vorlacue::PlaylistFormat& chosen =
-        *formats[filter >= 1 && filter <= formats.size() ? filter - 1 : 0];
-    // "*.m3u8;*.m3u": the first pattern's extension.
-    const std::u16string_view patterns = chosen.patterns;
-    path += patterns.substr(1, patterns.find(u';') - 1);
-    return chosen;
-}
-
 void CMainDlg::OnExport() {
     if (m_list.count() <= 0) {
         MessageBox(QStringLiteral("No items to export!"), QStringLiteral("Error"));
@@ -565,71 +497,52 @@ void CMainDlg::OnExport() {
     if (paths.DoModal() != IDOK) {
         return;
     }
-    static const std::u16string filter = filterOf(vorlacue::exportFormats(), false);
-    const vorlacue::FileChooserUse use{
-        vorlacue::FileDialogMode::Save,
-        filter,
+    const FileChooserUse use{
+        FileDialogMode::Save,
+        document::exportFilter(),
         u"Export Playlist...",
         OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT,
     };
     QSettings settings;
     auto filterIndex = settings.value(QLatin1String(kExportFilterKey), 1).toUInt();
-    std::optional<QString> chosen = vorlacue::chooseFile(use, std::nullopt, this, &filterIndex);
+    std::optional<QString> chosen = chooseFile(use, std::nullopt, this, &filterIndex);
     if (!chosen) {
         return;
     }
     settings.setValue(QLatin1String(kExportFilterKey), filterIndex);
     std::u16string path(toU16View(*chosen));
-    const vorlacue::PlaylistFormat& format = exportFormatFor(path, filterIndex);
+    const PlaylistFormat& format = document::exportFormatFor(path, filterIndex);
     const std::u16string from(toU16View(paths.m_from));
     const std::u16string to(toU16View(paths.m_to));
     exportPlaylistFile(path, format, {paths.m_style, {}, from, to});
 }
 
 void CMainDlg::OnAppendPlaylist() {
-    static const std::u16string filter = filterOf(vorlacue::appendFormats(), true);
-    const vorlacue::FileChooserUse use{
-        vorlacue::FileDialogMode::Open,
-        filter,
+    const FileChooserUse use{
+        FileDialogMode::Open,
+        document::appendFilter(),
         u"Append Playlist...",
         OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
     };
-    const std::optional<QString> chosen = vorlacue::chooseFile(use, std::nullopt, this);
+    const std::optional<QString> chosen = chooseFile(use, std::nullopt, this);
     if (chosen) {
         appendPlaylistFile(toU16View(*chosen));
     }
 }
 
-bool CMainDlg::exportPlaylistFile(std::u16string_view path, const vorlacue::PlaylistFormat& format,
-                                  const vorlacue::PathOptions& options) {
-    constexpr std::size_t kPieceBytes = 256 * 1024;
-    // The folder the exported file lies in, which relative paths start from.
-    const std::u16string folder(path.substr(0, path.rfind(u'/') + 1));
-    vorlacue::PathOptions withFolder = options;
-    withFolder.exportFolder = folder;
-    vorlacue::PathMapper paths(withFolder);
-    const auto content = [&](const vorlacue::FileWriter& write) {
-        return format.write(m_list.store(), paths, kPieceBytes, write);
-    };
-    std::string reason;
-    switch (replaceFileWhileWaiting(this, fileSystemName(path), quotedPath(path),
-                                    QStringLiteral("Export"), content, reason)) {
-        case SaveEnd::Saved:
-            break;
-        case SaveEnd::Cancelled:
-            return false;
-        case SaveEnd::Failed:
-            MessageBox(couldNot(QStringLiteral("export"), path, QString::fromStdString(reason)),
-                       QStringLiteral("Error"));
-            return false;
+bool CMainDlg::exportPlaylistFile(std::u16string_view path, const PlaylistFormat& format,
+                                  const PathOptions& options) {
+    document::Result<document::Exported> exported = document::exportPlaylist(
+        path, m_list.store(), format, options, replacerFor(QStringLiteral("Export"), path));
+    if (!exported.ok()) {
+        return reportFailure(QStringLiteral("export"), path, exported.failure());
     }
-    if (paths.keptAbsolute() > 0) {
-        const auto n = static_cast<qulonglong>(paths.keptAbsolute());
+    if (const std::size_t kept = exported.value().keptAbsolute; kept > 0) {
         MessageBox(QStringLiteral("%1 of the %2 paths could not be written relative to the "
                                   "playlist's folder and stay absolute: they lie outside its "
                                   "folder tree, or hold what players read two ways (%, #, "
                                   "?, bytes that are not UTF-8, or a folder named . or ..).")
-                       .arg(n)
+                       .arg(static_cast<qulonglong>(kept))
                        .arg(m_list.count()),
                    QStringLiteral("Export"), MB_OK);
     }
@@ -637,86 +550,34 @@ bool CMainDlg::exportPlaylistFile(std::u16string_view path, const vorlacue::Play
 }
 
 bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
-    const std::string name = fileSystemName(path);
-    vorlacue::ByteBuffer bytes;
-    std::string reason;
-    const auto fail = [&](const QString& why) {
-        MessageBox(couldNot(QStringLiteral("append"), path, why), QStringLiteral("Error"));
-        return false;
-    };
-    if (!vorlacue::readWholeFile(name, bytes, reason)) {
-        return fail(QString::fromStdString(reason));
+    const QString verb = QStringLiteral("append");
+    document::Result<document::Appended> appended = document::readPlaylistToAppend(path);
+    if (!appended.ok()) {
+        return reportFailure(verb, path, appended.failure());
     }
-    // Cut shorter after it was opened, the file reads as zeros where its bytes went, which
-    // no format takes: that is the reason to give, not what the zeros look like.
-    const auto failCutOr = [&](const QString& why) {
-        return fail(bytes.cut() ? QStringLiteral("It was made shorter while it was read") : why);
-    };
-    const vorlacue::PlaylistFormat* format = vorlacue::formatForAppend(path, bytes.view());
-    if (format == nullptr) {
-        return failCutOr(
-            QStringLiteral("It is not a playlist of a kind this program reads (ASX, "
-                           "M3U, M3U8, PLS or XSPF)"));
-    }
-    const std::u16string folder(path.substr(0, path.rfind(u'/') + 1));
-    vorlacue::ReadContext context;
-    context.folder = folder;
-    context.exists = [](std::u16string_view file) {
-        // A unit is a byte at least: a name this long names nothing, and its bytes would
-        // cost three times its units to make.
-        if (file.size() > PATH_MAX) {
-            return false;
-        }
-        struct stat info {};
-        return ::stat(vorlacue::encodeText(file).c_str(), &info) == 0;
-    };
-    std::size_t refused = 0;
-    context.refused = [&refused] { ++refused; };
-    // Entries whose location names no file: an empty path, a NUL, the playlist itself.
-    const auto leftOut = [&refused] {
-        if (refused == 1) {
-            return QStringLiteral("1 entry was left out: its address names no local file");
-        }
-        return QStringLiteral("%1 entries were left out: their addresses name no local file")
-            .arg(static_cast<qulonglong>(refused));
-    };
-    // The bytes behind what the reader has done with go back as it reads.
-    context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
+    const std::size_t refused = appended.value().refused;
     try {
-        vorlacue::EntryStore entries = format->read(bytes.view(), context);
-        if (bytes.cut()) {
-            return fail(QStringLiteral("It was made shorter while it was read"));
-        }
-        bytes = {};
-        if (entries.empty()) {
-            return fail(refused > 0
-                            ? QStringLiteral("It holds no entries that can be added. ") + leftOut()
-                            : QStringLiteral("It holds no entries"));
-        }
-        {
-            // Appended after what the list holds, in the file's own order, as one change.
-            ListStep step(m_list, tr("Append Playlist"));
-            m_list.appendBulk(std::move(entries));
-        }
-        if (refused > 0) {
-            MessageBox(leftOut() + QStringLiteral("."), QStringLiteral("Append Playlist"), MB_OK);
-        }
-    } catch (const vorlacue::FormatError& error) {
-        return failCutOr(QString::fromStdString(error.reason));
+        // Appended after what the list holds, in the file's own order, as one change.
+        ListStep step(m_list, tr("Append Playlist"));
+        m_list.appendBulk(std::move(appended.value().entries));
     } catch (const std::bad_alloc&) {
-        return failCutOr(QStringLiteral("There is not enough memory for its entries"));
+        return reportFailure(
+            verb, path, {document::FailureKind::NoMemory, std::string(document::kNoMemoryReason)});
+    }
+    if (refused > 0) {
+        MessageBox(QString::fromStdString(document::leftOutSentence(refused)) + QStringLiteral("."),
+                   QStringLiteral("Append Playlist"), MB_OK);
     }
     return true;
 }
 
 void CMainDlg::OnBrowse() {
-    const std::optional<QString> chosen =
-        vorlacue::chooseFile(vorlacue::kBrowseUse, toU16View(m_lastFolder), this);
+    const std::optional<QString> chosen = chooseFile(kBrowseUse, toU16View(m_lastFolder), this);
     if (!chosen) {
         return;
     }
     m_path = *chosen;
-    const QString title = toQString(vorlacue::titleFromFileName(toU16View(m_path)));
+    const QString title = toQString(titleFromFileName(toU16View(m_path)));
     // A path without any '/' leaves no folder to remember, as one in the root does.
     const qsizetype slash = m_path.lastIndexOf(QLatin1Char('/'));
     m_lastFolder = slash < 0 ? QString() : m_path.left(slash);
@@ -729,8 +590,7 @@ void CMainDlg::OnSave() {
         MessageBox(QStringLiteral("No items to save!"), QStringLiteral("Error"));
         return;
     }
-    const std::optional<QString> chosen =
-        vorlacue::chooseFile(vorlacue::kSaveUse, std::nullopt, this);
+    const std::optional<QString> chosen = chooseFile(kSaveUse, std::nullopt, this);
     if (!chosen) {
         return;
     }
@@ -738,8 +598,7 @@ void CMainDlg::OnSave() {
 }
 
 void CMainDlg::OnLoad() {
-    const std::optional<QString> chosen =
-        vorlacue::chooseFile(vorlacue::kLoadUse, std::nullopt, this);
+    const std::optional<QString> chosen = chooseFile(kLoadUse, std::nullopt, this);
     if (!chosen) {
         return;
     }
@@ -747,25 +606,10 @@ void CMainDlg::OnLoad() {
 }
 
 bool CMainDlg::savePlaylistFile(std::u16string_view path) {
-    // Written a piece at a time straight into the file, so a save needs no buffer the size of
-    // the playlist.
-    constexpr std::size_t kPieceBytes = 256 * 1024;
-    const auto content = [this](const vorlacue::FileWriter& write) {
-        // The program's own format writes every path as it stands.
-        vorlacue::PathMapper paths({});
-        return vorlacue::ownFormat().write(m_list.store(), paths, kPieceBytes, write);
-    };
-    std::string reason;
-    switch (replaceFileWhileWaiting(this, fileSystemName(path), quotedPath(path),
-                                    QStringLiteral("Save"), content, reason)) {
-        case SaveEnd::Saved:
-            break;
-        case SaveEnd::Cancelled:
-            return false;
-        case SaveEnd::Failed:
-            MessageBox(couldNot(QStringLiteral("save"), path, QString::fromStdString(reason)),
-                       QStringLiteral("Error"));
-            return false;
+    const document::Result<document::Saved> saved =
+        document::savePlaylist(path, m_list.store(), replacerFor(QStringLiteral("Save"), path));
+    if (!saved.ok()) {
+        return reportFailure(QStringLiteral("save"), path, saved.failure());
     }
     // Saved, the list needs no recovery: marked so, the window's recovery goes.
     m_list.markUnmodified();
@@ -773,8 +617,8 @@ bool CMainDlg::savePlaylistFile(std::u16string_view path) {
 }
 
 void CMainDlg::restoreUnsavedList() {
-    vorlacue::FoundRecoveries found = m_recovery.takeOrphans();
-    for (vorlacue::EntryStore& list : found.lists) {
+    FoundRecoveries found = m_recovery.takeOrphans();
+    for (EntryStore& list : found.lists) {
         ListStep step(m_list, tr("Restore Unsaved List"));
         m_list.appendBulk(std::move(list));
     }
@@ -787,7 +631,7 @@ void CMainDlg::restoreUnsavedList() {
                           n == 1 ? QStringLiteral("its window") : QStringLiteral("their windows"),
                           n == 1 ? QStringLiteral("as one step") : QStringLiteral("each one step"));
     }
-    for (const vorlacue::FoundRecoveries::Problem& problem : found.problems) {
+    for (const FoundRecoveries::Problem& problem : found.problems) {
         parts << recoveryMessage(problem.damaged
                                      ? QStringLiteral("A list left unsaved cannot be restored. "
                                                       "It is kept as:")
@@ -807,7 +651,7 @@ bool CMainDlg::keepUnsavedList() {
     }
     MessageBox(recoveryMessage(QStringLiteral("The unsaved list cannot be kept for the next "
                                               "start in:"),
-                               vorlacue::recoveryFolderPath(),
+                               recoveryFolderPath(),
                                reason + ".\nSave it, or close the window again to discard it"),
                QStringLiteral("Error"));
     return false;
@@ -827,41 +671,47 @@ void CMainDlg::OnOK() {
 }
 
 bool CMainDlg::loadPlaylistFile(std::u16string_view path) {
-    vorlacue::ByteBuffer bytes;
-    std::string reason;
-    if (!vorlacue::readWholeFile(fileSystemName(path), bytes, reason)) {
-        MessageBox(couldNot(QStringLiteral("load"), path, QString::fromStdString(reason)),
-                   QStringLiteral("Error"));
-        return false;
+    const QString verb = QStringLiteral("load");
+    // The whole file is read before the list is touched, so a failed read costs nothing.
+    document::Result<EntryStore> entries = document::openPlaylist(path);
+    if (!entries.ok()) {
+        return reportFailure(verb, path, entries.failure());
     }
-    // The whole file is read before the list is touched, so a failed read costs nothing. Its
-    // bytes go back as they are read and the rest before the entries are sorted into the
-    // list: the file and the entries are never held whole at once.
     try {
-        vorlacue::ReadContext context;
-        context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
-        vorlacue::EntryStore entries = vorlacue::ownFormat().read(bytes.view(), context);
-        if (bytes.cut()) {
-            MessageBox(couldNot(QStringLiteral("load"), path,
-                                QStringLiteral("It was made shorter while it was read")),
-                       QStringLiteral("Error"));
-            return false;
-        }
-        bytes = {};
-        {
-            ListStep step(m_list, tr("Load"));
-            m_list.replaceSorted(std::move(entries));
-        }
-        // What the file holds, the list holds: nothing to keep for a recovery.
-        m_list.markUnmodified();
+        ListStep step(m_list, tr("Load"));
+        m_list.replaceSorted(std::move(entries.value()));
     } catch (const std::bad_alloc&) {
-        // The entries are made and sorted before the list takes them: it is as it was.
-        MessageBox(couldNot(QStringLiteral("load"), path,
-                            QStringLiteral("There is not enough memory for its entries")),
-                   QStringLiteral("Error"));
-        return false;
+        // The entries are sorted before the list takes them: it is as it was.
+        return reportFailure(
+            verb, path, {document::FailureKind::NoMemory, std::string(document::kNoMemoryReason)});
     }
+    // What the file holds, the list holds: nothing to keep for a recovery.
+    m_list.markUnmodified();
     return true;
+}
+
+bool CMainDlg::reportFailure(const QString& verb, std::u16string_view path,
+                             const document::Failure& failure) {
+    if (failure.kind != document::FailureKind::Cancelled) {
+        MessageBox(couldNot(verb, path, QString::fromStdString(failure.reason)),
+                   QStringLiteral("Error"));
+    }
+    return false;
+}
+
+document::FileReplacer CMainDlg::replacerFor(const QString& verb, std::u16string_view path) {
+    return [this, verb, shown = quotedPath(path)](
+               const std::string& name, const document::FileContent& content, std::string& reason) {
+        switch (replaceFileWhileWaiting(this, name, shown, verb, content, reason)) {
+            case SaveEnd::Saved:
+                return document::WriteEnd::Written;
+            case SaveEnd::Cancelled:
+                return document::WriteEnd::Cancelled;
+            case SaveEnd::Failed:
+                break;
+        }
+        return document::WriteEnd::Failed;
+    };
 }
 
 }  // namespace vorlacue

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "app/list_history.h"
+#include "document/file_commands.h"
+#include "document/recovery_store.h"
 #include "import/scan_progress.h"
 #include "playlist/formats/formats.h"
 #include "res/resource.h"
-#include "sys/recovery_store.h"
 #include "toolkit/dialog.h"
 
 class QAction;
@@ -46,10 +47,6 @@ public:
     // the file's order, as one step. A file that cannot be read, or is no playlist, leaves the
     // list as it was, and a message box says why.
     bool appendPlaylistFile(std::u16string_view path);
-    // The export format a chosen name and file dialog filter (from 1) stand for: the name's
-    // own extension where it has one Export writes, else the filter's, whose extension is
-    // then added to the name.
-    static const PlaylistFormat& exportFormatFor(std::u16string& path, std::uint32_t filter);
 
     // At a start without a file to open: the lists that windows now gone left unsaved, each
     // appended as one step, and one message saying how many came back and why any could not.
@@ -115,6 +112,13 @@ private:
     // A playlist file dropped on the list replaces it, once the user agrees to lose what is
     // in it.
     void loadDroppedPlaylist(std::u16string_view path);
+    // The one message of a file command that failed: which file and why, captioned "Error";
+    // nothing for one the user cancelled. False, for the command to return.
+    bool reportFailure(const QString& verb, std::u16string_view path,
+                       const document::Failure& failure);
+    // Replaces a file for Save or Export (verb) as the window does: on a thread of its own,
+    // waiting for a lock with a box over the window that names path.
+    document::FileReplacer replacerFor(const QString& verb, std::u16string_view path);
 
     // Waits for the list's recovery to be on the disk, or gone when nothing is unsaved. False,
     // after a message box, when an unsaved list could not be kept.
@@ -147,7 +151,7 @@ private:
     void placeFindField();
 
     // Keeps the list's unsaved changes on the disk as they are made, for the next start.
-    vorlacue::RecoveryKeeper m_recovery;
+    RecoveryKeeper m_recovery;
     // Set once keeping the unsaved list has failed: the next close discards it.
     bool m_closeWithoutKeeping = false;
 

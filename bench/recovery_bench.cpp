@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "document/recovery_store.h"
 #include "playlist/entry_store.h"
-#include "sys/recovery_store.h"
 
 namespace {
 

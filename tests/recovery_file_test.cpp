@@ -7,7 +7,7 @@
 
 #include "list_texts.h"
 #include "playlist/entry_store.h"
-#include "playlist/recovery.h"
+#include "playlist/formats/recovery.h"
 
 namespace vorlacue {
 namespace {

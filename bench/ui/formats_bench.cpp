@@ -30,6 +30,7 @@
 #include "../bench_support.h"
 #include "app/main_dlg.h"
 #include "base/text/text_codec.h"
+#include "document/file_commands.h"
 #include "toolkit/qt_text.h"
 #include "ui_support.h"
 
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
                         const auto start = Clock::now();
                         const vorlacue::PlaylistFormat& format = [&]() -> decltype(auto) {
                             std::u16string name = QString::fromStdString(target).toStdU16String();
-                            return CMainDlg::exportFormatFor(name, 1);
+                            return document::exportFormatFor(name, 1);
                         }();
                         if (!dlg.exportPlaylistFile(QString::fromStdString(target).toStdU16String(),
                                                     format, k.options)) {

@@ -21,7 +21,7 @@ if(MODE STREQUAL "layers")
         base/text:0 base/threads:0
         playlist:1 toolkit/templates:1
         playlist/formats:2 sys:2
-        import/scan:3 toolkit:3 res:3
+        import/scan:3 document:3 toolkit:3 res:3
         app/list_box:4 chooser:4 import:4
         app:5
         desktop:6)

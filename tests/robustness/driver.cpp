@@ -61,6 +61,7 @@
 #include "app/main_app.h"
 #include "app/main_dlg.h"
 #include "base/text/text_codec.h"
+#include "document/file_commands.h"
 #include "playlist/list_order.h"
 #include "res/resource.h"
 
@@ -426,7 +427,7 @@ int main(int argc, char** argv) {
             result = dlg.appendPlaylistFile(pathArgument(argv[2]));
         } else if (command == "export") {
             std::u16string target = pathArgument(argv[3]);
-            const vorlacue::PlaylistFormat& format = CMainDlg::exportFormatFor(target, 1);
+            const vorlacue::PlaylistFormat& format = vorlacue::document::exportFormatFor(target, 1);
             result = dlg.appendPlaylistFile(pathArgument(argv[2])) &&
                      dlg.exportPlaylistFile(target, format, paths);
         } else if (command == "import") {

@@ -22,7 +22,7 @@
 
 #include "child_process.h"
 #include "driver_run.h"
-#include "playlist/recovery.h"
+#include "playlist/formats/recovery.h"
 #include "playlists.h"
 #include "temp_tree.h"
 

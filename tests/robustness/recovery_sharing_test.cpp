@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "playlist/recovery.h"
+#include "playlist/formats/recovery.h"
 #include "playlists.h"
 #include "temp_tree.h"
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "playlist/entry_store.h"
+#include "playlist/formats/recovery.h"
 #include "playlist/list_changes.h"
-#include "playlist/recovery.h"
 #include "sys/safe_path.h"
 
 namespace vorlacue {

@@ -1,4 +1,4 @@
-#include "sys/recovery_store.h"
+#include "document/recovery_store.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -36,7 +36,7 @@
 #include <string>
 #include <string_view>
 
-#include "entry_store.h"
+#include "playlist/entry_store.h"
 
 namespace vorlacue {
 

@@ -1,0 +1,233 @@
+#include "document/file_commands.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <new>
+#include <span>
+
+#include "base/text/text_codec.h"
+
+namespace vorlacue::document {
+
+namespace {
+
+// Written a piece at a time straight into the file, so a save needs no buffer the size of the
+// playlist.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
+constexpr std::string_view kCutReason = "It was made shorter while it was read";
+
+// The folder a file lies in, ending with '/', which relative paths start from.
+std::u16string folderOf(std::u16string_view path) {
+    return std::u16string(path.substr(0, path.rfind(u'/') + 1));
+}
+
+Failure failure(FailureKind kind, std::string_view reason) {
+    return {kind, std::string(reason)};
+}
+
+// Whether a path names something on the disk, for readers of paths that may or may not be
+// percent-encoded.
+bool exists(std::u16string_view file) {
+    // A unit is a byte at least: a name this long names nothing, and its bytes would cost
+    // three times its units to make.
+    if (file.size() > PATH_MAX) {
+        return false;
+    }
+    struct stat info {};
+    return ::stat(encodeText(file).c_str(), &info) == 0;
+}
+
+Result<Saved> written(WriteEnd end, std::string reason) {
+    switch (end) {
+        case WriteEnd::Written:
+            return Saved{};
+        case WriteEnd::Cancelled:
+            return Failure{FailureKind::Cancelled, {}};
+        case WriteEnd::Failed:
+            break;
+    }
+    return Failure{FailureKind::Unwritable, std::move(reason)};
+}
+
+std::u16string filterOf(std::span<const PlaylistFormat* const> formats, bool withAll) {
+    std::u16string filter;
+    if (withAll) {
+        std::u16string all;
+        for (const PlaylistFormat* format : formats) {
+            all += (all.empty() ? u"" : u";") + std::u16string(format->patterns);
+        }
+        filter += u"All Playlists|" + all + u"|";
+    }
+    for (const PlaylistFormat* format : formats) {
+        filter +=
+            std::u16string(format->description) + u"|" + std::u16string(format->patterns) + u"|";
+    }
+    if (withAll) {
+        filter += u"All Files (*.*)|*.*|";
+    }
+    return filter + u"|";
+}
+
+}  // namespace
+
+Result<EntryStore> openPlaylist(std::u16string_view path) {
+    ByteBuffer bytes;
+    std::string reason;
+    if (!readWholeFile(encodeText(path), bytes, reason)) {
+        return Failure{FailureKind::Unreadable, std::move(reason)};
+    }
+    // Its bytes go back as they are read, and the rest before the entries are sorted into the
+    // list: the file and the entries are never held whole at once.
+    try {
+        ReadContext context;
+        context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
+        EntryStore entries = ownFormat().read(bytes.view(), context);
+        if (bytes.cut()) {
+            return failure(FailureKind::Cut, kCutReason);
+        }
+        return entries;
+    } catch (const std::bad_alloc&) {
+        return failure(FailureKind::NoMemory, kNoMemoryReason);
+    }
+}
+
+std::string leftOutSentence(std::size_t refused) {
+    if (refused == 1) {
+        return "1 entry was left out: its address names no local file";
+    }
+    return std::to_string(refused) + " entries were left out: their addresses name no local file";
+}
+
+Result<Appended> readPlaylistToAppend(std::u16string_view path) {
+    ByteBuffer bytes;
+    std::string reason;
+    if (!readWholeFile(encodeText(path), bytes, reason)) {
+        return Failure{FailureKind::Unreadable, std::move(reason)};
+    }
+    // Cut shorter after it was opened, the file reads as zeros where its bytes went, which no
+    // format takes: that is the reason to give, not what the zeros look like.
+    const auto cutOr = [&bytes](FailureKind kind, std::string_view why) {
+        return bytes.cut() ? failure(FailureKind::Cut, kCutReason) : failure(kind, why);
+    };
+    const PlaylistFormat* format = formatForAppend(path, bytes.view());
+    if (format == nullptr) {
+        return cutOr(FailureKind::NotAPlaylist,
+                     "It is not a playlist of a kind this program reads (ASX, M3U, M3U8, PLS or "
+                     "XSPF)");
+    }
+    const std::u16string folder = folderOf(path);
+    ReadContext context;
+    context.folder = folder;
+    context.exists = exists;
+    Appended appended;
+    // Entries whose location names no file: an empty path, a NUL, the playlist itself.
+    context.refused = [&appended] { ++appended.refused; };
+    // The bytes behind what the reader has done with go back as it reads.
+    context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
+    try {
+        appended.entries = format->read(bytes.view(), context);
+        if (bytes.cut()) {
+            return failure(FailureKind::Cut, kCutReason);
+        }
+        if (appended.entries.empty()) {
+            return appended.refused > 0 ? failure(FailureKind::NotAPlaylist,
+                                                  "It holds no entries that can be added. " +
+                                                      leftOutSentence(appended.refused))
+                                        : failure(FailureKind::NotAPlaylist, "It holds no entries");
+        }
+        return appended;
+    } catch (const FormatError& error) {
+        return cutOr(FailureKind::NotAPlaylist, error.reason);
+    } catch (const std::bad_alloc&) {
+        return cutOr(FailureKind::NoMemory, kNoMemoryReason);
+    }
+}
+
+Result<Saved> savePlaylist(std::u16string_view path, const EntryStore& entries,
+                           const FileReplacer& replace) {
+    const auto content = [&entries](const FileWriter& write) {
+        // The program's own format writes every path as it stands.
+        PathMapper paths({});
+        return ownFormat().write(entries, paths, kPieceBytes, write);
+    };
+    std::string reason;
+    const WriteEnd end = replace(encodeText(path), content, reason);
+    return written(end, std::move(reason));
+}
+
+Result<Exported> exportPlaylist(std::u16string_view path, const EntryStore& entries,
+                                const PlaylistFormat& format, const PathOptions& options,
+                                const FileReplacer& replace) {
+    const std::u16string folder = folderOf(path);
+    PathOptions withFolder = options;
+    withFolder.exportFolder = folder;
+    PathMapper paths(withFolder);
+    const auto content = [&](const FileWriter& write) {
+        return format.write(entries, paths, kPieceBytes, write);
+    };
+    std::string reason;
+    const WriteEnd end = replace(encodeText(path), content, reason);
+    Result<Saved> result = written(end, std::move(reason));
+    if (!result.ok()) {
+        return result.failure();
+    }
+    return Exported{paths.keptAbsolute()};
+}
+
+const PlaylistFormat& exportFormatFor(std::u16string& path, std::uint32_t filter) {
+    const std::span<const PlaylistFormat* const> formats = exportFormats();
+    for (const PlaylistFormat* format : formats) {
+        if (matchesName(*format, path)) {
+            return *format;
+        }
+    }
+    const PlaylistFormat& chosen =
+        *formats[filter >= 1 && filter <= formats.size() ? filter - 1 : 0];
+    // "*.m3u8;*.m3u": the first pattern's extension.
+    const std::u16string_view patterns = chosen.patterns;
+    path += patterns.substr(1, patterns.find(u';') - 1);
+    return chosen;
+}
+
+const std::u16string& exportFilter() {
+    static const std::u16string filter = filterOf(exportFormats(), false);
+    return filter;
+}
+
+const std::u16string& appendFilter() {
+    static const std::u16string filter = filterOf(appendFormats(), true);
+    return filter;
+}
+
+NameKind kindOfName(std::u16string_view path) {
+    if (matchesName(ownFormat(), path)) {
+        return NameKind::Playlist;
+    }
+    for (const PlaylistFormat* format : appendFormats()) {
+        if (format->patterns != ownFormat().patterns && matchesName(*format, path)) {
+            return NameKind::OtherPlayersPlaylist;
+        }
+    }
+    return NameKind::Other;
+}
+
+DropKind kindOfDrop(std::u16string_view path) {
+    struct stat info {};
+    // A link to a folder is a folder.
+    if (::stat(encodeText(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return DropKind::Folder;
+    }
+    switch (kindOfName(path)) {
+        case NameKind::Playlist:
+            return DropKind::Playlist;
+        case NameKind::OtherPlayersPlaylist:
+            return DropKind::OtherPlayersPlaylist;
+        case NameKind::Other:
+            break;
+    }
+    return DropKind::MediaFile;
+}
+
+}  // namespace vorlacue::document
