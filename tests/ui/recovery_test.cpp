@@ -13,6 +13,7 @@
 #include <QTextLayout>
 #include <QUndoStack>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -263,6 +264,38 @@ TEST_F(Recovery, AStartWithAFileLeavesAnEarlierRunsRecoveryAlone) {
                   (Texts{u"earlier\t/earlier.mp3", u"x\t/x.mp3", u"mine\t/mine.mp3"}));
         EXPECT_EQ(next.m_list.history().count(), 2);
     });
+}
+
+// The single recovery file of the versions before windows kept their own comes back once,
+// as a window's would: after that it is the new window's to keep.
+TEST_F(Recovery, TheFileOfEarlierVersionsComesBackOnce) {
+    fs::create_directories(stateFolder());
+    fs::permissions(stateFolder(), fs::perms::owner_all);
+    // Version 1: the list, with no size and no check over its header.
+    std::string first = std::string("vorlacue recovery\n") + std::string("\x01\x00\x00\x00", 4) +
+                        std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8) +
+                        std::string("\x02\x00\x00\x00\x00\x00\x00\x00", 8) +
+                        std::string("A\x00\x02\x01", 4);
+    std::uint64_t a = 1, b = 0;
+    for (const std::uint64_t v : {1u, 2u, 0x41u, 0x102u}) {
+        a += v;
+        b += a;
+    }
+    for (int i = 0; i < 8; ++i) {
+        first += static_cast<char>((b ^ (a << 32) ^ (a >> 32)) >> (8 * i));
+    }
+    std::ofstream(stateFolder() / "recovery", std::ios::binary) << first;
+    for (int start = 0; start < 2; ++start) {
+        CMainDlg dlg;
+        runModal(dlg, [&] {
+            MessageBoxWatcher boxes;
+            dlg.restoreUnsavedList();
+            EXPECT_EQ(boxes.seen(), 1);
+            EXPECT_EQ(entriesOf(dlg), Texts{u"A\u0102"});
+            QTRY_VERIFY(!fs::exists(stateFolder() / "recovery") && windowFiles().size() == 1);
+            dlg.close();
+        });
+    }
 }
 
 // A recovery file that is not whole gives a message, is set aside and restores nothing.
