@@ -71,7 +71,9 @@ constexpr ControlTemplate kEditEntryControls[] = {
 };
 
 // Export: how the exported playlist writes its paths. The folder fields belong to the last
-// choice.
+// choice. The note below them names what other players make of relative paths, since the
+// dialog comes before the file type is chosen: Audacious takes only absolute URLs from an ASX
+// file, and mpv reads M3U8 alone of the three.
 constexpr ControlTemplate kExportControls[] = {
     {IDC_STATIC, Static, u"Write the paths:", 5, 5, 125, 8, kAlignLeft},
     {IDC_PATHS_AS_THEY_STAND, RadioButton, u"As they stand", 10, 16, 120, 10, kTabStop | kGroup,
@@ -86,8 +88,11 @@ constexpr ControlTemplate kExportControls[] = {
     {IDC_STATIC, Static, u"By:", 18, 70, 25, 8, kAlignRight},
     {IDC_REPLACE_TO, Edit, u"", 45, 68, 85, 12, kField, kLeft | kTop | kRight,
      u"Folder in its place"},
-    {kOkButton, DefPushButton, u"OK", 15, 88, 50, 14, kTabStop, kTop},
-    {kCancelButton, PushButton, u"Cancel", 70, 88, 50, 14, kTabStop, kTop},
+    {IDC_STATIC, Static,
+     u"Audacious plays ASX only with\nabsolute paths; mpv reads no\nASX or XSPF, only M3U8.", 10,
+     85, 120, 26, kAlignLeft, kLeft | kTop},
+    {kOkButton, DefPushButton, u"OK", 15, 114, 50, 14, kTabStop, kTop},
+    {kCancelButton, PushButton, u"Cancel", 70, 114, 50, 14, kTabStop, kTop},
 };
 
 // The two dialogs a command opens: modal, and resizable like the main window.
@@ -131,7 +136,7 @@ const DialogTemplate kExportTemplate = {
     .x = 0,
     .y = 0,
     .cx = 137,
-    .cy = 108,
+    .cy = 134,
     .fontFace = u"System",
     .fontPoints = 8,
     .styles = kModalStyles,

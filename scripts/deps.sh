@@ -33,7 +33,7 @@ VORLACUE_TEST_PACKAGES=(
     xvfb xauth
     clang libclang-rt-14-dev
     # The real players the exported playlists are tried in.
-    python3-gi gir1.2-totemplparser-1.0 vlc-bin vlc-plugin-base
+    python3-gi gir1.2-totemplparser-1.0 vlc-bin vlc-plugin-base audacious mpv
 )
 
 # The cross builds of scripts/cross_test.sh: compilers for arm64 and s390x, and qemu-user to

@@ -1,16 +1,23 @@
 // Exported playlists as real players read them: the program exports a table of hard entries
-// (through the driver), GNOME's playlist parser and VLC read each file, and both must find
-// the same titles and paths. VLC really opens the small WAV files the test writes under those
-// names, as an ordinary user, since it refuses to run as root. The program's own Append
-// Playlist must read every exported file back to the same entries.
+// (through the driver), and GNOME's playlist parser, VLC, Audacious and mpv each read every
+// file. Each player must load each entry it is said to read (README, "Which players read an
+// export"), with the same path, and no other: VLC, Audacious and mpv really open the small
+// WAV files the test writes under those names, as an ordinary user, since VLC refuses to run
+// as root. Where a player is known to read less (Audacious takes only absolute URLs from an
+// ASX file; mpv reads no ASX or XSPF), the test holds it to exactly that, so the README's
+// table cannot go stale unnoticed. The program's own Append Playlist must read every exported
+// file back to the same entries.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,10 +127,104 @@ for title, uri in entries:
     print('entry', title.encode().hex() or '-', path.hex())
 )";
 
+// mpv's view of what it plays, through its scripting interface: each item it starts, by the
+// path and title its playlist holds for it (the playlist's own first), and how each ended
+// ("eof": it played through). Items are named by their id, not by what is playing when the
+// script gets to it, which may already be the next. Written to a file of its own, where
+// nothing mpv says on its terminal can come between.
+constexpr std::string_view kMpvScript = R"(
+local out = io.open(mp.get_opt("vorlacue-out"), "w")
+out:setvbuf("line")
+local function hex(s)
+    if s == nil or s == "" then return "-" end
+    return (s:gsub(".", function(c) return string.format("%02x", c:byte()) end))
+end
+mp.register_event("start-file", function(e)
+    for _, item in ipairs(mp.get_property_native("playlist")) do
+        if item.id == e.playlist_entry_id then
+            out:write("start ", e.playlist_entry_id, " ", hex(item.filename), " ", hex(item.title), "\n")
+        end
+    end
+end)
+mp.register_event("end-file", function(e) out:write("end ", e.playlist_entry_id, " ", e.reason, "\n") end)
+mp.register_event("shutdown", function() out:write("done\n") out:close() end)
+)";
+
 struct Read {
     std::string title;
     std::string path;
+    // Whether the player opened it as media (a web address here never opens).
+    bool opened = true;
 };
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += unhex(text.substr(i + 1, 2));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// The bytes a file:// URL names; any other address as it stands.
+std::string pathOfUrl(std::string_view url) {
+    constexpr std::string_view kFile = "file://";
+    return url.starts_with(kFile) ? percentDecoded(url.substr(kFile.size())) : std::string(url);
+}
+
+enum class Player { Totem, Vlc, Audacious, Mpv };
+constexpr std::array kPlayers = {Player::Totem, Player::Vlc, Player::Audacious, Player::Mpv};
+
+std::string_view nameOf(Player player) {
+    switch (player) {
+        case Player::Totem:
+            return "totem-pl-parser";
+        case Player::Vlc:
+            return "VLC";
+        case Player::Audacious:
+            return "Audacious";
+        case Player::Mpv:
+            return "mpv";
+    }
+    return "?";
+}
+
+// What a player takes of an export, as the README's table says.
+enum class Share {
+    Whole,
+    // Only the entries written as absolute URLs: the reader hands a relative reference on
+    // unresolved, and refuses it as no address.
+    AbsoluteOnly,
+    // The player does not read the format at all.
+    Nothing,
+};
+
+Share shareOf(Player player, std::string_view extension, bool relative) {
+    if (player == Player::Audacious && extension == "asx" && relative) {
+        return Share::AbsoluteOnly;
+    }
+    if (player == Player::Mpv && extension != "m3u8") {
+        return Share::Nothing;
+    }
+    return Share::Whole;
+}
+
+// The href of each entry of an exported ASX file, in order.
+std::vector<std::string> asxReferences(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> refs;
+    constexpr std::string_view kHref = "<ref href=\"";
+    for (std::size_t at = text.find(kHref); at != std::string::npos; at = text.find(kHref, at)) {
+        at += kHref.size();
+        refs.push_back(text.substr(at, text.find('"', at) - at));
+    }
+    return refs;
+}
 
 class Players : public ::testing::TestWithParam<const char*> {
 protected:
@@ -139,6 +240,12 @@ protected:
         if (probe.exitCode != 0) {
             GTEST_SKIP() << "totem-pl-parser's introspection data (gir1.2-totemplparser-1.0, "
                             "python3-gi) is missing";
+        }
+        if (::access("/usr/bin/audacious", X_OK) != 0) {
+            GTEST_SKIP() << "Audacious (audacious) is missing";
+        }
+        if (::access("/usr/bin/mpv", X_OK) != 0) {
+            GTEST_SKIP() << "mpv (mpv) is missing";
         }
         char pattern[] = "/tmp/vorlacue-players-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -159,8 +266,9 @@ protected:
         Hard& longOne = m_table.back();
         const std::size_t pathUnits = decodeText(m_music + longOne.name).size();
         longOne.title = "Long " + std::string(100000 - 1 - pathUnits - 5, 'x');
-        std::ofstream script(m_root + "/totem_read.py");
-        script << kTotemScript;
+        std::ofstream(m_root + "/totem_read.py") << kTotemScript;
+        std::ofstream(m_root + "/mpv_read.lua") << kMpvScript;
+        ::chmod((m_root + "/mpv_read.lua").c_str(), 0644);
         // The list to export, in the program's own layout, which holds any bytes as they are.
         std::string source = "<ASX VERSION=\"3.0\">\n";
         for (const Hard& hard : m_table) {
@@ -261,10 +369,116 @@ protected:
         return out;
     }
 
+    // A home of its own for each run, so that no playlist of an earlier run is shown again;
+    // ALSA's null device stands for a sound card, which takes the sound at once.
+    std::string freshHome(std::string_view player) {
+        const std::string home =
+            m_root + "/" + std::string(player) + "-" + std::to_string(++m_runs);
+        ::mkdir(home.c_str(), 0777);
+        ::chmod(home.c_str(), 0777);
+        std::ofstream(home + "/.asoundrc") << "pcm.!default { type null }\n";
+        ::chmod((home + "/.asoundrc").c_str(), 0644);
+        return home;
+    }
+
+    // Audacious without its window plays the playlist through and quits (-q) once playback
+    // stops, which is after the whole playlist was added; on the way out it keeps its
+    // playlist in its own file, each entry a "uri=" line and the fields it knows, the title
+    // percent-encoded. No session bus: it would hand the playlist to an Audacious already
+    // running there.
+    std::vector<Read> readWithAudacious(const std::string& playlist) {
+        const std::string home = freshHome("audacious");
+        ChildLimits limits;
+        limits.asOrdinaryUser = true;
+        const ChildResult run = runChild(
+            {"/bin/sh", "-c",
+             "cd \"$1\" && exec env -u DISPLAY -u WAYLAND_DISPLAY HOME=\"$1\" "
+             "XDG_CONFIG_HOME=\"$1/.config\" XDG_RUNTIME_DIR=\"$1\" LC_ALL=C.UTF-8 "
+             "DBUS_SESSION_BUS_ADDRESS=\"unix:path=$1/no-bus\" /usr/bin/audacious -H -q \"$2\" "
+             "2>&1",
+             "sh", home, playlist},
+            120s, limits);
+        EXPECT_FALSE(run.timedOut) << "Audacious never finished playing " << playlist << ":\n"
+                                   << run.output.substr(0, 4000);
+        EXPECT_EQ(run.exitCode, 0) << run.output.substr(0, 4000);
+        const std::string lists = home + "/.config/audacious/playlists/";
+        std::string order;
+        std::ifstream(lists + "order") >> order;
+        std::ifstream saved(lists + order + ".audpl", std::ios::binary);
+        EXPECT_TRUE(saved.is_open()) << "Audacious kept no playlist:\n"
+                                     << run.output.substr(0, 4000);
+        std::vector<Read> out;
+        std::string line;
+        while (std::getline(saved, line)) {
+            if (line.starts_with("uri=")) {
+                out.push_back({{}, pathOfUrl(std::string_view(line).substr(4))});
+            } else if (line.starts_with("title=") && !out.empty()) {
+                out.back().title = percentDecoded(std::string_view(line).substr(6));
+            }
+        }
+        return out;
+    }
+
+    // mpv plays the playlist through without a window or a sound card and ends; its script
+    // says what it started and opened.
+    std::vector<Read> readWithMpv(const std::string& playlist) {
+        const std::string home = freshHome("mpv");
+        ChildLimits limits;
+        limits.asOrdinaryUser = true;
+        const std::string told = home + "/played";
+        const ChildResult run = runChild(
+            {"/bin/sh", "-c",
+             "cd \"$1\" && exec env -u DISPLAY -u WAYLAND_DISPLAY HOME=\"$1\" "
+             "XDG_CONFIG_HOME=\"$1/.config\" LC_ALL=C.UTF-8 /usr/bin/mpv --no-config "
+             "--load-scripts=no --script=\"$2\" --script-opts=vorlacue-out=\"$3\" "
+             "--really-quiet --no-video --ao=null --idle=no --ytdl=no \"$4\" </dev/null 2>&1",
+             "sh", home, m_root + "/mpv_read.lua", told, playlist},
+            120s, limits);
+        // It ends with 2 when it could not play something (a file it cannot read, the web
+        // address); what it loaded is judged below.
+        EXPECT_FALSE(run.timedOut) << run.output.substr(0, 4000);
+        std::vector<Read> out;
+        std::vector<std::string> ids;
+        std::ifstream lines(told, std::ios::binary);
+        std::string line;
+        bool first = true;
+        bool done = false;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string word;
+            std::string id;
+            words >> word >> id;
+            if (word == "start") {
+                std::string where;
+                std::string title;
+                words >> where >> title;
+                if (first) {
+                    first = false;  // the playlist itself
+                    continue;
+                }
+                out.push_back({title == "-" ? std::string() : unhex(title), unhex(where), false});
+                ids.push_back(id);
+            } else if (word == "end") {
+                std::string reason;
+                words >> reason;
+                for (std::size_t i = 0; i < ids.size(); ++i) {
+                    if (ids[i] == id && reason == "eof") {
+                        out[i].opened = true;
+                    }
+                }
+            } else if (word == "done") {
+                done = true;
+            }
+        }
+        EXPECT_TRUE(done) << "mpv's script did not see it end:\n" << run.output.substr(0, 4000);
+        return out;
+    }
+
     std::string m_root;
     std::string m_music;
     std::string m_home;
     std::vector<Hard> m_table;
+    int m_runs = 0;
 };
 
 // An empty title is no title: a player shows nothing, or the file's name or path.
@@ -281,9 +495,9 @@ bool sameTitle(const std::string& read, const Hard& hard, const std::string& pat
 TEST_P(Players, ReadEveryHardEntryOfAnExportAsItWas) {
     const std::string extension = GetParam();
     for (const bool relative : {false, true}) {
-        SCOPED_TRACE(relative ? "relative paths" : "paths as they stand");
-        const std::string target =
-            m_root + "/" + (relative ? "relative." : "absolute.") + extension;
+        const std::string style = relative ? "relative" : "absolute";
+        SCOPED_TRACE(style + " paths");
+        const std::string target = m_root + "/" + style + "." + extension;
         std::vector<std::string> extra = {target};
         if (relative) {
             extra.push_back("--relative");
@@ -292,31 +506,76 @@ TEST_P(Players, ReadEveryHardEntryOfAnExportAsItWas) {
             runDriver("export", m_root + "/source.asx", extra, 120s, false);
         ASSERT_TRUE(exported.result) << exported.child.output;
         ::chmod(target.c_str(), 0644);
+        const std::vector<std::string> refs =
+            extension == "asx" ? asxReferences(target) : std::vector<std::string>();
 
-        const std::vector<Read> totem = readWithTotem(target);
-        const std::vector<Read> vlc = readWithVlc(target);
-        ASSERT_EQ(totem.size(), m_table.size());
-        ASSERT_EQ(vlc.size(), m_table.size());
-        for (std::size_t i = 0; i < m_table.size(); ++i) {
-            const Hard& hard = m_table[i];
-            SCOPED_TRACE("entry " + std::to_string(i) + ": " + hard.name);
-            // totem-pl-parser's own ASX reader keeps only the last 32 KiB or so of a title that
-            // long (its XML and M3U readers keep it all): the end must still be the title's.
-            const bool cutByTotem = extension == "asx" && hard.title.size() > 65536 &&
-                                    totem[i].title.size() > 1000 &&
-                                    hard.title.ends_with(totem[i].title);
-            EXPECT_TRUE(cutByTotem || sameTitle(totem[i].title, hard, path(hard)))
-                << "totem-pl-parser read the title " << totem[i].title.substr(0, 80) << " ("
-                << totem[i].title.size() << " bytes)";
-            EXPECT_EQ(totem[i].path, path(hard)) << "totem-pl-parser";
-            // VLC's log names an item by its title where the playlist gives the item's name
-            // (ASX, M3U8); an XSPF title is metadata the log does not show.
-            if (extension != "xspf") {
-                EXPECT_TRUE(sameTitle(vlc[i].title, hard, path(hard)))
-                    << "VLC read the title " << vlc[i].title.substr(0, 80);
+        std::string cells;
+        for (const Player player : kPlayers) {
+            SCOPED_TRACE(std::string(nameOf(player)));
+            const std::vector<Read> got = player == Player::Totem       ? readWithTotem(target)
+                                          : player == Player::Vlc       ? readWithVlc(target)
+                                          : player == Player::Audacious ? readWithAudacious(target)
+                                                                        : readWithMpv(target);
+            // The entries this player is said to load, in the export's order.
+            std::vector<std::size_t> wanted;
+            const Share share = shareOf(player, extension, relative);
+            for (std::size_t i = 0; i < m_table.size(); ++i) {
+                if (share == Share::Whole || (share == Share::AbsoluteOnly && i < refs.size() &&
+                                              refs[i].find("://") != std::string::npos)) {
+                    wanted.push_back(i);
+                }
             }
-            EXPECT_EQ(vlc[i].path, path(hard)) << "VLC opened another file";
+            // How much of the export it really played: entries of the table it loaded by
+            // their exact path and opened (a web address counts once asked for).
+            std::size_t played = 0;
+            for (const Hard& hard : m_table) {
+                for (const Read& read : got) {
+                    if (read.path == path(hard) && (read.opened || hard.name == kWeb)) {
+                        ++played;
+                        break;
+                    }
+                }
+            }
+            cells += " | " + std::string(nameOf(player)) + ": " +
+                     (played == m_table.size() && got.size() == m_table.size()
+                          ? std::string("whole")
+                          : std::to_string(played) + " of " + std::to_string(m_table.size()) +
+                                " entries");
+
+            std::string loaded;
+            for (const Read& read : got) {
+                loaded += "\n  " + read.path.substr(0, 200) + (read.opened ? "" : " (not opened)");
+            }
+            EXPECT_EQ(got.size(), wanted.size()) << nameOf(player) << " loaded:" << loaded;
+            for (std::size_t k = 0; k < std::min(got.size(), wanted.size()); ++k) {
+                const Hard& hard = m_table[wanted[k]];
+                SCOPED_TRACE("entry " + std::to_string(wanted[k]) + ": " + hard.name);
+                EXPECT_EQ(got[k].path, path(hard)) << nameOf(player) << " loaded another file";
+                EXPECT_TRUE(got[k].opened || hard.name == kWeb)
+                    << nameOf(player) << " did not open the file";
+                // Where the player shows the playlist's title for an item: totem-pl-parser
+                // always; VLC's log for ASX and M3U8 (an XSPF title is metadata it does not
+                // log); mpv for M3U8; Audacious for XSPF (from ASX and M3U8 it takes the
+                // file's own tags). A web address that never opened has no title to show.
+                const bool shown =
+                    got[k].opened &&
+                    (player == Player::Totem || (player == Player::Vlc && extension != "xspf") ||
+                     (player == Player::Mpv && extension == "m3u8") ||
+                     (player == Player::Audacious && extension == "xspf"));
+                // totem-pl-parser's own ASX reader keeps only the last 32 KiB or so of a
+                // title that long (its XML and M3U readers keep it all): the end must still be
+                // the title's.
+                const bool cutByTotem = player == Player::Totem && extension == "asx" &&
+                                        hard.title.size() > 65536 && got[k].title.size() > 1000 &&
+                                        hard.title.ends_with(got[k].title);
+                EXPECT_TRUE(!shown || cutByTotem || sameTitle(got[k].title, hard, path(hard)))
+                    << nameOf(player) << " read the title " << got[k].title.substr(0, 80) << " ("
+                    << got[k].title.size() << " bytes)";
+            }
         }
+        // The players' table, one row for each format and path style.
+        std::cout << "[players] " << extension << " " << style << cells << "\n";
+        RecordProperty(extension + "_" + style, cells);
 
         // Append Playlist brings back the same entries, but for what a title could not carry.
         const DriverReport back = runDriver("append", target, {}, 120s, true);
