@@ -145,6 +145,25 @@ QString recoveryMessage(const QString& what, const std::string& path, const std:
 
 constexpr auto kExportFilterKey = "export/format";
 
+// How each playlist command asks for its file: its formats' filter from the table, its title
+// and its flags. Save has no title of its own: it asks the way Browse does.
+enum class PlaylistUse { Save, Load, Export, Append };
+FileChooserUse chooserUse(PlaylistUse use) {
+    constexpr std::uint32_t kSaving = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    switch (use) {
+        case PlaylistUse::Save:
+            return {FileDialogMode::Save, document::ownFilter(), u"Add File...", kSaving};
+        case PlaylistUse::Load:
+            return {FileDialogMode::Open, document::ownFilter(), u"Load File...", kSaving};
+        case PlaylistUse::Export:
+            return {FileDialogMode::Save, document::exportFilter(), u"Export Playlist...", kSaving};
+        case PlaylistUse::Append:
+            break;
+    }
+    return {FileDialogMode::Open, document::appendFilter(), u"Append Playlist...",
+            OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY};
+}
+
 }  // namespace
 
 void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
@@ -497,15 +516,10 @@ void CMainDlg::OnExport() {
     if (paths.DoModal() != IDOK) {
         return;
     }
-    const FileChooserUse use{
-        FileDialogMode::Save,
-        document::exportFilter(),
-        u"Export Playlist...",
-        OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT,
-    };
     QSettings settings;
     auto filterIndex = settings.value(QLatin1String(kExportFilterKey), 1).toUInt();
-    std::optional<QString> chosen = chooseFile(use, std::nullopt, this, &filterIndex);
+    std::optional<QString> chosen =
+        chooseFile(chooserUse(PlaylistUse::Export), std::nullopt, this, &filterIndex);
     if (!chosen) {
         return;
     }
@@ -518,13 +532,8 @@ void CMainDlg::OnExport() {
 }
 
 void CMainDlg::OnAppendPlaylist() {
-    const FileChooserUse use{
-        FileDialogMode::Open,
-        document::appendFilter(),
-        u"Append Playlist...",
-        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
-    };
-    const std::optional<QString> chosen = chooseFile(use, std::nullopt, this);
+    const std::optional<QString> chosen =
+        chooseFile(chooserUse(PlaylistUse::Append), std::nullopt, this);
     if (chosen) {
         appendPlaylistFile(toU16View(*chosen));
     }
@@ -590,7 +599,8 @@ void CMainDlg::OnSave() {
         MessageBox(QStringLiteral("No items to save!"), QStringLiteral("Error"));
         return;
     }
-    const std::optional<QString> chosen = chooseFile(kSaveUse, std::nullopt, this);
+    const std::optional<QString> chosen =
+        chooseFile(chooserUse(PlaylistUse::Save), std::nullopt, this);
     if (!chosen) {
         return;
     }
@@ -598,7 +608,8 @@ void CMainDlg::OnSave() {
 }
 
 void CMainDlg::OnLoad() {
-    const std::optional<QString> chosen = chooseFile(kLoadUse, std::nullopt, this);
+    const std::optional<QString> chosen =
+        chooseFile(chooserUse(PlaylistUse::Load), std::nullopt, this);
     if (!chosen) {
         return;
     }

@@ -26,28 +26,13 @@ struct FileChooserUse {
     std::uint32_t flags;
 };
 
-inline constexpr std::u16string_view kPlaylistFilter = u"Playlist Files (*.ASX)|*.asx||";
-
 inline constexpr FileChooserUse kBrowseUse{
     FileDialogMode::Open,
     u"WMA Files (*.WMA)|*.wma|MP3 Files (*.MP3)|*.mp3|All Files (*.*)|*.*||",
     u"Add File...",
     OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
 };
-// Save has no title of its own: it asks the way Browse does.
-inline constexpr FileChooserUse kSaveUse{
-    FileDialogMode::Save,
-    kPlaylistFilter,
-    u"Add File...",
-    OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT,
-};
-inline constexpr FileChooserUse kLoadUse{
-    FileDialogMode::Open,
-    kPlaylistFilter,
-    u"Load File...",
-    OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT,
-};
-static_assert(kBrowseUse.flags == 0x81004 && kSaveUse.flags == 0x80802);
+static_assert(kBrowseUse.flags == 0x81004);
 
 // Units of the file buffer, and how many of them the dialog may write, terminator included.
 inline constexpr std::size_t kFileBufferUnits = 1024;

@@ -191,6 +191,12 @@ const PlaylistFormat& exportFormatFor(std::u16string& path, std::uint32_t filter
     return chosen;
 }
 
+const std::u16string& ownFilter() {
+    static const PlaylistFormat* const own[] = {&ownFormat()};
+    static const std::u16string filter = filterOf(own, false);
+    return filter;
+}
+
 const std::u16string& exportFilter() {
     static const std::u16string filter = filterOf(exportFormats(), false);
     return filter;

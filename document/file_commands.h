@@ -98,7 +98,8 @@ const PlaylistFormat& exportFormatFor(std::u16string& path, std::uint32_t filter
 
 // What the file dialogs offer: each format's description and patterns, "|" after each, the
 // whole ended by "||". Append's list starts with all its formats at once and ends with all
-// files.
+// files. Save and Load offer the program's own format alone.
+const std::u16string& ownFilter();
 const std::u16string& exportFilter();
 const std::u16string& appendFilter();
 

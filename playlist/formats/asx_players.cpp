@@ -142,7 +142,8 @@ bool writeAsx(const EntryStore& entries, PathMapper& paths, std::size_t, const P
 
 extern const PlaylistFormat kPlayerAsxFormat;
 const PlaylistFormat kPlayerAsxFormat = {
-    "ASX for players", u"ASX Playlists (*.asx)", u"*.asx", readAsx, writeAsx, looksAsx,
+    "ASX for players", u"ASX Playlists (*.asx)",      u"*.asx", readAsx, writeAsx,
+    looksAsx,          kExportFormat | kAppendFormat,
 };
 
 }  // namespace vorlacue

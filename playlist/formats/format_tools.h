@@ -18,7 +18,7 @@ namespace vorlacue::formats {
 // Writes header, one record for each entry, then trailer. record(parts, path, d) writes the
 // record of an entry whose path the mapper gave, at d, which has room for worst(parts, path)
 // bytes, and returns its end. The records are made on several threads, a batch of entries
-// each, and handed to sink in list order in pieces of about pieceBytes or more.
+// each, and handed to sink in list order a batch at a time.
 using RecordWriter = char* (*)(const EntryParts& parts, std::u16string_view path, char* d);
 using RecordRoom = std::size_t (*)(const EntryParts& parts, std::u16string_view path);
 bool writeRecords(const EntryStore& entries, PathMapper& paths, const PieceSink& sink,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "asx.h"
 #include "format_tools.h"
@@ -38,7 +39,7 @@ bool looksOwn(std::string_view bytes) {
 }
 
 const PlaylistFormat kOwnAsxFormat = {
-    "ASX", u"Playlist Files (*.ASX)", u"*.asx", readOwn, writeOwn, looksOwn,
+    "ASX", u"Playlist Files (*.ASX)", u"*.asx", readOwn, writeOwn, looksOwn, kOwnFormat,
 };
 
 }  // namespace
@@ -54,15 +55,28 @@ const PlaylistFormat& ownFormat() {
     return playlistFormats().front();
 }
 
+namespace {
+
+// The rows of the table that have use, in its order.
+std::vector<const PlaylistFormat*> formatsFor(FormatUse use) {
+    std::vector<const PlaylistFormat*> rows;
+    for (const PlaylistFormat& format : playlistFormats()) {
+        if ((format.uses & use) != 0) {
+            rows.push_back(&format);
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
 std::span<const PlaylistFormat* const> exportFormats() {
-    static const std::array<const PlaylistFormat*, 3> kExport = {
-        &playlistFormats()[1], &playlistFormats()[2], &playlistFormats()[4]};
+    static const std::vector<const PlaylistFormat*> kExport = formatsFor(kExportFormat);
     return kExport;
 }
 
 std::span<const PlaylistFormat* const> appendFormats() {
-    static const std::array<const PlaylistFormat*, 4> kAppend = {
-        &playlistFormats()[1], &playlistFormats()[2], &playlistFormats()[3], &playlistFormats()[4]};
+    static const std::vector<const PlaylistFormat*> kAppend = formatsFor(kAppendFormat);
     return kAppend;
 }
 

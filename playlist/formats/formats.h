@@ -81,6 +81,13 @@ private:
     std::size_t m_keptAbsolute = 0;
 };
 
+// What a format is used for, as flags of a row of the table.
+enum FormatUse : unsigned {
+    kOwnFormat = 1,     // what Save writes and Load reads
+    kExportFormat = 2,  // Export writes it, in the order of the table
+    kAppendFormat = 4,  // Append Playlist reads it, in the order of the table
+};
+
 struct PlaylistFormat {
     // Short name, as messages and tests call it.
     std::string_view name;
@@ -90,13 +97,17 @@ struct PlaylistFormat {
     // The entries of a file's bytes, in the file's order. Throws FormatError when the bytes
     // are not a playlist of this format at all, std::bad_alloc when memory runs out.
     EntryStore (*read)(std::string_view bytes, const ReadContext& context);
-    // Writes the entries, top first, each path as paths says, to sink in pieces of about
-    // pieceBytes (larger only while one entry needs it). Returns false as soon as sink does.
+    // Writes the entries, top first, each path as paths says, to sink a piece at a time.
+    // Returns false as soon as sink does. The program's own format hands out pieces of about
+    // pieceBytes (larger only while one entry needs it); the other formats make their records
+    // on several threads and hand out a batch of entries at a time, whatever pieceBytes says.
     bool (*write)(const EntryStore& entries, PathMapper& paths, std::size_t pieceBytes,
                   const PieceSink& sink);
     // Whether bytes look like this format's (a header or root element), to tell formats apart
     // where a name does not.
     bool (*looksLike)(std::string_view bytes);
+    // FormatUse flags.
+    unsigned uses;
 };
 
 // A reader's reason to refuse a file, in a sentence without a full stop.
@@ -109,7 +120,8 @@ std::span<const PlaylistFormat> playlistFormats();
 // The program's own ASX: what Save writes and Load reads.
 const PlaylistFormat& ownFormat();
 
-// The formats Export writes, in the order its file dialog lists them.
+// The formats Export writes, in the order its file dialog lists them: the rows of the table
+// that say so.
 std::span<const PlaylistFormat* const> exportFormats();
 // The formats Append Playlist reads, in the order its file dialog lists them.
 std::span<const PlaylistFormat* const> appendFormats();

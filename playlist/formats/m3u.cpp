@@ -220,7 +220,8 @@ bool writeM3u(const EntryStore& entries, PathMapper& paths, std::size_t, const P
 
 extern const PlaylistFormat kM3uFormat;
 const PlaylistFormat kM3uFormat = {
-    "M3U8", u"M3U Playlists (*.m3u8 *.m3u)", u"*.m3u8;*.m3u", readM3u, writeM3u, looksM3u,
+    "M3U8",   u"M3U Playlists (*.m3u8 *.m3u)", u"*.m3u8;*.m3u", readM3u, writeM3u,
+    looksM3u, kExportFormat | kAppendFormat,
 };
 
 }  // namespace vorlacue

@@ -108,7 +108,7 @@ EntryStore readPls(std::string_view bytes, const ReadContext& context) {
 
 extern const PlaylistFormat kPlsFormat;
 const PlaylistFormat kPlsFormat = {
-    "PLS", u"PLS Playlists (*.pls)", u"*.pls", readPls, nullptr, looksPls,
+    "PLS", u"PLS Playlists (*.pls)", u"*.pls", readPls, nullptr, looksPls, kAppendFormat,
 };
 
 }  // namespace vorlacue

@@ -154,7 +154,8 @@ bool writeXspf(const EntryStore& entries, PathMapper& paths, std::size_t, const 
 
 extern const PlaylistFormat kXspfFormat;
 const PlaylistFormat kXspfFormat = {
-    "XSPF", u"XSPF Playlists (*.xspf)", u"*.xspf", readXspf, writeXspf, looksXspf,
+    "XSPF",    u"XSPF Playlists (*.xspf)",    u"*.xspf", readXspf, writeXspf,
+    looksXspf, kExportFormat | kAppendFormat,
 };
 
 }  // namespace vorlacue
