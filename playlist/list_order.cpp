@@ -10,11 +10,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "entry.h"
+#include "quick_keys.h"
 
 namespace vorlacue {
 namespace {
@@ -99,8 +102,15 @@ int compareBytes(const unsigned char* a, const unsigned char* b, std::size_t n) 
 }
 
 // The next bytes of one text's sort key, up to count of them; fewer only where it has ended.
-std::size_t textKeyBytes(UCollator* c, std::u16string_view text, std::uint32_t state[2],
-                         unsigned char* out, std::size_t count) {
+// The table's where it covers the text (then state[0] counts the bytes given), else ICU's.
+std::size_t textKeyBytes(UCollator* c, const QuickKeys* quick, std::u16string_view text,
+                         std::uint32_t state[2], unsigned char* out, std::size_t count) {
+    if (quick != nullptr) {
+        if (const std::optional<std::size_t> n = quick->keyBytes(text, state[0], out, count)) {
+            state[0] += static_cast<std::uint32_t>(*n);
+            return *n;
+        }
+    }
     UCharIterator it;
     uiter_setString(&it, text.empty() ? u"" : text.data(), static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
@@ -111,8 +121,13 @@ std::size_t textKeyBytes(UCollator* c, std::u16string_view text, std::uint32_t s
 
 }  // namespace
 
+struct ListOrder::Quick {
+    std::once_flag once;
+    std::unique_ptr<QuickKeys> keys;
+};
+
 ListOrder::ListOrder(const std::string& locale)
-    : m_collator(openCollator(locale)), m_id(g_nextId++) {}
+    : m_collator(openCollator(locale)), m_id(g_nextId++), m_quick(std::make_unique<Quick>()) {}
 
 ListOrder ListOrder::fromEnvironment() {
     for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
@@ -130,7 +145,9 @@ const ListOrder& ListOrder::user() {
 }
 
 ListOrder::ListOrder(ListOrder&& other) noexcept
-    : m_collator(std::exchange(other.m_collator, nullptr)), m_id(other.m_id) {}
+    : m_collator(std::exchange(other.m_collator, nullptr)),
+      m_id(other.m_id),
+      m_quick(std::move(other.m_quick)) {}
 
 ListOrder::~ListOrder() {
     if (m_collator != nullptr) {
@@ -181,6 +198,19 @@ UCollator* ListOrder::collator() const {
     return copy;
 }
 
+const QuickKeys* ListOrder::quickKeys() const {
+    std::call_once(m_quick->once, [this] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* const copy = ucol_clone(m_collator, &status);
+        if (U_SUCCESS(status) && copy != nullptr) {
+            m_quick->keys = std::make_unique<QuickKeys>(copy);
+        } else {
+            ucol_close(copy);
+        }
+    });
+    return m_quick->keys.get();
+}
+
 int ListOrder::compare(std::u16string_view a, std::u16string_view b) const {
     // Not ucol_strcoll, which in some locales (fr_CA, th) orders a few pairs otherwise than
     // ICU's own sort keys do: a list would then come out of a Load in another order than
@@ -224,12 +254,13 @@ ListOrder::Keyed ListOrder::keyed(std::u16string_view entry) const {
     const EntryParts parts = splitEntry(entry);
     Keyed keyed{entry, parts.title, parts.path, {}, 0, 0, 0};
     UCollator* const c = collator();
+    const QuickKeys* const quick = quickKeys();
     for (const std::u16string_view text : {parts.title, parts.path}) {
         std::uint32_t state[2] = {0, 0};
         for (std::size_t got = kLargestPart; got == kLargestPart;) {
             const std::size_t at = keyed.key.size();
             keyed.key.resize(at + kLargestPart);
-            got = textKeyBytes(c, text, state, keyed.key.data() + at, kLargestPart);
+            got = textKeyBytes(c, quick, text, state, keyed.key.data() + at, kLargestPart);
             keyed.key.resize(at + got);
         }
         // The first level ends at the key's first 1 (ICU puts none elsewhere).
@@ -290,6 +321,7 @@ std::size_t ListOrder::keyBytes(const EntryParts& parts, KeyPlace& place, unsign
     // between their levels, so the 1 after the title sorts a title that ends before every
     // title that goes on, and two titles' keys tie only where the titles are equal.
     UCollator* c = nullptr;
+    const QuickKeys* quick = nullptr;
     std::size_t b = 0;
     while (b < count && place.part < 3) {
         if (place.part == 1) {
@@ -299,10 +331,11 @@ std::size_t ListOrder::keyBytes(const EntryParts& parts, KeyPlace& place, unsign
         }
         if (c == nullptr) {
             c = collator();
+            quick = quickKeys();
         }
         const std::u16string_view text = place.part == 0 ? parts.title : parts.path;
         const std::size_t want = count - b;
-        const std::size_t got = textKeyBytes(c, text, place.state, out + b, want);
+        const std::size_t got = textKeyBytes(c, quick, text, place.state, out + b, want);
         b += got;
         if (got < want) {
             ++place.part;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ struct UCollator;
 namespace vorlacue {
 
 struct EntryParts;
+class QuickKeys;
 
 class ListOrder {
 public:
@@ -74,6 +76,9 @@ private:
     // A collator of the calling thread's own, since one UCollator is not to be used by two
     // threads at once.
     UCollator* collator() const;
+    // The table that makes most keys without ICU's collation iterator, built on first use;
+    // none where the collator cannot be copied for it.
+    const QuickKeys* quickKeys() const;
     std::size_t keyBytes(const EntryParts& parts, KeyPlace& place, unsigned char* out,
                          std::size_t count) const;
     // The rest of the two keys from the places given, which lie at the same byte of each.
@@ -82,6 +87,8 @@ private:
 
     UCollator* m_collator;
     std::uint64_t m_id;
+    struct Quick;
+    std::unique_ptr<Quick> m_quick;
 };
 
 // The user's order, as add sorted and Load use it.

@@ -421,6 +421,78 @@ TEST(ListOrder, ComparesAsTheSortKeysDoOnEveryPair) {
     }
 }
 
+TEST(ListOrder, MakesIcuOwnSortKeysByteForByte) {
+    // Keys are made without ICU's collation iterator wherever that can be done: they must be
+    // ICU's keys, byte for byte, in every locale, for texts of one script and of many, with
+    // runs of letters without accents long and short, and in parts of any size.
+    static const std::u16string words[] = {u"Love",
+                                           u"the",
+                                           u"Stars",
+                                           u"Caf\u00E9",
+                                           u"Stra\u00DFe",
+                                           u"D\u00E9j\u00E0",
+                                           u"\u00C5ngstr\u00F6m",
+                                           u"Na\u00EFve",
+                                           u"C\u0153ur",
+                                           u"\u0141\u00F3d\u017A",
+                                           u"\u010Caj",
+                                           u"\u00C6r\u00F8",
+                                           u"\u00D6l\u00FCdeniz",
+                                           u"\u041D\u043E\u0447\u044C",
+                                           u"\u0439\u043E\u0434",
+                                           u"\u0398\u03AC\u03BB\u03B1\u03C3\u03C3\u03B1",
+                                           u"\u03AE\u03BB\u03B9\u03BF\u03C2",
+                                           u"\u6771\u4EAC",
+                                           u"\u611B\u3057\u3066\u308B",
+                                           u"\u3055\u304F\u3089",
+                                           u"\uC0AC\uB791",
+                                           u"\u30C7\u30FC\u30BF",
+                                           u"\u2764\uFE0F",
+                                           u"\U0001F3B5",
+                                           u"01 - ",
+                                           u" (Live)",
+                                           u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                                           u"/home/user/Music/",
+                                           u"\u0E40\u0E1E\u0E25\u0E07",
+                                           u"\u00E9\u00E8\u00EA\u00EB"};
+    std::mt19937 rng(44);
+    const auto text = [&rng] {
+        std::u16string t;
+        for (int k = static_cast<int>(rng() % 8); k > 0; --k) {
+            t += rng() % 3 == 0 ? randomPieces(rng, 1) : words[rng() % std::size(words)];
+        }
+        return t;
+    };
+    for (const char* locale : {"", "de", "sv", "tr", "ja", "fr_CA", "th"}) {
+        const ListOrder order(locale);
+        const PlainOrder plain(locale);
+        int wrong = 0;
+        for (int i = 0; i < 20000 && wrong < 5; ++i) {
+            const std::u16string entry = rng() % 4 == 0 ? text() : text() + u"\t" + text();
+            const auto [title, path] = plain.keys(entry);
+            // The title's key, a 1, the path's key, without ICU's closing 0s.
+            std::string expected = title.substr(0, title.size() - 1) + '\1' + path;
+            expected.pop_back();
+            std::string got;
+            ListOrder::KeyPlace place;
+            for (;;) {
+                unsigned char part[64];
+                const std::size_t want = 1 + rng() % sizeof part;
+                const std::size_t n = order.keyBytes(entry, place, part, want);
+                got.append(reinterpret_cast<const char*>(part), n);
+                if (n < want) {
+                    break;
+                }
+            }
+            if (got != expected) {
+                ++wrong;
+                ADD_FAILURE() << (*locale ? locale : "root") << ": the key of " << show(entry)
+                              << " is not ICU's";
+            }
+        }
+    }
+}
+
 TEST(ListOrder, LoadAndAddSortedGiveOneListInEitherFileOrder) {
     // Pairs on which ICU's comparison of the strings and its sort keys disagree: the second
     // is equal by the keys, so each file order stays as it is, the first is not.

@@ -1,0 +1,79 @@
+// ICU's own sort keys, made from a table of each character's collation weights instead of by
+// ICU's collation iterator, for the texts whose characters all have weights of their own.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+struct UCollator;
+
+namespace vorlacue {
+
+class QuickKeys {
+public:
+    // For collator, which is used only here from now on (it is the table's own copy). A
+    // collator whose settings the table cannot follow leaves it covering nothing.
+    explicit QuickKeys(UCollator* collator);
+    QuickKeys(const QuickKeys&) = delete;
+    QuickKeys& operator=(const QuickKeys&) = delete;
+    ~QuickKeys();
+
+    // The bytes from..from+count of the text's sort key, as ucol_nextSortKeyPart gives them
+    // (ucol_getSortKey's without the closing 0), into out, and how many there were: fewer
+    // than count only where the key ends. Nothing where the table does not cover the text,
+    // which then is ICU's to key; whether it covers a text never changes.
+    std::optional<std::size_t> keyBytes(std::u16string_view text, std::size_t from,
+                                        unsigned char* out, std::size_t count) const;
+
+private:
+    struct Weight {
+        std::uint32_t primary;
+        std::uint16_t secondary;
+    };
+    // A character's weights: count of them from first on, none for an ignorable one.
+    struct Entry {
+        std::uint32_t first;
+        std::uint16_t count;
+        bool covered;
+    };
+    // 256 code points' entries, made the first time a text holds one of them.
+    struct Block {
+        std::array<Entry, 256> entries{};
+        std::vector<Weight> weights;
+    };
+
+    const Block* block(unsigned high) const;
+    void build(unsigned high) const;
+    // The character's weights from ICU's collation elements; false where it has none of its
+    // own to give.
+    bool weightsOf(char16_t c, std::vector<Weight>& out) const;
+    // The key the weights make, as ICU writes it, as far as limit bytes at least.
+    void write(const Weight* w, std::size_t n, std::size_t limit,
+               std::vector<unsigned char>& key) const;
+    // Whether the weights' key is the one ICU makes of text.
+    bool agrees(std::u16string_view text, const std::vector<Weight>& weights) const;
+
+    UCollator* m_collator;
+    bool m_usable = false;
+    bool m_backwards = false;
+    bool m_fcdOnly = false;
+    bool m_reordered = false;
+    std::vector<bool> m_excluded;  // by BMP code point: in a contraction or prefix rule
+    mutable std::array<std::atomic<const Block*>, 256> m_blocks{};
+    mutable std::mutex m_building;
+    mutable std::vector<std::unique_ptr<Block>> m_owned;
+    // By lead byte of the key: -1 not compressed, 1 compressed, 0 not known yet.
+    mutable std::array<std::int8_t, 256> m_compressible{};
+    // By lead byte of a collation element, where it goes in the key: 0 not known yet, -2
+    // to more places than one.
+    mutable std::array<std::int16_t, 256> m_leadTo{};
+};
+
+}  // namespace vorlacue
