@@ -101,15 +101,43 @@ int compareBytes(const unsigned char* a, const unsigned char* b, std::size_t n) 
     return n == 0 ? 0 : std::memcmp(a, b, n);
 }
 
+// The bytes from..from+count of one text's sort key; fewer only where it has ended.
+std::size_t icuKeyBytes(UCollator* c, std::u16string_view text, std::size_t from,
+                        unsigned char* out, std::size_t count) {
+    UCharIterator it;
+    uiter_setString(&it, text.empty() ? u"" : text.data(), static_cast<int32_t>(text.size()));
+    std::uint32_t state[2] = {0, 0};
+    unsigned char skipped[kLargestPart];
+    for (std::size_t left = from; left > 0;) {
+        const std::size_t part = std::min(left, sizeof skipped);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t got =
+            ucol_nextSortKeyPart(c, &it, state, skipped, static_cast<int32_t>(part), &status);
+        if (U_FAILURE(status) || got < static_cast<int32_t>(part)) {
+            return 0;
+        }
+        left -= part;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t got =
+        ucol_nextSortKeyPart(c, &it, state, out, static_cast<int32_t>(count), &status);
+    return U_FAILURE(status) || got < 0 ? 0 : static_cast<std::size_t>(got);
+}
+
 // The next bytes of one text's sort key, up to count of them; fewer only where it has ended.
 // The table's where it covers the text (then state[0] counts the bytes given), else ICU's.
 std::size_t textKeyBytes(UCollator* c, const QuickKeys* quick, std::u16string_view text,
                          std::uint32_t state[2], unsigned char* out, std::size_t count) {
-    if (quick != nullptr) {
-        if (const std::optional<std::size_t> n = quick->keyBytes(text, state[0], out, count)) {
-            state[0] += static_cast<std::uint32_t>(*n);
-            return *n;
+    if (quick != nullptr && quick->usable()) {
+        // state[0] counts the bytes given. Where the table does not know a character, ICU
+        // makes the key from its start, as far as the bytes wanted.
+        const std::size_t from = state[0];
+        std::optional<std::size_t> n = quick->keyBytes(text, from, out, count);
+        if (!n) {
+            n = icuKeyBytes(c, text, from, out, count);
         }
+        state[0] += static_cast<std::uint32_t>(*n);
+        return *n;
     }
     UCharIterator it;
     uiter_setString(&it, text.empty() ? u"" : text.data(), static_cast<int32_t>(text.size()));

@@ -4,6 +4,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <random>
@@ -66,45 +67,74 @@ QuickKeys::QuickKeys(UCollator* collator) : m_collator(collator) {
     // With normalization on, ICU puts marks in canonical order first: then only characters
     // that no reordering can move are covered.
     m_fcdOnly = ucol_getAttribute(collator, UCOL_NORMALIZATION_MODE, &status) == UCOL_ON;
-    // Every character of a contraction or a prefix rule has weights that depend on its
-    // neighbours.
+    // A character that begins a contraction, and one that follows a prefix, has weights that
+    // depend on its neighbours.
     USet* const contractions = uset_openEmpty();
-    ucol_getContractionsAndExpansions(collator, contractions, nullptr, true, &status);
-    if (U_FAILURE(status)) {
-        uset_close(contractions);
+    USet* const withPrefixes = uset_openEmpty();
+    ucol_getContractionsAndExpansions(collator, contractions, nullptr, false, &status);
+    ucol_getContractionsAndExpansions(collator, withPrefixes, nullptr, true, &status);
+    const bool listed = U_SUCCESS(status) && listExcluded(contractions, withPrefixes);
+    uset_close(contractions);
+    uset_close(withPrefixes);
+    if (!listed) {
         return;
     }
+    m_usable = true;
+}
+
+bool QuickKeys::listExcluded(const USet* contractions, const USet* withPrefixes) {
     m_excluded.assign(0x10000, false);
-    const int32_t items = uset_getItemCount(contractions);
+    m_guard.assign(0x10000, 0);
     std::u16string s(64, u'\0');
-    for (int32_t i = 0; i < items; ++i) {
+    for (int32_t i = 0, items = uset_getItemCount(withPrefixes); i < items; ++i) {
         UChar32 start = 0;
         UChar32 end = 0;
-        UErrorCode itemStatus = U_ZERO_ERROR;
-        int32_t n = uset_getItem(contractions, i, &start, &end, s.data(),
-                                 static_cast<int32_t>(s.size()), &itemStatus);
-        if (itemStatus == U_BUFFER_OVERFLOW_ERROR) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = uset_getItem(withPrefixes, i, &start, &end, s.data(),
+                                 static_cast<int32_t>(s.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
             s.resize(static_cast<std::size_t>(n));
-            itemStatus = U_ZERO_ERROR;
-            n = uset_getItem(contractions, i, &start, &end, s.data(),
-                             static_cast<int32_t>(s.size()), &itemStatus);
+            status = U_ZERO_ERROR;
+            n = uset_getItem(withPrefixes, i, &start, &end, s.data(),
+                             static_cast<int32_t>(s.size()), &status);
         }
-        if (U_FAILURE(itemStatus)) {
-            uset_close(contractions);
-            return;
+        if (U_FAILURE(status)) {
+            return false;
         }
         if (n == 0) {
             for (UChar32 c = start; c <= end && c < 0x10000; ++c) {
                 m_excluded[static_cast<std::size_t>(c)] = true;
             }
-        } else {
-            for (int32_t k = 0; k < n; ++k) {
+            continue;
+        }
+        // Not a contraction: a prefix rule, a prefix and then the character whose weights
+        // depend on it, and perhaps a contraction that character begins. The first code
+        // point is of the prefix, which has weights of its own.
+        const bool contraction = uset_containsString(contractions, s.data(), n);
+        for (int32_t k = contraction ? 0 : U16_IS_LEAD(s[0]) ? 2 : 1; k < n; ++k) {
+            if (!contraction || U16_IS_LEAD(s[0])) {
                 m_excluded[s[static_cast<std::size_t>(k)]] = true;
             }
         }
+        if (!contraction || U16_IS_LEAD(s[0])) {
+            continue;
+        }
+        // A contraction: its first character is its own where no character of its
+        // contractions, nor a mark, comes next.
+        std::uint16_t& guard = m_guard[s[0]];
+        if (guard == 0) {
+            if (m_follows.size() >= 0xFFFF) {
+                return false;
+            }
+            m_follows.emplace_back();
+            guard = static_cast<std::uint16_t>(m_follows.size());
+        }
+        std::u16string& follows = m_follows[guard - 1u];
+        if (follows.find(s[1]) == std::u16string::npos) {
+            follows.push_back(s[1]);
+        }
     }
-    uset_close(contractions);
-    m_usable = true;
+    return true;
 }
 
 QuickKeys::~QuickKeys() {
@@ -152,16 +182,29 @@ bool QuickKeys::weightsOf(char16_t c, std::vector<Weight>& out) const {
     return ok && U_SUCCESS(status) && out.size() <= kMostWeights;
 }
 
-void QuickKeys::write(const Weight* w, std::size_t n, std::size_t limit,
-                      std::vector<unsigned char>& key) const {
-    key.clear();
+struct QuickKeys::Sink {
+    unsigned char* out;
+    std::size_t from;
+    std::size_t end;
+    std::size_t at = 0;
+    bool full() const { return at >= end; }
+    void put(unsigned char b) {
+        if (at >= from && at < end) {
+            out[at - from] = b;
+        }
+        ++at;
+    }
+};
+
+template <class Each>
+bool QuickKeys::write(const Each& each, Sink& sink) const {
     // The primary level: each weight's bytes, the lead byte only where it changes if it is
     // one ICU compresses, with a byte after such a run that tells which way it changed.
     std::uint32_t previous = 0;  // the primary that began a run of one compressible lead
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t p = w[i].primary;
+    const bool covered = each([&](const Weight& w) {
+        const std::uint32_t p = w.primary;
         if (p == 0) {
-            continue;
+            return true;
         }
         const unsigned lead = p >> 24;
         const bool compressible = m_compressible[lead] > 0;
@@ -169,94 +212,123 @@ void QuickKeys::write(const Weight* w, std::size_t n, std::size_t limit,
             if (previous != 0) {
                 if (p < previous) {
                     if (lead > kMergeSeparator) {
-                        key.push_back(kCompressionLow);
+                        sink.put(kCompressionLow);
                     }
                 } else {
-                    key.push_back(kCompressionHigh);
+                    sink.put(kCompressionHigh);
                 }
             }
-            key.push_back(static_cast<unsigned char>(lead));
+            sink.put(static_cast<unsigned char>(lead));
             previous = compressible ? p : 0;
         }
         const auto p2 = static_cast<unsigned char>(p >> 16);
         if (p2 != 0) {
-            key.push_back(p2);
+            sink.put(p2);
             const auto p3 = static_cast<unsigned char>(p >> 8);
             if (p3 != 0) {
-                key.push_back(p3);
+                sink.put(p3);
                 const auto p4 = static_cast<unsigned char>(p);
                 if (p4 != 0) {
-                    key.push_back(p4);
+                    sink.put(p4);
                 }
             }
         }
+        return !sink.full();
+    });
+    if (!covered) {
+        return false;
     }
-    if (key.size() >= limit) {
-        return;
+    if (sink.full()) {
+        return true;
     }
-    key.push_back(kLevelSeparator);
+    sink.put(kLevelSeparator);
     // The secondary level: runs of the common weight as one byte that also tells whether
-    // the weight after the run is lower or higher. The French way, the level is written
-    // backwards, from the end of the text.
-    const std::size_t start = key.size();
+    // the weight after the run is lower or higher.
     std::size_t common = 0;
-    std::uint16_t before = 0;  // backwards: the weight written last
-    for (std::size_t i = 0; i <= n; ++i) {
-        const bool end = i == n;
-        const std::uint16_t s = end ? kEndSecondary : w[i].secondary;
-        if (s == 0) {
-            continue;
-        }
-        if (s == kCommonSecondary && !end) {
-            ++common;
-            continue;
-        }
-        if (!m_backwards) {
+    if (!m_backwards) {
+        const auto weight = [&](std::uint16_t s, bool end) {
             if (common != 0) {
                 --common;
                 for (; common >= kSecCommonMaxCount; common -= kSecCommonMaxCount) {
-                    key.push_back(kSecCommonMiddle);
+                    sink.put(kSecCommonMiddle);
                 }
-                key.push_back(static_cast<unsigned char>(
+                sink.put(static_cast<unsigned char>(
                     s < kCommonSecondary ? kSecCommonLow + common : kSecCommonHigh - common));
                 common = 0;
             }
             if (!end) {
-                key.push_back(static_cast<unsigned char>(s >> 8));
+                sink.put(static_cast<unsigned char>(s >> 8));
                 if ((s & 0xFF) != 0) {
-                    key.push_back(static_cast<unsigned char>(s));
+                    sink.put(static_cast<unsigned char>(s));
                 }
             }
-        } else {
-            if (common != 0) {
-                --common;
-                const std::size_t remainder = common % kSecCommonMaxCount;
-                key.push_back(static_cast<unsigned char>(before < kCommonSecondary
-                                                             ? kSecCommonLow + remainder
-                                                             : kSecCommonHigh - remainder));
-                for (common -= remainder; common > 0; common -= kSecCommonMaxCount) {
-                    key.push_back(kSecCommonMiddle);
-                }
+        };
+        each([&](const Weight& w) {
+            if (w.secondary == kCommonSecondary) {
+                ++common;
+            } else if (w.secondary != 0) {
+                weight(w.secondary, false);
             }
-            if (end) {
-                std::reverse(key.begin() + static_cast<std::ptrdiff_t>(start), key.end());
-            } else {
-                if ((s & 0xFF) != 0) {
-                    key.push_back(static_cast<unsigned char>(s));
-                }
-                key.push_back(static_cast<unsigned char>(s >> 8));
-                before = s;
+            return !sink.full();
+        });
+        weight(kEndSecondary, true);
+        return true;
+    }
+    // The French way the level is written backwards, from the end of the text: ICU writes it
+    // reversed as it goes, then turns it round.
+    thread_local std::vector<unsigned char> t_level;
+    std::vector<unsigned char>& level = t_level;
+    level.clear();
+    std::uint16_t before = 0;  // the weight written last
+    const auto weight = [&](std::uint16_t s, bool end) {
+        if (common != 0) {
+            --common;
+            const std::size_t remainder = common % kSecCommonMaxCount;
+            level.push_back(static_cast<unsigned char>(before < kCommonSecondary
+                                                           ? kSecCommonLow + remainder
+                                                           : kSecCommonHigh - remainder));
+            for (common -= remainder; common > 0; common -= kSecCommonMaxCount) {
+                level.push_back(kSecCommonMiddle);
             }
         }
+        if (!end) {
+            if ((s & 0xFF) != 0) {
+                level.push_back(static_cast<unsigned char>(s));
+            }
+            level.push_back(static_cast<unsigned char>(s >> 8));
+            before = s;
+        }
+    };
+    each([&](const Weight& w) {
+        if (w.secondary == kCommonSecondary) {
+            ++common;
+        } else if (w.secondary != 0) {
+            weight(w.secondary, false);
+        }
+        return true;
+    });
+    weight(kEndSecondary, true);
+    for (auto b = level.rbegin(); b != level.rend() && !sink.full(); ++b) {
+        sink.put(*b);
     }
+    return true;
 }
 
 bool QuickKeys::agrees(std::u16string_view text, const std::vector<Weight>& weights) const {
-    std::vector<unsigned char> mine;
-    write(weights.data(), weights.size(), SIZE_MAX, mine);
     const std::string icu = icuKey(m_collator, text);
-    return icu.size() == mine.size() &&
-           std::equal(mine.begin(), mine.end(), reinterpret_cast<const unsigned char*>(icu.data()));
+    std::vector<unsigned char> mine(icu.size() + 1);
+    Sink sink{mine.data(), 0, mine.size()};
+    write(
+        [&weights](const auto& f) {
+            for (const Weight& w : weights) {
+                f(w);
+            }
+            return true;
+        },
+        sink);
+    return sink.at == icu.size() &&
+           std::equal(icu.begin(), icu.end(), mine.begin(),
+                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
 }
 
 void QuickKeys::build(unsigned high) const {
@@ -363,8 +435,9 @@ void QuickKeys::build(unsigned high) const {
         if (!known || !agrees(std::u16string_view(&c, 1), w)) {
             continue;
         }
-        b->entries[low] = {static_cast<std::uint32_t>(b->weights.size()),
-                           static_cast<std::uint16_t>(w.size()), true};
+        b->entries[low] = {
+            static_cast<std::uint32_t>(b->weights.size()), static_cast<std::uint16_t>(w.size()),
+            true, u_getIntPropertyValue(c, UCHAR_LEAD_CANONICAL_COMBINING_CLASS) != 0, m_guard[c]};
         b->weights.insert(b->weights.end(), w.begin(), w.end());
     }
     // And the keys of texts made of them, with the characters of the first block and a few
@@ -394,6 +467,7 @@ void QuickKeys::build(unsigned high) const {
             // Some of one character many times over, for the runs ICU writes as one byte.
             const std::size_t length = 1 + rng() % (sample % 5 == 0 ? 100 : 12);
             const char16_t again = pool[rng() % pool.size()];
+            Entry last{};
             for (std::size_t k = 0; k < length; ++k) {
                 const bool own = latin.empty() || rng() % 3 != 0;
                 const char16_t c = sample % 10 == 0 && k + 1 < length ? again
@@ -401,6 +475,10 @@ void QuickKeys::build(unsigned high) const {
                                                                       : latin[rng() % latin.size()];
                 const Block* const from = (c >> 8) == high ? b.get() : first;
                 const Entry e = from->entries[c & 0xFF];
+                if (k > 0 && joins(last, e, c)) {
+                    continue;  // a text the table leaves to ICU
+                }
+                last = e;
                 text.push_back(c);
                 weights.insert(weights.end(), from->weights.begin() + e.first,
                                from->weights.begin() + e.first + e.count);
@@ -415,37 +493,52 @@ void QuickKeys::build(unsigned high) const {
     publish();
 }
 
+bool QuickKeys::joins(const Entry& e, const Entry& next, char16_t c) const {
+    return e.guard != 0 &&
+           (next.markFirst || m_follows[e.guard - 1u].find(c) != std::u16string::npos);
+}
+
 std::optional<std::size_t> QuickKeys::keyBytes(std::u16string_view text, std::size_t from,
                                                unsigned char* out, std::size_t count) const {
-    if (!m_usable) {
+    // The text is read only as far as the bytes wanted: a character the table does not
+    // cover, met before then, leaves the bytes to ICU. Up to that character the two make the
+    // same bytes, a contraction's first character only where nothing joins it.
+    Sink sink{out, from, from + count};
+    const bool covered = write(
+        [this, text](const auto& f) {
+            const Block* b = nullptr;
+            unsigned high = 0x100;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const char16_t c = text[i];
+                if ((c >> 8) != high) {
+                    high = c >> 8;
+                    b = block(high);
+                }
+                const Entry& e = b->entries[c & 0xFF];
+                if (!e.covered) {
+                    return false;
+                }
+                if (e.guard != 0 && i + 1 < text.size()) {
+                    const char16_t n = text[i + 1];
+                    const Entry& next = block(n >> 8)->entries[n & 0xFF];
+                    if (!next.covered || joins(e, next, n)) {
+                        return false;
+                    }
+                }
+                const Weight* w = b->weights.data() + e.first;
+                for (const Weight* const last = w + e.count; w != last; ++w) {
+                    if (!f(*w)) {
+                        return true;
+                    }
+                }
+            }
+            return true;
+        },
+        sink);
+    if (!covered) {
         return std::nullopt;
     }
-    thread_local std::vector<Weight> t_weights;
-    std::vector<Weight>& weights = t_weights;
-    weights.clear();
-    const Block* b = nullptr;
-    unsigned high = 0x100;
-    for (const char16_t c : text) {
-        if ((c >> 8) != high) {
-            high = c >> 8;
-            b = block(high);
-        }
-        const Entry e = b->entries[c & 0xFF];
-        if (!e.covered) {
-            return std::nullopt;
-        }
-        const Weight* const w = b->weights.data() + e.first;
-        weights.insert(weights.end(), w, w + e.count);
-    }
-    thread_local std::vector<unsigned char> t_key;
-    std::vector<unsigned char>& key = t_key;
-    write(weights.data(), weights.size(), from + count, key);
-    if (from >= key.size()) {
-        return 0;
-    }
-    const std::size_t n = std::min(count, key.size() - from);
-    std::copy_n(key.data() + from, n, out);
-    return n;
+    return sink.at <= from ? 0 : std::min(sink.at, from + count) - from;
 }
 
 }  // namespace vorlacue

@@ -454,7 +454,11 @@ TEST(ListOrder, MakesIcuOwnSortKeysByteForByte) {
                                            u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
                                            u"/home/user/Music/",
                                            u"\u0E40\u0E1E\u0E25\u0E07",
-                                           u"\u00E9\u00E8\u00EA\u00EB"};
+                                           u"\u00E9\u00E8\u00EA\u00EB",
+                                           u"Col\u00B7lecci\u00F3",
+                                           u"a\u030A",
+                                           u"\u0131\u0307",
+                                           u"\u30AB\u30FC"};
     std::mt19937 rng(44);
     const auto text = [&rng] {
         std::u16string t;
