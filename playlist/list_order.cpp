@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "entry.h"
@@ -127,8 +130,12 @@ std::size_t icuKeyBytes(UCollator* c, std::u16string_view text, std::size_t from
 // The next bytes of one text's sort key, up to count of them; fewer only where it has ended.
 // The table's where it covers the text (then state[0] counts the bytes given), else ICU's.
 std::size_t textKeyBytes(UCollator* c, const QuickKeys* quick, std::u16string_view text,
-                         std::uint32_t state[2], unsigned char* out, std::size_t count) {
-    if (quick != nullptr && quick->usable()) {
+                         std::uint32_t state[2], std::uint32_t& maker, unsigned char* out,
+                         std::size_t count) {
+    if (maker == 0) {
+        maker = quick != nullptr && quick->usable() ? 1 : 2;
+    }
+    if (maker == 1) {
         // state[0] counts the bytes given. Where the table does not know a character, ICU
         // makes the key from its start, as far as the bytes wanted.
         const std::size_t from = state[0];
@@ -150,12 +157,34 @@ std::size_t textKeyBytes(UCollator* c, const QuickKeys* quick, std::u16string_vi
 }  // namespace
 
 struct ListOrder::Quick {
-    std::once_flag once;
+    std::once_flag begun;
+    std::atomic<const QuickKeys*> ready{nullptr};
     std::unique_ptr<QuickKeys> keys;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+
+    // Builds the table from its own copy of the collator.
+    void build(UCollator* copy) {
+        std::unique_ptr<QuickKeys> built;
+        if (copy != nullptr) {
+            try {
+                built = std::make_unique<QuickKeys>(copy);
+                built->prepare();
+            } catch (const std::bad_alloc&) {
+                built.reset();
+            }
+        }
+        const std::lock_guard lock(mutex);
+        keys = std::move(built);
+        ready.store(keys.get(), std::memory_order_release);
+        finished = true;
+        done.notify_all();
+    }
 };
 
 ListOrder::ListOrder(const std::string& locale)
-    : m_collator(openCollator(locale)), m_id(g_nextId++), m_quick(std::make_unique<Quick>()) {}
+    : m_collator(openCollator(locale)), m_id(g_nextId++), m_quick(std::make_shared<Quick>()) {}
 
 ListOrder ListOrder::fromEnvironment() {
     for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
@@ -227,16 +256,28 @@ UCollator* ListOrder::collator() const {
 }
 
 const QuickKeys* ListOrder::quickKeys() const {
-    std::call_once(m_quick->once, [this] {
+    const QuickKeys* const ready = m_quick->ready.load(std::memory_order_acquire);
+    if (ready != nullptr) {
+        return ready;
+    }
+    // Building takes some tens of milliseconds (ICU's list of contractions is most of it),
+    // which a first Load does not wait for.
+    std::call_once(m_quick->begun, [this] {
         UErrorCode status = U_ZERO_ERROR;
         UCollator* const copy = ucol_clone(m_collator, &status);
-        if (U_SUCCESS(status) && copy != nullptr) {
-            m_quick->keys = std::make_unique<QuickKeys>(copy);
-        } else {
-            ucol_close(copy);
+        try {
+            std::thread([quick = m_quick, copy] { quick->build(copy); }).detach();
+        } catch (const std::system_error&) {
+            m_quick->build(copy);
         }
     });
-    return m_quick->keys.get();
+    return m_quick->ready.load(std::memory_order_acquire);
+}
+
+void ListOrder::prepare() const {
+    quickKeys();
+    std::unique_lock lock(m_quick->mutex);
+    m_quick->done.wait(lock, [this] { return m_quick->finished; });
 }
 
 int ListOrder::compare(std::u16string_view a, std::u16string_view b) const {
@@ -285,10 +326,11 @@ ListOrder::Keyed ListOrder::keyed(std::u16string_view entry) const {
     const QuickKeys* const quick = quickKeys();
     for (const std::u16string_view text : {parts.title, parts.path}) {
         std::uint32_t state[2] = {0, 0};
+        std::uint32_t maker = 0;
         for (std::size_t got = kLargestPart; got == kLargestPart;) {
             const std::size_t at = keyed.key.size();
             keyed.key.resize(at + kLargestPart);
-            got = textKeyBytes(c, quick, text, state, keyed.key.data() + at, kLargestPart);
+            got = textKeyBytes(c, quick, text, state, maker, keyed.key.data() + at, kLargestPart);
             keyed.key.resize(at + got);
         }
         // The first level ends at the key's first 1 (ICU puts none elsewhere).
@@ -363,11 +405,13 @@ std::size_t ListOrder::keyBytes(const EntryParts& parts, KeyPlace& place, unsign
         }
         const std::u16string_view text = place.part == 0 ? parts.title : parts.path;
         const std::size_t want = count - b;
-        const std::size_t got = textKeyBytes(c, quick, text, place.state, out + b, want);
+        const std::size_t got =
+            textKeyBytes(c, quick, text, place.state, place.maker, out + b, want);
         b += got;
         if (got < want) {
             ++place.part;
             place.state[0] = place.state[1] = 0;
+            place.maker = 0;
         }
     }
     return b;

@@ -36,6 +36,11 @@ public:
     // The locale whose collation ICU actually uses; "root" for the root collation.
     std::string locale() const;
 
+    // Keys are made quicker from a table of ICU's own weights, built on another thread once
+    // the order is first used (the keys until then are ICU's, and the same bytes). This
+    // waits until the table is built, and builds it if nothing has begun to.
+    void prepare() const;
+
     // <0, 0 or >0: by the titles, and by the paths only where the titles are equal (ICU
     // ignores a TAB, so the whole strings compared as one text would mix the two). Case is
     // not regarded, and accents count only where the letters are equal. The entries' sort
@@ -65,6 +70,9 @@ public:
     struct KeyPlace {
         std::uint32_t state[2] = {0, 0};
         std::uint32_t part = 0;  // 0 the title's key, 1 the mark after it, 2 the path's, 3 done
+        // Who makes this part's key: 0 not known yet, 1 the quick keys (state[0] counts the
+        // bytes given), 2 ICU alone (state is ICU's own).
+        std::uint32_t maker = 0;
     };
     // Writes the next bytes of the entry's sort key, up to count of them, from place on, and
     // moves place past them; fewer than count only where the key has ended. Compared as
@@ -76,8 +84,8 @@ private:
     // A collator of the calling thread's own, since one UCollator is not to be used by two
     // threads at once.
     UCollator* collator() const;
-    // The table that makes most keys without ICU's collation iterator, built on first use;
-    // none where the collator cannot be copied for it.
+    // The table that makes most keys without ICU's collation iterator; none until it is
+    // built (the first call begins that) or where it cannot be.
     const QuickKeys* quickKeys() const;
     std::size_t keyBytes(const EntryParts& parts, KeyPlace& place, unsigned char* out,
                          std::size_t count) const;
@@ -88,7 +96,7 @@ private:
     UCollator* m_collator;
     std::uint64_t m_id;
     struct Quick;
-    std::unique_ptr<Quick> m_quick;
+    std::shared_ptr<Quick> m_quick;  // shared with the thread that builds the table
 };
 
 // The user's order, as add sorted and Load use it.

@@ -27,6 +27,9 @@ public:
     QuickKeys& operator=(const QuickKeys&) = delete;
     ~QuickKeys();
 
+    // Builds the part of the table that nearly every list needs (the first 256 code points);
+    // the rest is built as texts need it.
+    void prepare() const { block(0); }
     // Whether the table covers anything: else every key is ICU's to make.
     bool usable() const { return m_usable; }
     // The bytes from..from+count of the text's sort key, as ucol_nextSortKeyPart gives them

@@ -469,6 +469,7 @@ TEST(ListOrder, MakesIcuOwnSortKeysByteForByte) {
     };
     for (const char* locale : {"", "de", "sv", "tr", "ja", "fr_CA", "th"}) {
         const ListOrder order(locale);
+        order.prepare();
         const PlainOrder plain(locale);
         int wrong = 0;
         for (int i = 0; i < 20000 && wrong < 5; ++i) {
