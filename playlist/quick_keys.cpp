@@ -153,11 +153,11 @@ const QuickKeys::Block* QuickKeys::block(unsigned high) const {
     return b;
 }
 
-bool QuickKeys::weightsOf(char16_t c, std::vector<Weight>& out) const {
+bool QuickKeys::weightsOf(UCollationElements* elements, const char16_t& c,
+                          std::vector<Weight>& out) const {
     UErrorCode status = U_ZERO_ERROR;
-    UCollationElements* const elements = ucol_openElements(m_collator, &c, 1, &status);
+    ucol_setText(elements, &c, 1, &status);
     if (U_FAILURE(status)) {
-        ucol_closeElements(elements);
         return false;
     }
     // ICU hands each 64-bit element out as a 32-bit one and, where the primary or the
@@ -178,7 +178,6 @@ bool QuickKeys::weightsOf(char16_t c, std::vector<Weight>& out) const {
             out.push_back({u & 0xFFFF0000, static_cast<std::uint16_t>(u & 0xFF00)});
         }
     }
-    ucol_closeElements(elements);
     return ok && U_SUCCESS(status) && out.size() <= kMostWeights;
 }
 
@@ -348,6 +347,13 @@ void QuickKeys::build(unsigned high) const {
     }
     std::vector<Weight> weights;
     std::vector<std::vector<Weight>> of(256);
+    // One iterator for all the block's characters, each a text of its own.
+    std::u16string chars(256, u'\0');
+    for (unsigned low = 0; low < 256; ++low) {
+        chars[low] = static_cast<char16_t>(high << 8 | low);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationElements* const elements = ucol_openElements(m_collator, chars.data(), 1, &status);
     std::vector<bool> has(256, false);
     for (unsigned low = 0; low < 256; ++low) {
         const auto c = static_cast<char16_t>(high << 8 | low);
@@ -359,10 +365,13 @@ void QuickKeys::build(unsigned high) const {
             continue;
         }
         weights.clear();
-        if (weightsOf(c, weights)) {
+        if (U_SUCCESS(status) && weightsOf(elements, chars[low], weights)) {
             of[low] = weights;
             has[low] = true;
         }
+    }
+    if (elements != nullptr) {
+        ucol_closeElements(elements);
     }
     // Where the collator puts scripts in an order of its own, ICU moves each primary's lead
     // byte in the key, which its collation elements do not show: the key of a character

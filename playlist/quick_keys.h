@@ -15,6 +15,7 @@
 
 struct UCollator;
 struct USet;
+struct UCollationElements;
 
 namespace vorlacue {
 
@@ -68,7 +69,7 @@ private:
     void build(unsigned high) const;
     // The character's weights from ICU's collation elements; false where it has none of its
     // own to give.
-    bool weightsOf(char16_t c, std::vector<Weight>& out) const;
+    bool weightsOf(UCollationElements* elements, const char16_t& c, std::vector<Weight>& out) const;
     // Where a key's bytes go: those from..end of it, into out.
     struct Sink;
     // The key the weights each(f) hands to f in turn make, as ICU writes it, until the sink
