@@ -625,6 +625,12 @@ private:
 
 void EntryStore::sortStable(const ListOrder& order) {
     const std::size_t n = m_slots.size();
+    // The quick keys' table takes about 10 ms to build beside the sort: a sort of 100,000
+    // entries (some 16 ms) is done before it helps, one of 1,000,000 is not.
+    constexpr std::size_t kPrepareFirst = 250000;
+    if (n >= kPrepareFirst) {
+        order.beginPreparing();
+    }
     // A playlist this program saved is in list order already: then a look at each neighbour
     // is all the sorting it needs.
     const unsigned helpers = helpersFor(n);
@@ -650,6 +656,7 @@ void EntryStore::sortStable(const ListOrder& order) {
     });
     if (!outOfOrder) {
         m_slots.shrink_to_fit();
+        order.beginPreparing();
         return;
     }
     // A list holds fewer entries than an int can count, so a 32-bit index names each.
@@ -673,6 +680,7 @@ void EntryStore::sortStable(const ListOrder& order) {
     // Only the slots move: the text stays where it is, so a sort never holds the text twice
     // (a Load's peak is the entries once, not twice). A copy lays it out in list order.
     m_slots = std::move(sorted);
+    order.beginPreparing();  // for the keys of the sorts and the upper bounds after this one
 }
 
 std::size_t EntryStore::upperBound(std::u16string_view text, const ListOrder& order) const {
@@ -682,6 +690,7 @@ std::size_t EntryStore::upperBound(std::u16string_view text, const ListOrder& or
                                      [&order](const ListOrder::Keyed& k, const Slot& s) {
                                          return order.compare({s.data, s.length}, k) > 0;
                                      });
+    order.beginPreparing();
     return static_cast<std::size_t>(it - m_slots.begin());
 }
 

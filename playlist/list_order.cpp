@@ -256,12 +256,10 @@ UCollator* ListOrder::collator() const {
 }
 
 const QuickKeys* ListOrder::quickKeys() const {
-    const QuickKeys* const ready = m_quick->ready.load(std::memory_order_acquire);
-    if (ready != nullptr) {
-        return ready;
-    }
-    // Building takes some tens of milliseconds (ICU's list of contractions is most of it),
-    // which a first Load does not wait for.
+    return m_quick->ready.load(std::memory_order_acquire);
+}
+
+void ListOrder::beginPreparing() const {
     std::call_once(m_quick->begun, [this] {
         UErrorCode status = U_ZERO_ERROR;
         UCollator* const copy = ucol_clone(m_collator, &status);
@@ -271,11 +269,10 @@ const QuickKeys* ListOrder::quickKeys() const {
             m_quick->build(copy);
         }
     });
-    return m_quick->ready.load(std::memory_order_acquire);
 }
 
 void ListOrder::prepare() const {
-    quickKeys();
+    beginPreparing();
     std::unique_lock lock(m_quick->mutex);
     m_quick->done.wait(lock, [this] { return m_quick->finished; });
 }

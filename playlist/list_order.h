@@ -36,9 +36,13 @@ public:
     // The locale whose collation ICU actually uses; "root" for the root collation.
     std::string locale() const;
 
-    // Keys are made quicker from a table of ICU's own weights, built on another thread once
-    // the order is first used (the keys until then are ICU's, and the same bytes). This
-    // waits until the table is built, and builds it if nothing has begun to.
+    // Keys are made quicker from a table of ICU's own weights, built on a thread of its own
+    // (until it is built the keys are ICU's, the same bytes). Building takes some
+    // milliseconds, ICU's list of contractions most of them: a first sort would wait for it
+    // or share the machine with it, so the sort and the upper bound begin it only once they
+    // are done. This begins it, once, without waiting.
+    void beginPreparing() const;
+    // The same, waiting until the table is built.
     void prepare() const;
 
     // <0, 0 or >0: by the titles, and by the paths only where the titles are equal (ICU

@@ -141,16 +141,22 @@ QuickKeys::~QuickKeys() {
     ucol_close(m_collator);
 }
 
-const QuickKeys::Block* QuickKeys::block(unsigned high) const {
+const QuickKeys::Block* QuickKeys::block(unsigned high, bool wait) const {
     const Block* b = m_blocks[high].load(std::memory_order_acquire);
     if (b == nullptr) {
-        if (high != 0) {
-            block(0);  // every other block is checked in texts with its characters
+        if (high != 0 && block(0, wait) == nullptr) {
+            return nullptr;  // every other block is checked in texts with its characters
         }
-        build(high);
+        build(high, wait);
         b = m_blocks[high].load(std::memory_order_acquire);
     }
     return b;
+}
+
+void QuickKeys::prepare() const {
+    for (const unsigned high : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x1E, 0x1F, 0x20}) {
+        block(high, true);
+    }
 }
 
 bool QuickKeys::weightsOf(UCollationElements* elements, const char16_t& c,
@@ -330,8 +336,14 @@ bool QuickKeys::agrees(std::u16string_view text, const std::vector<Weight>& weig
                       [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
 }
 
-void QuickKeys::build(unsigned high) const {
-    const std::lock_guard lock(m_building);
+void QuickKeys::build(unsigned high, bool wait) const {
+    // A thread that finds another building leaves its text to ICU rather than wait.
+    std::unique_lock lock(m_building, std::defer_lock);
+    if (wait) {
+        lock.lock();
+    } else if (!lock.try_lock()) {
+        return;
+    }
     if (m_blocks[high].load(std::memory_order_relaxed) != nullptr) {
         return;
     }
@@ -522,6 +534,9 @@ std::optional<std::size_t> QuickKeys::keyBytes(std::u16string_view text, std::si
                 if ((c >> 8) != high) {
                     high = c >> 8;
                     b = block(high);
+                    if (b == nullptr) {
+                        return false;
+                    }
                 }
                 const Entry& e = b->entries[c & 0xFF];
                 if (!e.covered) {
@@ -529,7 +544,11 @@ std::optional<std::size_t> QuickKeys::keyBytes(std::u16string_view text, std::si
                 }
                 if (e.guard != 0 && i + 1 < text.size()) {
                     const char16_t n = text[i + 1];
-                    const Entry& next = block(n >> 8)->entries[n & 0xFF];
+                    const Block* const nb = block(n >> 8);
+                    if (nb == nullptr) {
+                        return false;
+                    }
+                    const Entry& next = nb->entries[n & 0xFF];
                     if (!next.covered || joins(e, next, n)) {
                         return false;
                     }

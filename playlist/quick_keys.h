@@ -28,9 +28,9 @@ public:
     QuickKeys& operator=(const QuickKeys&) = delete;
     ~QuickKeys();
 
-    // Builds the part of the table that nearly every list needs (the first 256 code points);
-    // the rest is built as texts need it.
-    void prepare() const { block(0); }
+    // Builds the part of the table that nearly every list needs (Latin, Greek, Cyrillic and
+    // the punctuation); the rest is built as texts need it.
+    void prepare() const;
     // Whether the table covers anything: else every key is ICU's to make.
     bool usable() const { return m_usable; }
     // The bytes from..from+count of the text's sort key, as ucol_nextSortKeyPart gives them
@@ -65,8 +65,10 @@ private:
 
     // Marks the characters whose weights depend on their neighbours.
     bool listExcluded(const USet* contractions, const USet* withPrefixes);
-    const Block* block(unsigned high) const;
-    void build(unsigned high) const;
+    // The block of the code points high * 256 on, built if need be; none where another thread
+    // is building one and wait is false.
+    const Block* block(unsigned high, bool wait = false) const;
+    void build(unsigned high, bool wait) const;
     // The character's weights from ICU's collation elements; false where it has none of its
     // own to give.
     bool weightsOf(UCollationElements* elements, const char16_t& c, std::vector<Weight>& out) const;

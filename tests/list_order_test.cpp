@@ -388,6 +388,7 @@ TEST(ListOrder, ComparesAsTheSortKeysDoOnEveryPair) {
     std::mt19937 rng(28);
     for (const char* locale : {"", "de", "sv", "tr", "ja", "fr_CA", "th"}) {
         const ListOrder order(locale);
+        order.prepare();
         const PlainOrder plain(locale);
         int wrong = 0;
         for (int i = 0; i < 30000; ++i) {
