@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -354,6 +355,9 @@ private:
         if (m_lost) {
             return failWith(reason, "There was not enough memory to keep it");
         }
+        // The files restored from are named in this one before they go, so that a kill
+        // between the two cannot bring their lists back twice.
+        journal += takenInRecord();
         const bool needed = !m_file.valid() || whole || m_broken;
         const bool due = m_journalBytes + journal.size() > std::max(m_baseBytes, kJournalFloor) ||
                          (m_records + records) * (m_list.size() + 1) > kReplayBudget;
@@ -431,6 +435,10 @@ private:
             at += static_cast<off_t>(piece.size());
             return true;
         });
+        if (const std::string taken = takenInRecord(); written && !taken.empty()) {
+            written = syncedWriteNoSync(file.get(), taken, at, reason);
+            at += static_cast<off_t>(taken.size());
+        }
         if (written && ::fsync(file.get()) != 0) {
             written = failWith(reason, errorText(errno));
         }
@@ -500,6 +508,20 @@ private:
         }
         temporary.clear();
         return true;
+    }
+
+    // A record naming the files restored from that are still to go; empty when none are.
+    std::string takenInRecord() const {
+        std::string bytes;
+        if (!m_orphans.empty()) {
+            JournalRecord record;
+            record.kind = JournalRecord::Kind::TakenIn;
+            for (const std::shared_ptr<Orphan>& orphan : m_orphans) {
+                record.entries.push_back(std::u16string(orphan->name.begin(), orphan->name.end()));
+            }
+            appendJournalRecord(record, bytes);
+        }
+        return bytes;
     }
 
     void removeOwnFile() {
@@ -677,6 +699,9 @@ FoundRecoveries RecoveryKeeper::takeOrphans() {
         std::shared_ptr<Orphan> orphan;
     };
     std::vector<Kept> kept;
+    // Files whose lists another one here holds already: a window that restored them ended
+    // before they went.
+    std::set<std::string> absorbed;
     for (const std::string& name : recoveryNames(folder.fd())) {
         const std::string path = folder.path() + '/' + name;
         Descriptor file(
@@ -711,8 +736,9 @@ FoundRecoveries RecoveryKeeper::takeOrphans() {
         }
         std::string bytes;
         EntryStore list;
+        std::vector<std::u16string> takenIn;
         if (!readOpenFile(file.get(), static_cast<std::size_t>(st.st_size), bytes, reason) ||
-            !readRecovery(bytes, list, reason)) {
+            !readRecovery(bytes, list, reason, &takenIn)) {
             const std::string aside = name + kAsideSuffix;
             const bool setAside =
                 ::renameat(folder.fd(), name.c_str(), folder.fd(), aside.c_str()) == 0;
@@ -728,6 +754,9 @@ FoundRecoveries RecoveryKeeper::takeOrphans() {
         orphan->folder = Descriptor(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
         orphan->file = std::move(file);
         orphan->name = name;
+        for (const std::u16string& taken : takenIn) {
+            absorbed.insert(std::string(taken.begin(), taken.end()));
+        }
         kept.push_back({st.st_mtim, name, std::move(list), std::move(orphan)});
     }
     std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
@@ -740,7 +769,9 @@ FoundRecoveries RecoveryKeeper::takeOrphans() {
         return a.name < b.name;
     });
     for (Kept& k : kept) {
-        found.lists.push_back(std::move(k.list));
+        if (!absorbed.contains(k.name)) {
+            found.lists.push_back(std::move(k.list));
+        }
         m_orphans.push_back(std::move(k.orphan));
     }
     return found;

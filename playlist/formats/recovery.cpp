@@ -214,8 +214,9 @@ bool readRecordFields(std::uint32_t kind, const char* p, const char* end, Journa
         case static_cast<std::uint32_t>(JournalRecord::Kind::Cut):
             record.kind = JournalRecord::Kind::Cut;
             return p == end;
-        case static_cast<std::uint32_t>(JournalRecord::Kind::Append): {
-            record.kind = JournalRecord::Kind::Append;
+        case static_cast<std::uint32_t>(JournalRecord::Kind::Append):
+        case static_cast<std::uint32_t>(JournalRecord::Kind::TakenIn): {
+            record.kind = static_cast<JournalRecord::Kind>(kind);
             const std::uint64_t count = record.index;
             if (count > left() / 8) {
                 return false;
@@ -291,7 +292,8 @@ bool writeRecoveryInPieces(const EntryStore& entries, std::size_t pieceBytes,
     return flush();
 }
 
-bool readRecovery(std::string_view bytes, EntryStore& entries, std::string& reason) {
+bool readRecovery(std::string_view bytes, EntryStore& entries, std::string& reason,
+                  std::vector<std::u16string>* takenIn) {
     const std::string_view start = bytes.substr(0, kMagic.size());
     if (start != kMagic.substr(0, start.size())) {
         reason = "It is not a recovery file";
@@ -361,6 +363,11 @@ bool readRecovery(std::string_view bytes, EntryStore& entries, std::string& reas
             reason = "It is damaged: a change in its journal is not one this version makes";
             return false;
         }
+        if (record.kind == JournalRecord::Kind::TakenIn && takenIn != nullptr) {
+            for (std::size_t i = 0; i < record.entries.size(); ++i) {
+                takenIn->emplace_back(record.entries.at(i));
+            }
+        }
         if (!applyJournalRecord(record, read)) {
             reason =
                 "It is damaged: a change in its journal names an entry the list does not "
@@ -378,7 +385,8 @@ void appendJournalRecord(const JournalRecord& record, std::string& out) {
     std::uint64_t size = 8;
     if (record.kind == JournalRecord::Kind::Insert) {
         size += 8 + record.text.size() * sizeof(char16_t);
-    } else if (record.kind == JournalRecord::Kind::Append) {
+    } else if (record.kind == JournalRecord::Kind::Append ||
+               record.kind == JournalRecord::Kind::TakenIn) {
         size = bodyBytes(record.entries) - kTrailerBytes;
     }
     out.resize(start + 12 + size + 8);
@@ -394,6 +402,7 @@ void appendJournalRecord(const JournalRecord& record, std::string& out) {
             d = putUnits(d, record.text.data(), record.text.size());
             break;
         case JournalRecord::Kind::Append:
+        case JournalRecord::Kind::TakenIn:
             d = putU64(d, record.entries.size());
             for (std::size_t i = 0; i < record.entries.size(); ++i) {
                 const std::u16string_view entry = record.entries.at(i);
@@ -435,6 +444,8 @@ bool applyJournalRecord(JournalRecord& record, EntryStore& entries) {
                 return false;
             }
             entries.takeFrom(static_cast<std::size_t>(record.index));
+            return true;
+        case JournalRecord::Kind::TakenIn:
             return true;
     }
     return false;

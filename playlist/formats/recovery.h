@@ -17,11 +17,13 @@
 // A journal record is appended whole as each change is kept, and so may be cut short by a
 // crash while it is written:
 //
-//   kind                    u32: 1 insert, 2 erase, 3 append, 4 cut
+//   kind                    u32: 1 insert, 2 erase, 3 append, 4 cut, 5 taken in
 //   size                    u64, the bytes of the fields that follow
 //   fields                  insert: u64 index, u64 length, units; erase: u64 index;
 //                           append: u64 count, then count times u64 length and units;
-//                           cut: u64 the number of entries kept
+//                           cut: u64 the number of entries kept; taken in: as append,
+//                           each "entry" the name of another recovery file whose list this
+//                           one holds, and which goes once this one is on the disk
 //   checksum                u64, over the kind, the size and the fields
 //
 // Every number is little-endian whatever the machine. A list that differs from this in any
@@ -35,6 +37,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "playlist/entry_store.h"
 
@@ -47,15 +50,18 @@ bool writeRecoveryInPieces(const EntryStore& entries, std::size_t pieceBytes,
 
 // The entries of a recovery file; false, with the reason in a sentence and entries left
 // alone, when bytes are not a whole recovery file of this version.
-bool readRecovery(std::string_view bytes, EntryStore& entries, std::string& reason);
+// takenIn, if given, receives the names of the other recovery files this one took in.
+bool readRecovery(std::string_view bytes, EntryStore& entries, std::string& reason,
+                  std::vector<std::u16string>* takenIn = nullptr);
 
 // One change of the list, as the journal keeps it.
 struct JournalRecord {
     enum class Kind : std::uint32_t {
-        Insert = 1,  // text became entry index
-        Erase = 2,   // entry index went
-        Append = 3,  // entries went after the last one
-        Cut = 4,     // every entry from index on went
+        Insert = 1,   // text became entry index
+        Erase = 2,    // entry index went
+        Append = 3,   // entries went after the last one
+        Cut = 4,      // every entry from index on went
+        TakenIn = 5,  // entries name recovery files whose lists this one holds; no change
     };
     Kind kind = Kind::Insert;
     std::uint64_t index = 0;

@@ -20,6 +20,7 @@
 
 #include "app/list_history.h"
 #include "app/main_dlg.h"
+#include "playlist/formats/recovery.h"
 #include "temp_tree.h"
 #include "toolkit/qt_text.h"
 #include "ui_test_support.h"
@@ -296,6 +297,35 @@ TEST_F(Recovery, TheFileOfEarlierVersionsComesBackOnce) {
             dlg.close();
         });
     }
+}
+
+// A window that restored the list of one that was gone, and ended before that one's file
+// went, names it in its own: the next start brings the list back once.
+TEST_F(Recovery, AListTakenInByAWindowThatEndedComesBackOnce) {
+    fs::create_directories(stateFolder());
+    fs::permissions(stateFolder(), fs::perms::owner_all);
+    EntryStore list;
+    list.push_back(u"kept\t/kept.mp3");
+    std::string bytes;
+    writeRecoveryInPieces(list, 1 << 16, [&](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    });
+    std::ofstream(stateFolder() / "window-gone", std::ios::binary) << bytes;
+    JournalRecord taken;
+    taken.kind = JournalRecord::Kind::TakenIn;
+    taken.entries.push_back(u"window-gone");
+    appendJournalRecord(taken, bytes);
+    std::ofstream(stateFolder() / "window-restorer", std::ios::binary) << bytes;
+    CMainDlg dlg;
+    runModal(dlg, [&] {
+        MessageBoxWatcher boxes;
+        dlg.restoreUnsavedList();
+        EXPECT_EQ(entriesOf(dlg), Texts{u"kept\t/kept.mp3"});
+        QTRY_VERIFY(windowFiles().size() == 1 && !fs::exists(stateFolder() / "window-gone") &&
+                    !fs::exists(stateFolder() / "window-restorer"));
+        dlg.close();
+    });
 }
 
 // A recovery file that is not whole gives a message, is set aside and restores nothing.
