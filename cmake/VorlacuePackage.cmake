@@ -9,8 +9,11 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "Vorlacue composes a playlist in one small window, an entry being a title and"
     "the path of a media file, and saves it as an ASX file that media players read."
     "Entries are typed in, picked with a file dialog, imported from whole folders"
-    "or dropped from a file manager; they can be put in order and edited, and every"
-    "change can be undone. ASX files open from the file manager too."
+    "or dropped from a file manager; they can be put in order, edited and found,"
+    "and every change can be undone. Unsaved changes outlive a closed window."
+    "Export writes the list for other players as ASX, M3U8 or XSPF, with paths as"
+    "they stand, relative to the playlist, or under another folder; Append Playlist"
+    "reads ASX, M3U, M3U8, PLS and XSPF playlists into the list."
     "Paths are kept byte for byte, so a file whose name is not valid UTF-8 still"
     "plays from the saved list.")
 # Nobody answers at this address: the package is built from the sources, not published.

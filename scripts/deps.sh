@@ -23,13 +23,15 @@ VORLACUE_RUN_PACKAGES=(
 
 # tests/package/check_package.sh, on a built package.
 VORLACUE_PACKAGE_CHECK_PACKAGES=(
-    desktop-file-utils appstream lintian
+    desktop-file-utils appstream lintian man-db groff-base
 )
 
 # The tests, the checked builds and the fuzzers.
 VORLACUE_TEST_PACKAGES=(
     git clang-format
     libgtest-dev libbenchmark-dev libxml2-utils unicode-data
+    # The types the desktop gives playlist files, which the desktop entry must offer.
+    shared-mime-info
     xvfb xauth
     clang libclang-rt-14-dev
     # The real players the exported playlists are tried in.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built Debian package of Vorlacue: its file list and icon sizes, that its
 # dependencies name the package of every library the program links and resolve here, that
-# the desktop entry and the AppStream file validate, that the plugin header compiles alone,
+# the desktop entry and the AppStream file validate, that the manual page renders without a
+# warning from man or groff, that the plugin header compiles alone,
 # that lintian finds nothing to say, even pedantically, and that the program, unpacked into a
 # throwaway root, answers --version and starts with a playlist.
 # Usage: tests/package/check_package.sh PACKAGE.deb
@@ -74,6 +75,19 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/org.vorlacue.Vorlacue.m
     problem "the AppStream file does not validate"
 grep -qx 'Exec=vorlacue %f' "$root/usr/share/applications/vorlacue.desktop" ||
     problem "the desktop entry does not start vorlacue with a file"
+
+# The manual page as man shows it, and through groff with every warning on: anything either
+# says on its error output is a fault of the page (a misspelt macro, a line that cannot be
+# broken, a character the font lacks).
+page=$root/usr/share/man/man1/vorlacue.1.gz
+LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l -Tutf8 "$page" >/dev/null 2>"$work/man" ||
+    problem "man cannot show the manual page"
+zcat "$page" | LC_ALL=C.UTF-8 groff -ww -z -man -Tutf8 2>>"$work/man" ||
+    problem "groff cannot render the manual page"
+if [ -s "$work/man" ]; then
+    problem "the manual page renders with warnings:"
+    cat "$work/man" >&2
+fi
 
 # Each PNG is as large as its folder says: width and height are the first fields of its
 # header, big-endian, 16 bytes in.
