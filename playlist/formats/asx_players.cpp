@@ -100,13 +100,7 @@ constexpr std::string_view kOpen = "<entry>\n";
 constexpr std::string_view kTitleOpen = "<title>";
 constexpr std::string_view kTitleClose = "</title>\n";
 constexpr std::string_view kRef = "<ref href=\"";
-constexpr std::string_view kFile = "file://";
 constexpr std::string_view kClose = "\"/>\n</entry>\n";
-
-inline char* put(char* d, std::string_view s) {
-    std::memcpy(d, s.data(), s.size());
-    return d + s.size();
-}
 
 std::size_t asxRoom(const EntryParts& parts, std::u16string_view path) {
     return kOpen.size() + kTitleOpen.size() + kTitleClose.size() + kRef.size() + kFile.size() +

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,15 @@ using RecordRoom = std::size_t (*)(const EntryParts& parts, std::u16string_view 
 bool writeRecords(const EntryStore& entries, PathMapper& paths, const PieceSink& sink,
                   std::string_view header, std::string_view trailer, RecordRoom worst,
                   RecordWriter record);
+
+// What a writer puts before the path of a local file to make it a URL.
+inline constexpr std::string_view kFile = "file://";
+
+// Copies s to d, which has room for it, and returns the end, as the encoders below do.
+inline char* put(char* d, std::string_view s) {
+    std::memcpy(d, s.data(), s.size());
+    return d + s.size();
+}
 
 // Room the encoders below need at most for a unit of text.
 inline constexpr std::size_t kWorstBytesPerUnit = 9;

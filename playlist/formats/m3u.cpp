@@ -159,12 +159,6 @@ EntryStore readM3u(std::string_view bytes, const ReadContext& context) {
 }
 
 constexpr std::string_view kInfo = "#EXTINF:-1,";
-constexpr std::string_view kFile = "file://";
-
-inline char* put(char* d, std::string_view s) {
-    std::memcpy(d, s.data(), s.size());
-    return d + s.size();
-}
 
 std::size_t m3uRoom(const EntryParts& parts, std::u16string_view path) {
     return kInfo.size() + kFile.size() + 2 +

@@ -105,16 +105,10 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
 }
 
 constexpr std::string_view kTrack = "<track><location>";
-constexpr std::string_view kFile = "file://";
 constexpr std::string_view kLocationClose = "</location>";
 constexpr std::string_view kTitle = "<title>";
 constexpr std::string_view kTitleClose = "</title>";
 constexpr std::string_view kTrackClose = "</track>\n";
-
-inline char* put(char* d, std::string_view s) {
-    std::memcpy(d, s.data(), s.size());
-    return d + s.size();
-}
 
 std::size_t xspfRoom(const EntryParts& parts, std::u16string_view path) {
     return kTrack.size() + kFile.size() + kLocationClose.size() + kTitle.size() +
