@@ -67,7 +67,11 @@ bool CExportDlg::OnInitDialog() {
         connect(replace, &QAbstractButton::toggled, this, [this] { enableFolders(); });
     }
     enableFolders();
-    return true;
+    // The focus starts on the choice remembered from last time, as a group of choices has it.
+    const int chosen = m_style == PathStyle::Relative        ? IDC_PATHS_RELATIVE
+                       : m_style == PathStyle::ReplaceFolder ? IDC_PATHS_REPLACE
+                                                             : IDC_PATHS_AS_THEY_STAND;
+    return !GotoDlgCtrl(chosen);
 }
 
 void CExportDlg::enableFolders() {

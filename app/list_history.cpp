@@ -375,4 +375,9 @@ ListStep::~ListStep() {
     m_list.settle();
 }
 
+void ListHistory::onChange(QObject* context, std::function<void()> changed) const {
+    QObject::connect(&m_stack, &QUndoStack::indexChanged, context, [changed] { changed(); });
+    QObject::connect(&m_stack, &QUndoStack::cleanChanged, context, [changed] { changed(); });
+}
+
 }  // namespace vorlacue

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUndoStack>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ public:
 
     // What the steps held may hold at most, together.
     std::size_t bytes() const;
+    // Calls changed, while context lives, whenever a step is done, undone or redone, or the
+    // list is marked unmodified.
+    void onChange(QObject* context, std::function<void()> changed) const;
 
 private:
     friend class CUndoListBox;

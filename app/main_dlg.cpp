@@ -1,6 +1,8 @@
 #include "app/main_dlg.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
@@ -61,53 +63,185 @@ const NotifyEntry CMainDlg::s_notifyEntries[] = {
 
 const NotifyMap CMainDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notifyEntries};
 
+// Every command of the window, once: the menus, the list's menu, the keys and the buttons'
+// tips all show these actions. Where a button gives the command, its number is the
+// command's. Delete and Edit Entry act on the list's selection and so take their keys only
+// while the list has the focus; Undo and Redo are the history's own actions.
+struct CMainDlg::Command {
+    int id;
+    QAction* CMainDlg::*action;
+    const char* text;
+    const char* toolTip;
+    QList<QKeySequence> keys;
+    bool listOnly;
+    void (CMainDlg::*handler)();
+};
+
+std::span<const CMainDlg::Command> CMainDlg::commands() {
+    using K = QKeySequence;
+    static const Command kCommands[] = {
+        {IDC_LOAD,
+         &CMainDlg::m_loadAction,
+         "&Load",
+         "Load a playlist from an ASX file",
+         {K::Open},
+         false,
+         &CMainDlg::OnLoad},
+        {IDC_SAVE,
+         &CMainDlg::m_saveAction,
+         "&Save",
+         "Save the playlist as an ASX file",
+         {K::Save},
+         false,
+         &CMainDlg::OnSave},
+        {ID_FILE_EXPORT,
+         &CMainDlg::m_exportAction,
+         "&Export\u2026",
+         "Write the list for other players",
+         {K(Qt::CTRL | Qt::Key_E)},
+         false,
+         &CMainDlg::OnExport},
+        {ID_FILE_APPEND,
+         &CMainDlg::m_appendAction,
+         "&Append Playlist\u2026",
+         "Add the entries of another player's playlist at the end",
+         {K(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+         false,
+         &CMainDlg::OnAppendPlaylist},
+        {IDC_IMPORT,
+         &CMainDlg::m_importAction,
+         "&Import Folder\u2026",
+         "Add the media files of a folder",
+         {K(Qt::CTRL | Qt::Key_I)},
+         false,
+         &CMainDlg::OnImport},
+        {ID_APP_EXIT,
+         &CMainDlg::m_quitAction,
+         "&Quit",
+         "Close the window",
+         {K(Qt::CTRL | Qt::Key_Q)},
+         false,
+         &CMainDlg::OnQuit},
+        // The same keys on every desktop, rather than each platform's own set.
+        {ID_EDIT_UNDO,
+         &CMainDlg::m_undoAction,
+         "",
+         "Take back the last change",
+         {K(Qt::CTRL | Qt::Key_Z)},
+         false,
+         nullptr},
+        {ID_EDIT_REDO,
+         &CMainDlg::m_redoAction,
+         "",
+         "Make the change taken back again",
+         {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), K(Qt::CTRL | Qt::Key_Y)},
+         false,
+         nullptr},
+        {ID_EDIT_FIND,
+         &CMainDlg::m_findAction,
+         "&Find\u2026",
+         "Find an entry by its title or path",
+         {K(Qt::CTRL | Qt::Key_F)},
+         false,
+         &CMainDlg::OnFind},
+        {ID_EDIT_FIND_NEXT,
+         &CMainDlg::m_findNextAction,
+         "Find &Next",
+         "Find the next entry",
+         {K(Qt::Key_F3)},
+         false,
+         &CMainDlg::OnFindNext},
+        {ID_EDIT_FIND_PREVIOUS,
+         &CMainDlg::m_findPreviousAction,
+         "Find &Previous",
+         "Find the previous entry",
+         {K(Qt::SHIFT | Qt::Key_F3)},
+         false,
+         &CMainDlg::OnFindPrevious},
+        // Enter first, as menus show the first key.
+        {ID_EDIT_ENTRY,
+         &CMainDlg::m_editAction,
+         "Edit E&ntry\u2026",
+         "Edit the selected entry",
+         {K(Qt::Key_Enter), K(Qt::Key_Return), K(Qt::Key_F2)},
+         true,
+         &CMainDlg::OnDblclkList},
+        {IDC_DELETE,
+         &CMainDlg::m_deleteAction,
+         "&Delete",
+         "Delete the selected entry",
+         {K::Delete},
+         true,
+         &CMainDlg::OnDelete},
+        {IDC_CLEAR,
+         &CMainDlg::m_clearAction,
+         "&Clear",
+         "Remove every entry",
+         {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)},
+         false,
+         &CMainDlg::OnClear},
+        {IDC_UP,
+         &CMainDlg::m_upAction,
+         "Move &Up",
+         "Move the selected entry up",
+         {K(Qt::CTRL | Qt::Key_Up)},
+         false,
+         &CMainDlg::OnUp},
+        {IDC_DOWN,
+         &CMainDlg::m_downAction,
+         "Move Do&wn",
+         "Move the selected entry down",
+         {K(Qt::CTRL | Qt::Key_Down)},
+         false,
+         &CMainDlg::OnDown},
+        {IDC_ABOUT,
+         &CMainDlg::m_aboutAction,
+         "&About",
+         "About this program",
+         {K(Qt::Key_F1)},
+         false,
+         &CMainDlg::OnAbout},
+    };
+    return kCommands;
+}
+
 CMainDlg::CMainDlg(QWidget* parent)
     : CDialog(res::findDialogTemplate(IDD), parent),
       m_hIcon(CWinApp::LoadIcon(res::findIconGroup(IDR_MAINFRAME))),
-      m_deleteAction(makeAction(QStringLiteral("Delete"),
-                                QStringLiteral("Delete the selected entry"), {QKeySequence::Delete},
-                                IDC_DELETE, Notification::Clicked)),
-      // Enter first, as menus show the first key.
-      m_editAction(makeAction(
-          QStringLiteral("Edit Entry\u2026"), QStringLiteral("Edit the selected entry"),
-          {Qt::Key_Enter, Qt::Key_Return, Qt::Key_F2}, IDC_LIST, Notification::DoubleClicked)),
-      m_saveAction(makeAction(QStringLiteral("Save"),
-                              QStringLiteral("Save the playlist as an ASX file"),
-                              {QKeySequence::Save}, IDC_SAVE, Notification::Clicked)),
-      m_loadAction(makeAction(QStringLiteral("Load"),
-                              QStringLiteral("Load a playlist from an ASX file"),
-                              {QKeySequence::Open}, IDC_LOAD, Notification::Clicked)),
-      m_upAction(makeAction(QStringLiteral("Move Up"), QStringLiteral("Move the selected entry up"),
-                            {Qt::CTRL | Qt::Key_Up}, IDC_UP, Notification::Clicked)),
-      m_downAction(makeAction(QStringLiteral("Move Down"),
-                              QStringLiteral("Move the selected entry down"),
-                              {Qt::CTRL | Qt::Key_Down}, IDC_DOWN, Notification::Clicked)),
-      m_undoAction(m_list.history().createUndoAction(this, tr("Undo"))),
-      m_redoAction(m_list.history().createRedoAction(this, tr("Redo"))),
-      m_exportAction(new QAction(QStringLiteral("Export\u2026"), this)),
-      m_appendAction(new QAction(QStringLiteral("Append Playlist\u2026"), this)) {
+      m_undoAction(m_list.history().createUndoAction(this, tr("&Undo"))),
+      m_redoAction(m_list.history().createRedoAction(this, tr("&Redo"))) {
     SetControlFactory(templates::ControlKind::ListBox, &CListBox::createView);
     m_list.setChangeSink(&m_recovery);
-    m_exportAction->setToolTip(QStringLiteral("Write the list for other players"));
-    m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    connect(m_exportAction, &QAction::triggered, this, &CMainDlg::OnExport);
-    m_appendAction->setToolTip(
-        QStringLiteral("Add the entries of another player's playlist at the end"));
-    connect(m_appendAction, &QAction::triggered, this, &CMainDlg::OnAppendPlaylist);
-    m_findAction = new QAction(QStringLiteral("Find\u2026"), this);
-    m_findAction->setToolTip(QStringLiteral("Find an entry by its title or path"));
-    m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    connect(m_findAction, &QAction::triggered, this, &CMainDlg::OnFind);
-    m_findNextAction = new QAction(QStringLiteral("Find Next"), this);
-    m_findNextAction->setShortcut(QKeySequence(Qt::Key_F3));
-    connect(m_findNextAction, &QAction::triggered, this, &CMainDlg::OnFindNext);
-    m_findPreviousAction = new QAction(QStringLiteral("Find Previous"), this);
-    m_findPreviousAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    connect(m_findPreviousAction, &QAction::triggered, this, &CMainDlg::OnFindPrevious);
-    // The same keys on every desktop, rather than each platform's own set.
-    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    m_redoAction->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    for (const Command& command : commands()) {
+        QAction*& action = this->*command.action;
+        if (action == nullptr) {
+            action = new QAction(QString::fromUtf8(command.text), this);
+        }
+        action->setToolTip(QString::fromUtf8(command.toolTip));
+        action->setShortcuts(command.keys);
+        action->setShortcutVisibleInContextMenu(true);
+        if (command.handler != nullptr) {
+            connect(action, &QAction::triggered, this, command.handler);
+        }
+    }
+    SetMenu(res::findMenuTemplate(IDR_MAINFRAME), [this](int id) -> QAction* {
+        for (const Command& command : commands()) {
+            if (command.id == id) {
+                return this->*command.action;
+            }
+        }
+        return nullptr;
+    });
+    // The title follows the list's changes, and a line about the last thing that happened
+    // goes at the next change.
+    m_list.history().onChange(this, [this] {
+        updateTitle();
+        if (QWidget* status = GetDlgItem(IDC_STATUS); status != nullptr && !status->isHidden()) {
+            status->hide();
+            placeControls();
+            placeBelowList();
+        }
+    });
 }
 
 CMainDlg::~CMainDlg() = default;
@@ -129,6 +263,7 @@ bool CMainDlg::OnInitDialog() {
     SetIcon(m_hIcon, false);
     CenterWindow();
     attachActions();
+    updateTitle();
     AcceptFileDrops(IDC_LIST,
                     [this](const std::vector<std::string>& paths) { OnDropFiles(paths); });
     return true;
@@ -219,27 +354,16 @@ void CMainDlg::loadDroppedPlaylist(std::u16string_view path) {
     loadPlaylistFile(path);
 }
 
-QAction* CMainDlg::makeAction(const QString& text, const QString& toolTip,
-                              const QList<QKeySequence>& keys, int id, Notification code) {
-    auto* action = new QAction(text, this);
-    action->setToolTip(toolTip);
-    action->setShortcuts(keys);
-    // The same handler as the button's, through the same table.
-    connect(action, &QAction::triggered, this, [this, id, code] { OnNotify(id, code); });
-    return action;
-}
-
 void CMainDlg::attachActions() {
     // Scoped to the list, Delete still deletes text in a field and Enter there opens nothing.
+    // A field with the focus keeps Ctrl+Z for its own typing; everywhere else in the window it
+    // takes back the list's last step.
     QWidget* list = GetDlgItem(IDC_LIST);
-    for (QAction* action : {m_deleteAction, m_editAction}) {
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        list->addAction(action);
-    }
-    for (QAction* action : {m_saveAction, m_loadAction, m_upAction, m_downAction, m_exportAction,
-                            m_findAction, m_findNextAction, m_findPreviousAction}) {
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
+    for (const Command& command : commands()) {
+        QAction* action = this->*command.action;
+        action->setShortcutContext(command.listOnly ? Qt::WidgetWithChildrenShortcut
+                                                    : Qt::WindowShortcut);
+        (command.listOnly ? list : static_cast<QWidget*>(this))->addAction(action);
     }
     if (auto* find = qobject_cast<QLineEdit*>(GetDlgItem(IDC_FIND));
         find != nullptr && find->actions().isEmpty()) {
@@ -260,42 +384,65 @@ void CMainDlg::attachActions() {
         connect(close, &QAction::triggered, this, &CMainDlg::closeFind);
         find->addAction(close);
     }
-    const std::pair<int, QAction*> buttons[] = {
-        {IDC_DELETE, m_deleteAction}, {IDC_SAVE, m_saveAction}, {IDC_LOAD, m_loadAction},
-        {IDC_UP, m_upAction},         {IDC_DOWN, m_downAction},
-    };
-    for (const auto& [id, action] : buttons) {
-        GetDlgItem(id)->setToolTip(QStringLiteral("%1 (%2)").arg(
-            action->toolTip(), action->shortcut().toString(QKeySequence::NativeText)));
+    // Enter in the Add fields adds the entry, as the fields' own button would.
+    for (const int id : {IDC_TITLE, IDC_PATH}) {
+        if (auto* field = qobject_cast<QLineEdit*>(GetDlgItem(id))) {
+            disconnect(field, &QLineEdit::returnPressed, this, nullptr);
+            connect(field, &QLineEdit::returnPressed, this, &CMainDlg::OnAdd);
+        }
     }
-    // A field with the focus keeps Ctrl+Z for its own typing; everywhere else in the window
-    // it takes back the list's last step.
-    for (QAction* action : {m_undoAction, m_redoAction}) {
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
-    }
-    // The list's menu shows each action's key, as a window's menus do.
-    for (QAction* action : {m_undoAction, m_redoAction, m_editAction, m_deleteAction, m_upAction,
-                            m_downAction, m_exportAction, m_appendAction}) {
-        action->setShortcutVisibleInContextMenu(true);
+    for (const Command& command : commands()) {
+        QAction* action = this->*command.action;
+        if (QWidget* button = command.id != IDC_LIST ? GetDlgItem(command.id) : nullptr;
+            button != nullptr && !action->shortcut().isEmpty()) {
+            button->setToolTip(QStringLiteral("%1 (%2)").arg(
+                action->toolTip(), action->shortcut().toString(QKeySequence::NativeText)));
+        }
     }
     SetContextMenuHandler(IDC_LIST, [this](const QPoint& at) { OnListMenu(at); });
 }
 
 void CMainDlg::resizeEvent(QResizeEvent* event) {
     CDialog::resizeEvent(event);
-    placeFindField();
+    placeBelowList();
 }
 
-void CMainDlg::placeFindField() {
-    QWidget* find = GetDlgItem(IDC_FIND);
+void CMainDlg::placeBelowList() {
     QWidget* list = GetDlgItem(IDC_LIST);
-    if (find == nullptr || list == nullptr || find->isHidden()) {
+    if (list == nullptr) {
         return;
     }
-    QRect room = list->geometry();
-    room.setBottom(find->geometry().top() - 2);
-    list->setGeometry(room);
+    for (const int id : {IDC_FIND, IDC_STATUS}) {
+        QWidget* below = GetDlgItem(id);
+        if (below != nullptr && !below->isHidden()) {
+            QRect room = list->geometry();
+            room.setBottom(std::min(room.bottom(), below->geometry().top() - 2));
+            list->setGeometry(room);
+        }
+    }
+}
+
+void CMainDlg::updateTitle() {
+    const QString name =
+        m_fileName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_fileName).fileName();
+    // "[*]" is where the desktop's mark for unsaved changes goes.
+    setWindowTitle(QStringLiteral("%1[*] \u2014 Vorlacue").arg(name));
+    setWindowModified(m_list.isModified());
+}
+
+void CMainDlg::showStatus(const QString& text) {
+    auto* status = qobject_cast<QLabel*>(GetDlgItem(IDC_STATUS));
+    if (status == nullptr) {
+        return;
+    }
+    status->setText(text);
+    status->show();
+    placeBelowList();
+}
+
+void CMainDlg::OnQuit() {
+    // The caption's close button's way, recovery file and all.
+    close();
 }
 
 void CMainDlg::OnFind() {
@@ -304,8 +451,16 @@ void CMainDlg::OnFind() {
         return;
     }
     if (find->isHidden()) {
+        // The find field takes the place of a line about the last change.
+        if (QWidget* status = GetDlgItem(IDC_STATUS)) {
+            status->hide();
+        }
+        placeControls();
         find->show();
-        placeFindField();
+        if (QWidget* count = GetDlgItem(IDC_FIND_COUNT)) {
+            count->show();
+        }
+        placeBelowList();
     }
     find->setFocus(Qt::ShortcutFocusReason);
     find->selectAll();
@@ -317,6 +472,9 @@ void CMainDlg::closeFind() {
         return;
     }
     find->hide();
+    if (QWidget* count = GetDlgItem(IDC_FIND_COUNT)) {
+        count->hide();
+    }
     // The list has its whole room again.
     placeControls();
     GetDlgItem(IDC_LIST)->setFocus(Qt::OtherFocusReason);
@@ -363,6 +521,7 @@ void CMainDlg::findEntry(int from, bool forward) {
             m_list.select(static_cast<int>(at));
         }
     }
+    countMatches(text);
     // A text found nowhere tints the field, as find bars do; the selection stays.
     QPalette colours = palette();
     if (!found) {
@@ -371,6 +530,36 @@ void CMainDlg::findEntry(int from, bool forward) {
                          QColor((base.red() + 255) / 2, base.green() * 3 / 4, base.blue() * 3 / 4));
     }
     find->setPalette(colours);
+}
+
+void CMainDlg::countMatches(const QString& text) {
+    auto* count = qobject_cast<QLabel*>(GetDlgItem(IDC_FIND_COUNT));
+    if (count == nullptr) {
+        return;
+    }
+    if (text.isEmpty()) {
+        count->clear();
+        return;
+    }
+    const EntryFinder finder(toU16View(text));
+    const EntryStore& entries = m_list.store();
+    const int s = m_list.currentSelection();
+    std::size_t total = 0;
+    std::size_t upToSelection = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (finder.holds(entries.at(i))) {
+            ++total;
+            if (static_cast<long>(i) <= s) {
+                ++upToSelection;
+            }
+        }
+    }
+    const bool onMatch = s >= 0 && finder.holds(entries.at(static_cast<std::size_t>(s)));
+    count->setText(total == 0 ? QStringLiteral("No match")
+                   : onMatch  ? QStringLiteral("%1 of %2")
+                                   .arg(static_cast<qulonglong>(upToSelection))
+                                   .arg(static_cast<qulonglong>(total))
+                             : QStringLiteral("%1 found").arg(static_cast<qulonglong>(total)));
 }
 
 void CMainDlg::OnListMenu(const QPoint& at) {
@@ -553,7 +742,7 @@ bool CMainDlg::exportPlaylistFile(std::u16string_view path, const PlaylistFormat
                                   "?, bytes that are not UTF-8, or a folder named . or ..).")
                        .arg(static_cast<qulonglong>(kept))
                        .arg(m_list.count()),
-                   QStringLiteral("Export"), MB_OK);
+                   QStringLiteral("Export"), MB_OK | MB_ICONINFORMATION);
     }
     return true;
 }
@@ -624,6 +813,8 @@ bool CMainDlg::savePlaylistFile(std::u16string_view path) {
     }
     // Saved, the list needs no recovery: marked so, the window's recovery goes.
     m_list.markUnmodified();
+    m_fileName = toQString(path);
+    updateTitle();
     return true;
 }
 
@@ -633,15 +824,17 @@ void CMainDlg::restoreUnsavedList() {
         ListStep step(m_list, tr("Restore Unsaved List"));
         m_list.appendBulk(std::move(list));
     }
-    QStringList parts;
+    // Lists that came back are said so once, in passing, in the line below the list: they
+    // are simply there again. Only what could not come back takes a box.
     if (const auto n = static_cast<qulonglong>(found.lists.size()); n > 0) {
-        parts << QStringLiteral(
-                     "%1 left unsaved when %2 closed or ended came back, %3 that Undo "
-                     "takes back.")
-                     .arg(n == 1 ? QStringLiteral("The list") : QStringLiteral("%1 lists").arg(n),
-                          n == 1 ? QStringLiteral("its window") : QStringLiteral("their windows"),
-                          n == 1 ? QStringLiteral("as one step") : QStringLiteral("each one step"));
+        showStatus(
+            QStringLiteral("%1 left unsaved when %2 closed or ended came back, %3 that Undo "
+                           "takes back.")
+                .arg(n == 1 ? QStringLiteral("The list") : QStringLiteral("%1 lists").arg(n),
+                     n == 1 ? QStringLiteral("its window") : QStringLiteral("their windows"),
+                     n == 1 ? QStringLiteral("as one step") : QStringLiteral("each one step")));
     }
+    QStringList parts;
     for (const FoundRecoveries::Problem& problem : found.problems) {
         parts << recoveryMessage(problem.damaged
                                      ? QStringLiteral("A list left unsaved cannot be restored. "
@@ -698,6 +891,8 @@ bool CMainDlg::loadPlaylistFile(std::u16string_view path) {
     }
     // What the file holds, the list holds: nothing to keep for a recovery.
     m_list.markUnmodified();
+    m_fileName = toQString(path);
+    updateTitle();
     return true;
 }
 

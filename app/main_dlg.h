@@ -5,6 +5,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,19 +67,22 @@ public:
     // The window's icon.
     QIcon m_hIcon;
 
-    // The keyboard's way to the commands, one action each, for menus to show as well. Delete
-    // and Edit act on the list's selection and so only while the list has the focus; the
-    // others work anywhere in the window.
-    QAction* m_deleteAction;  // Delete
-    QAction* m_editAction;    // Enter, F2: as a double-click on the selected entry
-    QAction* m_saveAction;    // Ctrl+S
-    QAction* m_loadAction;    // Ctrl+O
-    QAction* m_upAction;      // Ctrl+Up
-    QAction* m_downAction;    // Ctrl+Down
-    QAction* m_undoAction;    // Ctrl+Z: "Undo" and the step it takes back
-    QAction* m_redoAction;    // Ctrl+Shift+Z, Ctrl+Y
-    QAction* m_exportAction;  // Ctrl+E
-    QAction* m_appendAction;  // Append Playlist, from the list's menu
+    // The commands, one action each, shown by the menus and the list's menu and taken by the
+    // keys; made from the table in commands().
+    QAction* m_loadAction = nullptr;    // Ctrl+O
+    QAction* m_saveAction = nullptr;    // Ctrl+S
+    QAction* m_exportAction = nullptr;  // Ctrl+E
+    QAction* m_appendAction = nullptr;  // Ctrl+Shift+O
+    QAction* m_importAction = nullptr;  // Ctrl+I
+    QAction* m_quitAction = nullptr;    // Ctrl+Q: the window's close
+    QAction* m_undoAction = nullptr;    // Ctrl+Z: "Undo" and the step it takes back
+    QAction* m_redoAction = nullptr;    // Ctrl+Shift+Z, Ctrl+Y
+    QAction* m_editAction = nullptr;    // Enter, F2: as a double-click on the selected entry
+    QAction* m_deleteAction = nullptr;  // Delete
+    QAction* m_clearAction = nullptr;   // Ctrl+Shift+Delete
+    QAction* m_upAction = nullptr;      // Ctrl+Up
+    QAction* m_downAction = nullptr;    // Ctrl+Down
+    QAction* m_aboutAction = nullptr;   // F1
     // Find in the list: the field below it, and the next and the previous entry that holds
     // its text. Enter in the field finds the next too, Esc closes it.
     QAction* m_findAction = nullptr;          // Ctrl+F
@@ -103,10 +107,15 @@ protected:
     void OnOK() override;
 
 private:
-    // An action that does what control id does on notification code.
-    QAction* makeAction(const QString& text, const QString& toolTip,
-                        const QList<QKeySequence>& keys, int id, Notification code);
+    struct Command;
+    static std::span<const Command> commands();
     void attachActions();
+    // "NAME.asx — Vorlacue", or "Untitled" before the list was saved or loaded, marked while
+    // the list holds changes not saved.
+    void updateTitle();
+    // A line below the list about what just happened, gone at the next change of the list.
+    void showStatus(const QString& text);
+    void OnQuit();
     // Files dropped on the list, each path as its bytes, in the order the drag gave them.
     void OnDropFiles(const std::vector<std::string>& paths);
     // A playlist file dropped on the list replaces it, once the user agrees to lose what is
@@ -147,8 +156,13 @@ private:
     // Selects the first entry from index from on (or back from it) whose title or path holds
     // the find field's text, case not regarded; the field shows when there is none.
     void findEntry(int from, bool forward);
-    // The shown find field takes its room from the bottom of the list.
-    void placeFindField();
+    // The shown find field or status line takes its room from the bottom of the list.
+    void placeBelowList();
+    // Which match the selected entry is, of how many, beside the find field.
+    void countMatches(const QString& text);
+
+    // The playlist file the list was last saved to or loaded from; empty before either.
+    QString m_fileName;
 
     // Keeps the list's unsaved changes on the disk as they are made, for the next start.
     RecoveryKeeper m_recovery;

@@ -24,40 +24,46 @@ constexpr std::uint32_t kBelowCentre = kBottom;
 constexpr int kOkButton = 1;
 constexpr int kCancelButton = 2;
 
-// The main window. Controls in tab order; the group box comes last but one, as it always
-// has, and only frames the Add fields (it is not their parent). The list takes whatever room
-// the window gains; the rest keeps its arrangement below it. The find field lies along the
-// list's bottom edge, hidden until Find asks for it, and then takes its room from the list.
+// The main window. Controls in tab order, which runs down the window and along each row:
+// the list, the buttons below it, the Add fields with Browse and Add, then Import and About.
+// The group box only frames the Add fields (it is not their parent). The list takes whatever
+// room the window gains; the rest keeps its arrangement below it. The find field and the
+// status line lie along the list's bottom edge, hidden until a command shows one, and then
+// take their room from the list. Each text's '&' marks the letter Alt takes, one per letter
+// in the window, the menu bar's File, Edit and Help included.
 constexpr ControlTemplate kMainControls[] = {
     {IDC_LIST, ListBox, u"", 2, 3, 132, 40,
      kSorted | kNotify | kUseTabStops | kNoIntegralHeight | kVScroll | kBorder | kTabStop, kAll,
      u"Playlist"},
-    {IDC_FIND, Edit, u"", 2, 31, 132, 12, kField | kHidden, kBelowAcross, u"Find"},
-    {IDC_BROWSE, PushButton, u"Browse", 107, 92, 28, 12, kTabStop, kBelowRight},
-    {IDC_STATIC, Static, u"Title:", 2, 80, 17, 8, kAlignRight | kGroup, kBelowLeft},
-    {IDC_STATIC, Static, u"Path:", 2, 95, 18, 8, kAlignRight | kGroup, kBelowLeft},
+    {IDC_FIND, Edit, u"", 2, 31, 90, 12, kField | kHidden, kBelowAcross, u"Find"},
+    {IDC_FIND_COUNT, Static, u"", 94, 33, 40, 8, kAlignRight | kHidden, kBelowRight, u"Matches"},
+    {IDC_STATUS, Static, u"", 2, 35, 132, 8, kAlignLeft | kHidden, kBelowAcross, u"Status"},
+    {IDC_CLEAR, PushButton, u"&Clear", 5, 45, 35, 10, kTabStop, kBelowLeft},
+    {IDC_DELETE, PushButton, u"&Delete", 45, 45, 35, 10, kTabStop, kBelowLeft},
+    {IDC_UP, PushButton, u"&UP", 100, 45, 30, 10, kTabStop, kBelowRight},
+    {IDC_SAVE, PushButton, u"&Save", 5, 58, 35, 10, kTabStop, kBelowLeft},
+    {IDC_LOAD, PushButton, u"&Load", 45, 58, 35, 10, kTabStop, kBelowLeft},
+    {IDC_DOWN, PushButton, u"DO&WN", 100, 58, 30, 10, kTabStop, kBelowRight},
+    {IDC_STATIC, Static, u"&Title:", 2, 80, 17, 8, kAlignRight | kGroup, kBelowLeft},
     {IDC_TITLE, Edit, u"", 20, 77, 85, 12, kField, kBelowAcross},
+    {IDC_STATIC, Static, u"&Path:", 2, 95, 18, 8, kAlignRight | kGroup, kBelowLeft},
     {IDC_PATH, Edit, u"", 20, 92, 85, 12, kField, kBelowAcross},
-    {IDC_ADD, PushButton, u"Add", 47, 107, 40, 10, kTabStop, kBelowCentre},
-    {IDC_CLEAR, PushButton, u"Clear", 5, 45, 35, 10, kTabStop, kBelowLeft},
-    {IDC_SAVE, PushButton, u"Save", 5, 58, 35, 10, kTabStop, kBelowLeft},
-    {IDC_LOAD, PushButton, u"Load", 45, 58, 35, 10, kTabStop, kBelowLeft},
-    {IDC_DELETE, PushButton, u"Delete", 45, 45, 35, 10, kTabStop, kBelowLeft},
-    {IDC_UP, PushButton, u"UP", 100, 45, 30, 10, kTabStop, kBelowRight},
-    {IDC_DOWN, PushButton, u"DOWN", 100, 58, 30, 10, kTabStop, kBelowRight},
-    {IDC_IMPORT, PushButton, u"Import", 10, 125, 43, 15, kTabStop, kBelowLeft},
+    {IDC_BROWSE, PushButton, u"&Browse", 107, 92, 28, 12, kTabStop, kBelowRight},
+    {IDC_ADD, PushButton, u"&Add", 47, 107, 40, 10, kTabStop, kBelowCentre},
     {IDC_STATIC, GroupBox, u"Add", 0, 69, 137, 53, 0, kBelowAcross},
-    {IDC_ABOUT, PushButton, u"About", 80, 125, 45, 15, kTabStop, kBelowRight},
+    {IDC_IMPORT, PushButton, u"&Import", 10, 125, 43, 15, kTabStop, kBelowLeft},
+    {IDC_ABOUT, PushButton, u"Ab&out", 80, 125, 45, 15, kTabStop, kBelowRight},
 };
 
 // Import Folder: the folder tree, filled as the user opens folders, and the recurse box. The
-// tree takes whatever room the window gains; the box and the buttons stay centred below it.
+// tree takes whatever room the window gains; the rest stays below it. The tree comes first,
+// so it has the focus.
 constexpr ControlTemplate kImportFolderControls[] = {
-    {kOkButton, DefPushButton, u"OK", 10, 138, 50, 14, kTabStop, kBottom},
-    {kCancelButton, PushButton, u"Cancel", 75, 138, 50, 14, kTabStop, kBottom},
     {IDC_TREE, TreeView, u"Tree2", 5, 0, 125, 115,
      kHasLines | kDisableDragDrop | kBorder | kTabStop, kAll, u"Folders"},
-    {IDC_RECURSE, CheckBox, u"Recurse  Subdirectories", 25, 115, 90, 10, kTabStop, kBottom},
+    {IDC_RECURSE, CheckBox, u"&Recurse  Subdirectories", 25, 115, 90, 10, kTabStop, kBottom},
+    {kOkButton, DefPushButton, u"OK", 10, 138, 50, 14, kTabStop, kBottom},
+    {kCancelButton, PushButton, u"Cancel", 75, 138, 50, 14, kTabStop, kBottom},
 };
 
 // Edit Entry: one entry's title and path. A wider window gives long paths wider fields.
@@ -66,8 +72,8 @@ constexpr ControlTemplate kEditEntryControls[] = {
     {kCancelButton, PushButton, u"Cancel", 70, 65, 50, 14, kTabStop, kTop},
     {IDC_TITLE, Edit, u"", 5, 15, 125, 15, kField, kLeft | kTop | kRight},
     {IDC_EDIT_PATH, Edit, u"", 5, 45, 125, 15, kField, kLeft | kTop | kRight},
-    {IDC_STATIC, Static, u"Title:", 5, 5, 17, 8, kAlignLeft},
-    {IDC_STATIC, Static, u"Path:", 5, 35, 25, 10, kAlignLeft | kGroup},
+    {IDC_STATIC, Static, u"&Title:", 5, 5, 17, 8, kAlignLeft},
+    {IDC_STATIC, Static, u"&Path:", 5, 35, 25, 10, kAlignLeft | kGroup},
 };
 
 // Export: how the exported playlist writes its paths. The folder fields belong to the last
@@ -76,16 +82,16 @@ constexpr ControlTemplate kEditEntryControls[] = {
 // file, and mpv reads M3U8 alone of the three.
 constexpr ControlTemplate kExportControls[] = {
     {IDC_STATIC, Static, u"Write the paths:", 5, 5, 125, 8, kAlignLeft},
-    {IDC_PATHS_AS_THEY_STAND, RadioButton, u"As they stand", 10, 16, 120, 10, kTabStop | kGroup,
+    {IDC_PATHS_AS_THEY_STAND, RadioButton, u"&As they stand", 10, 16, 120, 10, kTabStop | kGroup,
      kLeft | kTop},
-    {IDC_PATHS_RELATIVE, RadioButton, u"Relative to the playlist's folder", 10, 28, 120, 10,
+    {IDC_PATHS_RELATIVE, RadioButton, u"&Relative to the playlist's folder", 10, 28, 120, 10,
      kTabStop, kLeft | kTop},
-    {IDC_PATHS_REPLACE, RadioButton, u"With a leading folder replaced", 10, 40, 120, 10, kTabStop,
+    {IDC_PATHS_REPLACE, RadioButton, u"&With a leading folder replaced", 10, 40, 120, 10, kTabStop,
      kLeft | kTop},
-    {IDC_STATIC, Static, u"Folder:", 18, 55, 25, 8, kAlignRight},
+    {IDC_STATIC, Static, u"&Folder:", 18, 55, 25, 8, kAlignRight},
     {IDC_REPLACE_FROM, Edit, u"", 45, 53, 85, 12, kField, kLeft | kTop | kRight,
      u"Folder to replace"},
-    {IDC_STATIC, Static, u"By:", 18, 70, 25, 8, kAlignRight},
+    {IDC_STATIC, Static, u"&By:", 18, 70, 25, 8, kAlignRight},
     {IDC_REPLACE_TO, Edit, u"", 45, 68, 85, 12, kField, kLeft | kTop | kRight,
      u"Folder in its place"},
     {IDC_STATIC, Static,

@@ -9,8 +9,20 @@ inline constexpr int IDD_IMPORT_FOLDER = 134;
 inline constexpr int IDD_EDIT_ENTRY = 135;
 inline constexpr int IDD_EXPORT = 136;
 
-// Icon group of the main window.
+// Icon group and menu of the main window.
 inline constexpr int IDR_MAINFRAME = 128;
+
+// Commands of the main window's menus that no button gives; the others are the buttons' own
+// numbers.
+inline constexpr int ID_FILE_EXPORT = 32771;
+inline constexpr int ID_FILE_APPEND = 32772;
+inline constexpr int ID_EDIT_ENTRY = 32774;
+inline constexpr int ID_EDIT_FIND = 32775;
+inline constexpr int ID_EDIT_FIND_NEXT = 32776;
+inline constexpr int ID_EDIT_FIND_PREVIOUS = 32777;
+inline constexpr int ID_EDIT_UNDO = 32778;
+inline constexpr int ID_EDIT_REDO = 32779;
+inline constexpr int ID_APP_EXIT = 32780;
 
 // Controls of the main dialog.
 inline constexpr int IDC_STATIC = -1;  // statics and group boxes nobody addresses
@@ -27,9 +39,12 @@ inline constexpr int IDC_UP = 1010;
 inline constexpr int IDC_DOWN = 1011;
 inline constexpr int IDC_TREE = 1013;  // Import Folder: the folder tree
 inline constexpr int IDC_IMPORT = 1014;
-inline constexpr int IDC_RECURSE = 1015;    // Import Folder: the check box
-inline constexpr int IDC_EDIT_PATH = 1016;  // Edit Entry: the path (its title is IDC_TITLE)
-inline constexpr int IDC_FIND = 1017;       // the find field below the list
+inline constexpr int IDC_RECURSE = 1015;      // Import Folder: the check box
+inline constexpr int IDC_EDIT_PATH = 1016;    // Edit Entry: the path (its title is IDC_TITLE)
+inline constexpr int IDC_FIND = 1017;         // the find field below the list
+inline constexpr int IDC_FIND_COUNT = 1018;   // which match of how many, beside the find field
+inline constexpr int IDC_STATUS = 1019;       // a line below the list saying what just happened
+inline constexpr int IDC_IMPORT_PATH = 1020;  // Import Folder: the folder's path, typed or shown
 inline constexpr int IDC_ABOUT = 1021;
 // Export: how paths are written.
 inline constexpr int IDC_PATHS_AS_THEY_STAND = 1030;

@@ -2,6 +2,7 @@
 
 #include "res/dialogs.h"
 #include "res/icons.h"
+#include "res/menus.h"
 
 namespace vorlacue::res {
 
@@ -10,6 +11,7 @@ namespace {
 const DialogTemplate* const kDialogs[] = {&kMainDialogTemplate, &kImportFolderTemplate,
                                           &kEditEntryTemplate, &kExportTemplate};
 const IconGroup* const kIcons[] = {&kMainIcon};
+const MenuTemplate* const kMenus[] = {&kMainMenu};
 
 }  // namespace
 
@@ -26,6 +28,15 @@ const IconGroup* findIconGroup(int id) {
     for (const IconGroup* i : kIcons) {
         if (i->id == id) {
             return i;
+        }
+    }
+    return nullptr;
+}
+
+const MenuTemplate* findMenuTemplate(int id) {
+    for (const MenuTemplate* m : kMenus) {
+        if (m->id == id) {
+            return m;
         }
     }
     return nullptr;

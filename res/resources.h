@@ -10,5 +10,6 @@ using namespace templates;
 // nullptr when the program has no resource of that number.
 const DialogTemplate* findDialogTemplate(int id);
 const IconGroup* findIconGroup(int id);
+const MenuTemplate* findMenuTemplate(int id);
 
 }  // namespace vorlacue::res

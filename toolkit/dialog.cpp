@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScreen>
@@ -75,6 +77,32 @@ void DDX_Check(CDataExchange* pDX, int id, int& value) {
 
 CDialog::CDialog(const templates::DialogTemplate* dialogTemplate, QWidget* parent)
     : QDialog(parent), m_dialogTemplate(dialogTemplate) {}
+
+void CDialog::SetMenu(const templates::MenuTemplate* menu,
+                      std::function<QAction*(int command)> commandAction) {
+    m_menu = menu;
+    m_commandAction = std::move(commandAction);
+}
+
+void CDialog::createMenu() {
+    if (m_menu == nullptr) {
+        return;
+    }
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setAccessibleName(tr("Menu bar"));
+    for (const templates::PopupTemplate& popup : m_menu->popups) {
+        QMenu* menu = m_menuBar->addMenu(toQString(popup.text));
+        for (const int command : popup.commands) {
+            if (command == templates::kMenuSeparator) {
+                menu->addSeparator();
+            } else if (QAction* action = m_commandAction ? m_commandAction(command) : nullptr) {
+                menu->addAction(action);
+            }
+        }
+    }
+    m_menuHeight = m_menuBar->sizeHint().height();
+    m_menuBar->setGeometry(0, 0, width(), m_menuHeight);
+}
 
 void CDialog::SetControlFactory(ControlKind kind, ControlFactory factory) {
     for (auto& [madeKind, made] : m_factories) {
@@ -183,6 +211,28 @@ void CDialog::SetContextMenuHandler(int id, std::function<void(const QPoint&)> h
     }
     control->setContextMenuPolicy(Qt::CustomContextMenu);
     disconnect(control, &QWidget::customContextMenuRequested, this, nullptr);
+    // Shift+F10 is the menu key's twin on desktops whose keyboards lack that key; Qt maps
+    // only the key itself. From the keyboard the menu points at the list's current item.
+    const QString keyName = QStringLiteral("contextMenuKey");
+    for (QAction* old : control->actions()) {
+        if (old->objectName() == keyName) {
+            control->removeAction(old);
+            delete old;
+        }
+    }
+    auto* key = new QAction(control);
+    key->setObjectName(keyName);
+    key->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    control->addAction(key);
+    connect(key, &QAction::triggered, control, [control] {
+        QPoint at = control->rect().center();
+        if (auto* view = qobject_cast<QAbstractItemView*>(control)) {
+            const QRect item = view->visualRect(view->currentIndex());
+            at = item.isValid() ? item.center() : QPoint(view->viewport()->width() / 2, 0);
+        }
+        emit control->customContextMenuRequested(at);
+    });
     connect(control, &QWidget::customContextMenuRequested, this, std::move(handler));
 }
 
@@ -300,8 +350,10 @@ void setMessageText(QMessageBox& box, const QString& text) {
 
 int CDialog::MessageBox(const QString& text, const QString& caption, unsigned type) {
     const bool yesNo = (type & MB_YESNO) == MB_YESNO;
-    QMessageBox box((type & MB_ICONQUESTION) != 0 ? QMessageBox::Question : QMessageBox::NoIcon,
-                    caption, QString(),
+    const QMessageBox::Icon icon = (type & MB_ICONQUESTION) != 0      ? QMessageBox::Question
+                                   : (type & MB_ICONINFORMATION) != 0 ? QMessageBox::Information
+                                                                      : QMessageBox::NoIcon;
+    QMessageBox box(icon, caption, QString(),
                     yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
     setMessageText(box, text);
     if (yesNo) {
@@ -352,8 +404,8 @@ void CDialog::restoreSize() {
             return;
         }
         const CDialogUnits units(font());
-        remembered =
-            QSize(units.toPixelsX(m_template->firstCx), units.toPixelsY(m_template->firstCy));
+        remembered = QSize(units.toPixelsX(m_template->firstCx),
+                           units.toPixelsY(m_template->firstCy) + m_menuHeight);
     }
     // Another font, or a smaller screen, since the size was kept.
     remembered = remembered.expandedTo(minimumSize());
@@ -384,6 +436,9 @@ void CDialog::placeControls() {
             start += growth / 2;
         }
     };
+    if (m_menuBar != nullptr) {
+        m_menuBar->setGeometry(0, 0, width(), m_menuHeight);
+    }
     const int dx = qMax(0, width() - m_templateSize.width());
     const int dy = qMax(0, height() - m_templateSize.height());
     for (std::size_t i = 0; i < m_controls.size(); ++i) {
@@ -474,6 +529,7 @@ bool CDialog::createControls() {
     setWindowFlags(windowFlagsOf(*dialog));
     setFont(dialogFont(*dialog));
     const CDialogUnits units(font());
+    createMenu();
     sizeToTemplate(*dialog, units);
     addControls(*dialog, units);
     nameControls(*dialog);
@@ -484,7 +540,7 @@ bool CDialog::createControls() {
 }
 
 void CDialog::sizeToTemplate(const templates::DialogTemplate& dialog, const CDialogUnits& units) {
-    m_templateSize = QSize(units.toPixelsX(dialog.cx), units.toPixelsY(dialog.cy));
+    m_templateSize = QSize(units.toPixelsX(dialog.cx), units.toPixelsY(dialog.cy) + m_menuHeight);
     if (resizable(dialog)) {
         setMinimumSize(m_templateSize);
         resize(m_templateSize);
@@ -500,6 +556,7 @@ void CDialog::addControls(const templates::DialogTemplate& dialog, const CDialog
         Q_ASSERT_X(control.id < 0 || GetDlgItem(control.id) == nullptr, "CDialog",
                    "two controls of a template share a number");
         QWidget* widget = makeControl(control, units);
+        widget->move(widget->x(), widget->y() + m_menuHeight);
         m_controls.push_back({control.id, widget, widget->geometry()});
         if (control.kind == ControlKind::GroupBox) {
             widget->lower();

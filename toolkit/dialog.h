@@ -24,8 +24,10 @@
 
 #include "toolkit/templates/dialog_template.h"
 
+class QAction;
 class QCloseEvent;
 class QMenu;
+class QMenuBar;
 class QMessageBox;
 class QResizeEvent;
 
@@ -45,6 +47,7 @@ inline constexpr int IDNO = 7;
 inline constexpr unsigned MB_OK = 0x0;
 inline constexpr unsigned MB_YESNO = 0x4;
 inline constexpr unsigned MB_ICONQUESTION = 0x20;
+inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr unsigned MB_DEFBUTTON2 = 0x100;  // the second button, not the first
 
 enum class Notification {
@@ -136,6 +139,15 @@ public:
     using ControlFactory = std::function<QWidget*(QWidget* parent)>;
     void SetControlFactory(templates::ControlKind kind, ControlFactory factory);
 
+    // Gives the dialog a menu bar above its controls, built from menu on the first run; each
+    // command of the menu shows the action commandAction gives for its number (none: the item
+    // is left out). The dialog grows by the bar's height, its controls keeping their places
+    // below it.
+    void SetMenu(const templates::MenuTemplate* menu,
+                 std::function<QAction*(int command)> commandAction);
+    // The menu bar SetMenu asked for, once the controls are made; nullptr without one.
+    QMenuBar* GetMenu() const { return m_menuBar; }
+
     // Makes the controls on the first run, initialises the dialog and runs it modally.
     // Returns the result passed to EndDialog, or -1 when the template is missing (which
     // stops a checked build).
@@ -158,8 +170,8 @@ public:
     // Local files dropped on control id reach handler, each path as its bytes, once the
     // drop is over. Asking again for the same control changes nothing.
     void AcceptFileDrops(int id, std::function<void(const std::vector<std::string>&)> handler);
-    // A right-click (or the menu key) on control id calls handler with the place it
-    // points at, for PopupMenu.
+    // A right-click (or the menu key, or Shift+F10) on control id calls handler with the place
+    // it points at, for PopupMenu; from the keyboard, a list's current item.
     void SetContextMenuHandler(int id, std::function<void(const QPoint&)> handler);
     // Shows menu at a place handed to a context menu handler of control id, until it closes.
     void PopupMenu(int id, QMenu& menu, const QPoint& at);
@@ -209,6 +221,7 @@ private:
     QWidget* makeControl(const templates::ControlTemplate& control, const CDialogUnits& units);
     void restoreSize();
     QString settingsKey() const;
+    void createMenu();
 
     struct Control {
         int id;
@@ -224,6 +237,11 @@ private:
     std::vector<std::pair<templates::ControlKind, ControlFactory>> m_factories;
     std::vector<Control> m_controls;
     QSize m_templateSize;
+    const templates::MenuTemplate* m_menu = nullptr;
+    std::function<QAction*(int)> m_commandAction;
+    QMenuBar* m_menuBar = nullptr;
+    // The controls lie this far below the template's places: the menu bar's height.
+    int m_menuHeight = 0;
     QIcon m_bigIcon;
     QIcon m_smallIcon;
 };

@@ -58,7 +58,12 @@ TEST(Find, CtrlFOpensTheFieldBelowTheListAndEscClosesIt) {
         EXPECT_EQ(list->geometry().top(), whole.top());
         EXPECT_EQ(find.geometry().bottom(), whole.bottom());
         EXPECT_EQ(find.geometry().left(), whole.left());
-        EXPECT_EQ(find.geometry().width(), whole.width());
+        // The count of matches takes the rest of the line.
+        QWidget* count = dlg.GetDlgItem(IDC_FIND_COUNT);
+        ASSERT_NE(count, nullptr);
+        EXPECT_TRUE(count->isVisible());
+        EXPECT_LT(find.geometry().right(), count->geometry().left());
+        EXPECT_EQ(count->geometry().right(), whole.right());
         // The window grows: the field stays at the list's foot.
         const QSize grown(dlg.width() + 100, dlg.height() + 120);
         dlg.resize(grown);

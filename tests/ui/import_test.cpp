@@ -127,7 +127,8 @@ TEST(ImportFolderDialog, OpensOnTheRootsFoldersNoneOpenedAndTheBoxClear) {
         EXPECT_FALSE(tree.rootIsDecorated());
         auto* box = qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_RECURSE));
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), QStringLiteral("Recurse  Subdirectories"));
+        // The two spaces are the box's own text; the R is its key.
+        EXPECT_EQ(box->text(), QStringLiteral("&Recurse  Subdirectories"));
         EXPECT_FALSE(box->isChecked());
         clickControl(dlg, IDCANCEL);
     });
@@ -173,7 +174,7 @@ TEST(ImportFolderDialog, FillsAFolderOnceAndBuildsThePathOfTheSelection) {
 }
 
 // Right, + and * open a folder as a double-click does: filled once, whatever follows, and
-// shown open. The dialog starts on its first tab stop and Tab reaches the tree next but one.
+// shown open. The dialog starts with the focus in the tree.
 TEST(ImportFolderDialog, EachKeyThatOpensAFolderFillsItOnceAsADoubleClickDoes) {
     TempTree fixture;
     ASSERT_TRUE(fixture.ok());
@@ -185,9 +186,6 @@ TEST(ImportFolderDialog, EachKeyThatOpensAFolderFillsItOnceAsADoubleClickDoes) {
             dlg.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
             QTreeWidget& tree = treeOf(dlg);
-            EXPECT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(IDOK));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             ASSERT_EQ(QApplication::focusWidget(), &tree);
 
             QTreeWidgetItem* item = nullptr;

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -44,9 +45,15 @@ TEST(MainWindow, StartsEmptyWithEveryControlWhereTheTemplatePutsIt) {
         *vorlacue::res::findDialogTemplate(IDD_VORLACUE_DIALOG);
     CMainDlg dlg;
     runModal(dlg, [&] {
-        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Vorlacue"));
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Untitled[*] \u2014 Vorlacue"));
         const CDialogUnits units(dlg.font());
-        EXPECT_EQ(dlg.minimumSize(), QSize(units.toPixelsX(137), units.toPixelsY(154)))
+        // The template's layout lies below the menu bar.
+        QMenuBar* menu = dlg.GetMenu();
+        ASSERT_NE(menu, nullptr);
+        const int below = menu->height();
+        EXPECT_GT(below, 0);
+        EXPECT_EQ(menu->geometry().topLeft(), QPoint(0, 0));
+        EXPECT_EQ(dlg.minimumSize(), QSize(units.toPixelsX(137), units.toPixelsY(154) + below))
             << "the template's size is the smallest";
         EXPECT_GT(dlg.maximumWidth(), dlg.width()) << "the window must grow";
         // It opens larger (see WindowLayout); at its smallest, everything is where the
@@ -58,12 +65,14 @@ TEST(MainWindow, StartsEmptyWithEveryControlWhereTheTemplatePutsIt) {
         // Each control once, with its text, kind and place; statics and the group box too.
         std::vector<QWidget*> unclaimed;
         for (QWidget* child : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            unclaimed.push_back(child);
+            if (child != menu) {
+                unclaimed.push_back(child);
+            }
         }
         for (const vorlacue::res::ControlTemplate& c : tmpl.controls) {
             const QString text = QString::fromStdU16String(std::u16string(c.text));
             SCOPED_TRACE(testing::Message() << c.id << " " << text.toStdString());
-            const QRect place = units.toPixels(c.x, c.y, c.cx, c.cy);
+            const QRect place = units.toPixels(c.x, c.y, c.cx, c.cy).translated(0, below);
             auto found = std::find_if(unclaimed.begin(), unclaimed.end(), [&](QWidget* w) {
                 return w->geometry() == place && widgetText(w) == text;
             });
@@ -99,9 +108,10 @@ TEST(MainWindow, TabVisitsTheControlsInTemplateOrder) {
     runModal(dlg, [&] {
         dlg.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-        const int order[] = {IDC_LIST,  IDC_BROWSE, IDC_TITLE, IDC_PATH,   IDC_ADD,
-                             IDC_CLEAR, IDC_SAVE,   IDC_LOAD,  IDC_DELETE, IDC_UP,
-                             IDC_DOWN,  IDC_IMPORT, IDC_ABOUT, IDC_LIST};
+        // Down the window, and along each row.
+        const int order[] = {IDC_LIST, IDC_CLEAR,  IDC_DELETE, IDC_UP,   IDC_SAVE,
+                             IDC_LOAD, IDC_DOWN,   IDC_TITLE,  IDC_PATH, IDC_BROWSE,
+                             IDC_ADD,  IDC_IMPORT, IDC_ABOUT,  IDC_LIST};
         EXPECT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(order[0]));
         for (std::size_t i = 1; i < std::size(order); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -110,21 +120,33 @@ TEST(MainWindow, TabVisitsTheControlsInTemplateOrder) {
     });
 }
 
-TEST(MainWindow, EnterPressesNoButtonAndEscapeDoesNotClose) {
+// Enter in Title or Path adds the entry the fields hold, as Add does; Esc closes nothing.
+TEST(MainWindow, EnterInTheFieldsAddsAndEscapeDoesNotClose) {
     CMainDlg dlg;
     const int result = runModal(dlg, [&] {
         dlg.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-        typeInto(dlg, IDC_TITLE, QStringLiteral("Song"));
-        typeInto(dlg, IDC_PATH, QStringLiteral("/music/song.mp3"));
-        for (int id : {IDC_TITLE, IDC_PATH}) {
-            // Even right after the Add button had the focus.
-            dlg.GetDlgItem(IDC_ADD)->setFocus(Qt::TabFocusReason);
-            dlg.GetDlgItem(id)->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(dlg.GetDlgItem(id), Qt::Key_Return);
-            QTest::keyClick(dlg.GetDlgItem(id), Qt::Key_Enter, Qt::KeypadModifier);
+        const struct {
+            int field;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char16_t* path;
+        } cases[] = {{IDC_TITLE, Qt::Key_Return, Qt::NoModifier, u"/music/one.mp3"},
+                     {IDC_PATH, Qt::Key_Enter, Qt::KeypadModifier, u"/music/two.mp3"}};
+        std::vector<std::u16string> expected;
+        for (const auto& c : cases) {
+            typeInto(dlg, IDC_TITLE, QStringLiteral("Song"));
+            typeInto(dlg, IDC_PATH, QString::fromStdU16String(c.path));
+            dlg.GetDlgItem(c.field)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(dlg.GetDlgItem(c.field), c.key, c.modifiers);
+            expected.push_back(u"Song\t" + std::u16string(c.path));
+            EXPECT_EQ(itemTexts(*qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST))),
+                      expected);
         }
-        EXPECT_EQ(dlg.m_list.count(), 0) << "Enter pressed Add";
+        // An empty path adds nothing, as Add with one does.
+        typeInto(dlg, IDC_PATH, QString());
+        QTest::keyClick(dlg.GetDlgItem(IDC_PATH), Qt::Key_Return);
+        EXPECT_EQ(dlg.m_list.count(), 2);
         QTest::keyClick(dlg.GetDlgItem(IDC_PATH), Qt::Key_Escape);
         QTest::keyClick(&dlg, Qt::Key_Escape);
         EXPECT_TRUE(dlg.isVisible()) << "Esc closed the window";

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTextBlock>
@@ -138,17 +139,24 @@ TEST_F(Recovery, AListClosedUnsavedComesBackAtTheNextStartAsOneStep) {
 
     CMainDlg next;
     runModal(next, [&] {
-        QString text;
-        MessageBoxWatcher boxes([&](QMessageBox& box) { text = box.text(); });
+        // Said once, without a box, in the line below the list.
+        MessageBoxWatcher boxes;
         next.restoreUnsavedList();
-        EXPECT_EQ(boxes.seen(), 1);
-        EXPECT_TRUE(text.contains(QStringLiteral("came back"))) << text.toStdString();
+        EXPECT_EQ(boxes.seen(), 0);
+        auto* status = qobject_cast<QLabel*>(next.GetDlgItem(IDC_STATUS));
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_TRUE(status->text().contains(QStringLiteral("came back")))
+            << status->text().toStdString();
+        EXPECT_LT(next.GetDlgItem(IDC_LIST)->geometry().bottom(), status->geometry().top());
         EXPECT_TRUE(entriesOf(next) == hardEntries());
         EXPECT_EQ(next.m_list.history().count(), 1);
         // Restored, not yet saved: this window keeps it now, and the one it came from goes.
         QTRY_VERIFY(windowFiles().size() == 1 && windowFiles() != kept);
         pressKey(next, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(next.m_list.count(), 0);
+        // The line goes with the next change.
+        EXPECT_FALSE(status->isVisible());
         pressKey(next, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_TRUE(entriesOf(next) == hardEntries());
     });
@@ -255,10 +263,10 @@ TEST_F(Recovery, AStartWithAFileLeavesAnEarlierRunsRecoveryAlone) {
     }
     CMainDlg next;
     runModal(next, [&] {
-        QString text;
-        MessageBoxWatcher boxes([&](QMessageBox& box) { text = box.text(); });
+        MessageBoxWatcher boxes;
         next.restoreUnsavedList();
-        EXPECT_EQ(boxes.seen(), 1);
+        EXPECT_EQ(boxes.seen(), 0);
+        const QString text = qobject_cast<QLabel*>(next.GetDlgItem(IDC_STATUS))->text();
         EXPECT_TRUE(text.contains(QStringLiteral("2 lists"))) << text.toStdString();
         // The oldest first, each one step.
         EXPECT_EQ(entriesOf(next),

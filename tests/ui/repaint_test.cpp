@@ -105,7 +105,8 @@ bool screenShowsWhatAFullRepaintDraws(QWidget& viewport) {
 
 void triggerAction(CMainDlg& dlg, const QString& startOfText) {
     for (QAction* action : dlg.findChildren<QAction*>()) {
-        if (action->text().startsWith(startOfText) && action->isEnabled()) {
+        if (QString(action->text()).remove(QLatin1Char('&')).startsWith(startOfText) &&
+            action->isEnabled()) {
             action->trigger();
             return;
         }

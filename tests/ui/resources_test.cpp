@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -63,8 +65,8 @@ TEST(Resources, MainDialogTemplateIsTheMainWindow) {
     EXPECT_EQ(findDialogTemplate(4711), nullptr);
 }
 
-// What the user meets: each command once with its text and kind, Tab visiting them in this
-// order, Enter in a field pressing nothing.
+// What the user meets: each command once with its text and kind, Tab visiting them down the
+// window and along each row, no button pressed by Enter.
 TEST(Resources, MainDialogControlsComeInTabOrderWithTheirTexts) {
     const DialogTemplate& dialog = *findDialogTemplate(IDD_VORLACUE_DIALOG);
     using enum ControlKind;
@@ -75,18 +77,18 @@ TEST(Resources, MainDialogControlsComeInTabOrderWithTheirTexts) {
     } tabOrder[] = {
         {IDC_LIST, ListBox, u""},
         {IDC_FIND, Edit, u""},  // skipped by Tab while it is hidden
-        {IDC_BROWSE, PushButton, u"Browse"},
+        {IDC_CLEAR, PushButton, u"&Clear"},
+        {IDC_DELETE, PushButton, u"&Delete"},
+        {IDC_UP, PushButton, u"&UP"},
+        {IDC_SAVE, PushButton, u"&Save"},
+        {IDC_LOAD, PushButton, u"&Load"},
+        {IDC_DOWN, PushButton, u"DO&WN"},
         {IDC_TITLE, Edit, u""},
         {IDC_PATH, Edit, u""},
-        {IDC_ADD, PushButton, u"Add"},
-        {IDC_CLEAR, PushButton, u"Clear"},
-        {IDC_SAVE, PushButton, u"Save"},
-        {IDC_LOAD, PushButton, u"Load"},
-        {IDC_DELETE, PushButton, u"Delete"},
-        {IDC_UP, PushButton, u"UP"},
-        {IDC_DOWN, PushButton, u"DOWN"},
-        {IDC_IMPORT, PushButton, u"Import"},
-        {IDC_ABOUT, PushButton, u"About"},
+        {IDC_BROWSE, PushButton, u"&Browse"},
+        {IDC_ADD, PushButton, u"&Add"},
+        {IDC_IMPORT, PushButton, u"&Import"},
+        {IDC_ABOUT, PushButton, u"Ab&out"},
     };
     std::vector<const ControlTemplate*> stops;
     std::multiset<std::u16string_view> unaddressed;
@@ -107,7 +109,7 @@ TEST(Resources, MainDialogControlsComeInTabOrderWithTheirTexts) {
         EXPECT_EQ(stops[i]->kind, tabOrder[i].kind);
         EXPECT_TRUE(stops[i]->text == tabOrder[i].text);
     }
-    EXPECT_EQ(unaddressed, (std::multiset<std::u16string_view>{u"Title:", u"Path:", u"Add"}));
+    EXPECT_EQ(unaddressed, (std::multiset<std::u16string_view>{u"&Title:", u"&Path:", u"Add"}));
 
     const std::uint32_t listStyles = controlOf(dialog, IDC_LIST)->styles;
     for (std::uint32_t flag :
@@ -132,8 +134,12 @@ TEST(Resources, MainDialogLayoutHoldsTogether) {
             group = &c;
             continue;
         }
+        // The hidden lines along the list's bottom edge share the list's room.
         const auto findAndList = [](int a, int b) {
-            return (a == IDC_FIND && b == IDC_LIST) || (a == IDC_LIST && b == IDC_FIND);
+            const auto below = [](int id) {
+                return id == IDC_LIST || id == IDC_FIND || id == IDC_FIND_COUNT || id == IDC_STATUS;
+            };
+            return below(a) && below(b);
         };
         for (const ControlTemplate& other : dialog.controls) {
             if (&other == &c || other.kind == ControlKind::GroupBox ||
@@ -151,19 +157,84 @@ TEST(Resources, MainDialogLayoutHoldsTogether) {
     EXPECT_TRUE(inside(find, list));
     EXPECT_EQ(find.y + find.cy, list.y + list.cy);
     EXPECT_EQ(find.x, list.x);
-    EXPECT_EQ(find.cx, list.cx);
+    const ControlTemplate& count = *controlOf(dialog, IDC_FIND_COUNT);
+    const ControlTemplate& status = *controlOf(dialog, IDC_STATUS);
+    for (const ControlTemplate* line : {&count, &status}) {
+        EXPECT_NE(line->styles & style::kHidden, 0u);
+        EXPECT_TRUE(inside(*line, list));
+        EXPECT_EQ(line->x + line->cx, list.x + list.cx);
+    }
+    EXPECT_LT(find.x + find.cx, count.x);
     ASSERT_NE(group, nullptr);
     for (int id : {IDC_TITLE, IDC_PATH, IDC_BROWSE, IDC_ADD}) {
         EXPECT_TRUE(inside(*controlOf(dialog, id), *group)) << "control " << id;
     }
     for (const ControlTemplate& label : dialog.controls) {
-        if (label.kind != ControlKind::Static) {
+        if (label.kind != ControlKind::Static || label.id != IDC_STATIC) {
             continue;
         }
         const ControlTemplate& field =
-            *controlOf(dialog, label.text == u"Title:" ? IDC_TITLE : IDC_PATH);
+            *controlOf(dialog, label.text == u"&Title:" ? IDC_TITLE : IDC_PATH);
         EXPECT_LE(label.x + label.cx, field.x);
         EXPECT_TRUE(label.y < field.y + field.cy && field.y < label.y + label.cy)
             << "the label is off its field's line";
+    }
+}
+
+// Alt and a letter reach one control: in every dialog no two texts mark the same letter, and
+// in the main window none marks a letter of the menu bar's titles.
+TEST(Resources, NoTwoMnemonicsOfADialogClash) {
+    const auto letterOf = [](std::u16string_view text) -> char16_t {
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] == u'&') {
+                if (text[i + 1] != u'&') {
+                    const char16_t c = text[i + 1];
+                    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+                }
+                ++i;
+            }
+        }
+        return 0;
+    };
+    for (const int id : {IDD_VORLACUE_DIALOG, IDD_IMPORT_FOLDER, IDD_EDIT_ENTRY, IDD_EXPORT}) {
+        SCOPED_TRACE(testing::Message() << "dialog " << id);
+        const DialogTemplate* dialog = findDialogTemplate(id);
+        ASSERT_NE(dialog, nullptr);
+        std::map<char16_t, std::u16string_view> taken;
+        const auto take = [&](std::u16string_view text) {
+            if (const char16_t letter = letterOf(text); letter != 0) {
+                const auto [at, fresh] = taken.emplace(letter, text);
+                EXPECT_TRUE(fresh)
+                    << QString::fromStdU16String(std::u16string(text)).toStdString()
+                    << " takes the letter of "
+                    << QString::fromStdU16String(std::u16string(at->second)).toStdString();
+            }
+        };
+        std::size_t marked = 0;
+        for (const ControlTemplate& c : dialog->controls) {
+            take(c.text);
+            marked += letterOf(c.text) != 0;
+        }
+        if (id == IDD_VORLACUE_DIALOG) {
+            const MenuTemplate* menu = findMenuTemplate(IDR_MAINFRAME);
+            ASSERT_NE(menu, nullptr);
+            for (const PopupTemplate& popup : menu->popups) {
+                take(popup.text);
+            }
+        }
+        // Every button and box has its letter but OK and Cancel, which Enter and Esc press,
+        // and so has every label of a field; the Export dialog's heading labels no one control.
+        for (const ControlTemplate& c : dialog->controls) {
+            const bool button =
+                c.kind == ControlKind::PushButton || c.kind == ControlKind::DefPushButton ||
+                c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton;
+            const bool label = c.kind == ControlKind::Static && c.text.ends_with(u":") &&
+                               c.text != u"Write the paths:";
+            if ((button && c.id != 1 && c.id != 2) || label) {
+                EXPECT_NE(letterOf(c.text), 0)
+                    << QString::fromStdU16String(std::u16string(c.text)).toStdString();
+            }
+        }
+        EXPECT_GT(marked, 0u);
     }
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
@@ -175,6 +176,8 @@ TEST(Dialog, EveryLabelFitsItsTemplateSpace) {
             } else {
                 continue;
             }
+            // A mnemonic's '&' is not drawn.
+            text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
             EXPECT_LE(widget->fontMetrics().horizontalAdvance(text), room)
                 << text.toStdString() << " is cut off";
             EXPECT_GE(widget->height(), widget->fontMetrics().height())

@@ -389,7 +389,7 @@ TEST(UndoRedo, ListMenuNamesTheStepsAndDisablesWhatDoesNotApply) {
             std::map<QString, QAction*> byText;
             for (QAction* action : menu.actions()) {
                 if (!action->isSeparator()) {
-                    byText[action->text()] = action;
+                    byText[QString(action->text()).remove(QLatin1Char('&'))] = action;
                 }
             }
             return byText;

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -102,7 +103,9 @@ TEST(WindowLayout, TheListTakesTheRoomAndTheRestKeepsItsArrangementBelowIt) {
     CMainDlg dlg;
     runModal(dlg, [&] {
         const CDialogUnits units(dlg.font());
-        const QSize smallest(units.toPixelsX(tmpl.cx), units.toPixelsY(tmpl.cy));
+        // The template's layout lies below the menu bar.
+        const int below = dlg.GetMenu()->height();
+        const QSize smallest(units.toPixelsX(tmpl.cx), units.toPixelsY(tmpl.cy) + below);
         EXPECT_EQ(dlg.minimumSize(), smallest);
 
         // Smaller than the template: the window stays at its smallest.
@@ -116,7 +119,8 @@ TEST(WindowLayout, TheListTakesTheRoomAndTheRestKeepsItsArrangementBelowIt) {
             const int dy = growth.height();
             for (const auto& [id, how] : follows) {
                 SCOPED_TRACE(id);
-                const QRect want = followed(templatePlace(units, tmpl, id), how, dx, dy);
+                const QRect want =
+                    followed(templatePlace(units, tmpl, id).translated(0, below), how, dx, dy);
                 EXPECT_EQ(dlg.GetDlgItem(id)->geometry(), want);
                 EXPECT_TRUE(dlg.rect().contains(dlg.GetDlgItem(id)->geometry()));
             }
@@ -143,7 +147,8 @@ TEST(WindowLayout, AFirstStartShowsFifteenRowsAndWholePaths) {
             u"07 - Night Song\t/home/user/Music/Caf\u00E9 00012/Road 07/07 - Night "
             u"Song.mp3");
         const CDialogUnits units(dlg.font());
-        EXPECT_EQ(dlg.minimumSize(), QSize(units.toPixelsX(tmpl.cx), units.toPixelsY(tmpl.cy)));
+        EXPECT_EQ(dlg.minimumSize(), QSize(units.toPixelsX(tmpl.cx),
+                                           units.toPixelsY(tmpl.cy) + dlg.GetMenu()->height()));
         auto* view = qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
         const int row = view->visualRect(view->model()->index(0, 0)).height();
         ASSERT_GT(row, 0);
@@ -183,9 +188,9 @@ TEST(WindowLayout, TheSizeIsRememberedFromOneRunToTheNext) {
         const vorlacue::res::DialogTemplate& tmpl =
             *vorlacue::res::findDialogTemplate(IDD_VORLACUE_DIALOG);
         const CDialogUnits units(dlg.font());
-        EXPECT_EQ(
-            dlg.size(),
-            QSize(units.toPixelsX(tmpl.firstCx), units.toPixelsY(tmpl.firstCy)).boundedTo(screen))
+        EXPECT_EQ(dlg.size(), QSize(units.toPixelsX(tmpl.firstCx),
+                                    units.toPixelsY(tmpl.firstCy) + dlg.GetMenu()->height())
+                                  .boundedTo(screen))
             << "the first run opens at the template's first size";
         ASSERT_TRUE(resizeTo(dlg, smallest + QSize(210, 90)));
     });

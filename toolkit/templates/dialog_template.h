@@ -103,6 +103,21 @@ struct DialogTemplate {
     int firstCy = 0;
 };
 
+// A menu bar: its menus in order, each a title and the commands it lists. A command is
+// named by its number, which the window that shows the menu turns into its action; zero
+// stands for a separator.
+inline constexpr int kMenuSeparator = 0;
+
+struct PopupTemplate {
+    std::u16string_view text;
+    std::span<const int> commands;
+};
+
+struct MenuTemplate {
+    int id;
+    std::span<const PopupTemplate> popups;
+};
+
 // One image of an icon: a row of palette indices per line, one character per pixel: '0'-'9'
 // and 'a'-'f' pick a colour of the 16-colour palette, a space is transparent.
 struct IconImage {
