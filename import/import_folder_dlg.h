@@ -26,6 +26,8 @@ public:
     CTreeCtrl m_tree;
     // The "Recurse  Subdirectories" box, control 1015: 0 or 1.
     int m_recurse = 0;
+    // The folder's path field, control 1020: the tree's choice, or what the user typed.
+    QString m_path;
 
 protected:
     const NotifyMap* GetMessageMap() const override;
@@ -35,6 +37,9 @@ protected:
 
 private:
     void OnDblclkTree();
+    void OnSelchangedTree();
+    // The full path of item, beginning and ending with '/'; "/" for none.
+    QString pathOf(HTREEITEM item) const;
     // Adds the subfolders of the folder at path under parent, after its last child.
     void insertFolders(const QString& path, HTREEITEM parent);
 

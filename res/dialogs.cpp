@@ -55,13 +55,15 @@ constexpr ControlTemplate kMainControls[] = {
     {IDC_ABOUT, PushButton, u"Ab&out", 80, 125, 45, 15, kTabStop, kBelowRight},
 };
 
-// Import Folder: the folder tree, filled as the user opens folders, and the recurse box. The
-// tree takes whatever room the window gains; the rest stays below it. The tree comes first,
-// so it has the focus.
+// Import Folder: the folder tree, filled as the user opens folders, a field to type or paste
+// a folder's path in, and the recurse box. The tree takes whatever room the window gains; the
+// rest stays below it. The tree comes first, so it has the focus.
 constexpr ControlTemplate kImportFolderControls[] = {
-    {IDC_TREE, TreeView, u"Tree2", 5, 0, 125, 115,
-     kHasLines | kDisableDragDrop | kBorder | kTabStop, kAll, u"Folders"},
-    {IDC_RECURSE, CheckBox, u"&Recurse  Subdirectories", 25, 115, 90, 10, kTabStop, kBottom},
+    {IDC_TREE, TreeView, u"Tree2", 5, 0, 125, 98, kHasLines | kDisableDragDrop | kBorder | kTabStop,
+     kAll, u"Folders"},
+    {IDC_STATIC, Static, u"&Folder:", 5, 103, 25, 8, kAlignLeft, kLeft | kBottom},
+    {IDC_IMPORT_PATH, Edit, u"", 32, 101, 98, 12, kField, kLeft | kRight | kBottom},
+    {IDC_RECURSE, CheckBox, u"&Recurse  Subdirectories", 25, 117, 90, 10, kTabStop, kBottom},
     {kOkButton, DefPushButton, u"OK", 10, 138, 50, 14, kTabStop, kBottom},
     {kCancelButton, PushButton, u"Cancel", 75, 138, 50, 14, kTabStop, kBottom},
 };

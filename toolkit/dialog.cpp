@@ -177,6 +177,17 @@ QWidget* CDialog::GetDlgItem(int id) const {
     return nullptr;
 }
 
+void CDialog::SetDlgItemText(int id, const QString& text) {
+    QWidget* control = GetDlgItem(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(text);
+    }
+}
+
 bool CDialog::GotoDlgCtrl(int id) {
     QWidget* control = GetDlgItem(id);
     if (control == nullptr) {
@@ -259,7 +270,11 @@ void CDialog::CenterWindow() {
         }
         area = shown->availableGeometry();
     }
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    // The frame is centred, not the client area; its size is known once the window exists.
+    winId();
+    const QRect frame = frameGeometry();
+    move(area.x() + (area.width() - frame.width()) / 2,
+         area.y() + (area.height() - frame.height()) / 2);
 }
 
 void CDialog::SetIcon(const QIcon& icon, bool bigIcon) {
@@ -590,6 +605,8 @@ void CDialog::connectNotifications(const templates::ControlTemplate& control, QW
     if (auto* tree = qobject_cast<CTreeWidget*>(widget)) {
         connect(tree, &CTreeWidget::openingEmpty, this,
                 [this, id] { OnNotify(id, Notification::DoubleClicked); });
+        connect(tree, &QTreeWidget::itemSelectionChanged, this,
+                [this, id] { OnNotify(id, Notification::SelChanged); });
     }
 }
 

@@ -53,6 +53,7 @@ inline constexpr unsigned MB_DEFBUTTON2 = 0x100;  // the second button, not the 
 enum class Notification {
     Clicked,        // a button was pressed
     DoubleClicked,  // a list or tree was double-clicked
+    SelChanged,     // another item of a tree became the selected one
 };
 
 using DialogHandler = void (CDialog::*)();
@@ -164,6 +165,8 @@ public:
 
     // The control with that number, or nullptr.
     QWidget* GetDlgItem(int id) const;
+    // Sets the text of control id (an edit field, a label, a button).
+    void SetDlgItemText(int id, const QString& text);
     // Gives control id the focus and, in an edit field, selects its text, ready for typing
     // over; false when the dialog has no such control.
     bool GotoDlgCtrl(int id);

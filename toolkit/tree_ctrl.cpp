@@ -102,6 +102,34 @@ HTREEITEM CTreeCtrl::GetRootItem() const {
     return m_tree->topLevelItem(0);
 }
 
+HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
+    if (!m_tree || item == nullptr) {
+        return nullptr;
+    }
+    QTreeWidgetItem* parent = item->parent();
+    const int index =
+        parent != nullptr ? parent->indexOfChild(item) : m_tree->indexOfTopLevelItem(item);
+    const int count = parent != nullptr ? parent->childCount() : m_tree->topLevelItemCount();
+    if (index < 0 || index + 1 >= count) {
+        return nullptr;
+    }
+    return parent != nullptr ? parent->child(index + 1) : m_tree->topLevelItem(index + 1);
+}
+
+void CTreeCtrl::Expand(HTREEITEM item) {
+    if (item != nullptr) {
+        item->setExpanded(true);
+    }
+}
+
+void CTreeCtrl::SelectItem(HTREEITEM item) {
+    if (!m_tree || item == nullptr) {
+        return;
+    }
+    m_tree->setCurrentItem(item);
+    m_tree->scrollToItem(item);
+}
+
 QString CTreeCtrl::GetItemText(HTREEITEM item) const {
     return item != nullptr ? item->text(0) : QString();
 }

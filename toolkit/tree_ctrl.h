@@ -55,7 +55,13 @@ public:
     HTREEITEM GetParentItem(HTREEITEM item) const;
     // The first top-level item, or nullptr when the tree is empty.
     HTREEITEM GetRootItem() const;
+    // The item after item under the same parent, or nullptr after the last.
+    HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
     QString GetItemText(HTREEITEM item) const;
+    // Shows item's children.
+    void Expand(HTREEITEM item);
+    // Makes item the selected and current item, and scrolls it into view.
+    void SelectItem(HTREEITEM item);
     // Adds an item with only a text under parent (TVI_ROOT: at the top level), after its last
     // child. Returns the new item, or nullptr when the control is not attached.
     HTREEITEM InsertItem(const QString& text, HTREEITEM parent = TVI_ROOT);

@@ -13,13 +13,17 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <functional>
 
 #include "app/export_dlg.h"
 #include "app/main_dlg.h"
 #include "file_test_support.h"
+#include "import/import_folder_dlg.h"
 #include "ui_test_support.h"
 
 using namespace vorlacue;
@@ -290,4 +294,95 @@ TEST(DesktopKeys, ExportStartsOnTheRememberedChoice) {
     runModal(dlg,
              [&] { EXPECT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(IDC_PATHS_RELATIVE)); });
     QSettings().remove(QStringLiteral("export/pathStyle"));
+}
+
+namespace {
+
+// HOME, and the music folder of XDG_MUSIC_DIR in the user's folder settings, for as long as it
+// lives; both are the user's own, so a test sets up its own and puts them back.
+class MusicAt {
+public:
+    MusicAt(const QString& home, const QString& music)
+        : m_home(qgetenv("HOME")),
+          m_dirs(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                 QStringLiteral("/user-dirs.dirs")) {
+        qputenv("HOME", QFile::encodeName(home));
+        QFile dirs(m_dirs);
+        if (!music.isEmpty() && dirs.open(QIODevice::WriteOnly)) {
+            dirs.write("XDG_MUSIC_DIR=\"" + QFile::encodeName(music) + "\"\n");
+        }
+        QSettings().remove(QStringLiteral("import/folder"));
+    }
+    ~MusicAt() {
+        QFile::remove(m_dirs);
+        qputenv("HOME", m_home);
+        QSettings().remove(QStringLiteral("import/folder"));
+    }
+    MusicAt(const MusicAt&) = delete;
+    MusicAt& operator=(const MusicAt&) = delete;
+
+private:
+    QByteArray m_home;
+    QString m_dirs;
+};
+
+// The path of a tree item, from its texts.
+QString treePath(QTreeWidgetItem* item) {
+    QString path;
+    for (; item != nullptr; item = item->parent()) {
+        path.prepend(item->text(0) + QLatin1Char('/'));
+    }
+    return path.prepend(QLatin1Char('/'));
+}
+
+}  // namespace
+
+// The Import tree opens on the music folder, opened down to it, with the focus in the tree and
+// the path in the field; next time it opens on the folder imported. A path typed in the field
+// is the folder chosen, and one that names no folder is refused with a message.
+TEST(DesktopImport, OpensWhereTheMusicIsAndTakesATypedPath) {
+    QTemporaryDir home;
+    const QString music = home.path() + QStringLiteral("/Sounds");
+    const QString other = home.path() + QStringLiteral("/Elsewhere");
+    ASSERT_TRUE(QDir().mkpath(music + QStringLiteral("/Jazz")));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const MusicAt at(home.path(), music);
+    const auto open = [](const std::function<void(CImportFolderDlg&)>& steps) {
+        CImportFolderDlg dlg;
+        const int result = runModal(dlg, [&] {
+            dlg.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+            steps(dlg);
+        });
+        return std::make_pair(result, dlg.m_folder);
+    };
+    const auto [first, chosen] = open([&](CImportFolderDlg& dlg) {
+        auto* tree = qobject_cast<QTreeWidget*>(dlg.GetDlgItem(IDC_TREE));
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), tree);
+        EXPECT_EQ(treePath(tree->currentItem()), music + QLatin1Char('/'));
+        EXPECT_TRUE(tree->currentItem()->isSelected());
+        EXPECT_TRUE(tree->currentItem()->parent()->isExpanded());
+        EXPECT_EQ(qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_IMPORT_PATH))->text(),
+                  music + QLatin1Char('/'));
+        clickControl(dlg, IDOK);
+    });
+    EXPECT_EQ(first, IDOK);
+    EXPECT_EQ(chosen, music + QLatin1Char('/'));
+    // Typed: refused while it names no folder, taken once it does.
+    QStringList told;
+    const auto [second, typed] = open([&](CImportFolderDlg& dlg) {
+        auto* tree = qobject_cast<QTreeWidget*>(dlg.GetDlgItem(IDC_TREE));
+        EXPECT_EQ(treePath(tree->currentItem()), music + QLatin1Char('/'));
+        MessageBoxWatcher boxes([&](QMessageBox& box) { told.push_back(box.text()); });
+        typeInto(dlg, IDC_IMPORT_PATH, home.path() + QStringLiteral("/nothing"));
+        clickControl(dlg, IDOK);
+        EXPECT_TRUE(dlg.isVisible());
+        typeInto(dlg, IDC_IMPORT_PATH, other);
+        clickControl(dlg, IDOK);
+    });
+    EXPECT_EQ(second, IDOK);
+    EXPECT_EQ(typed, other + QLatin1Char('/'));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("is not a folder"))) << told[0].toStdString();
 }

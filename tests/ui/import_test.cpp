@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -98,9 +99,30 @@ Texts topMidLowEntries(const TempTree& tree) {
             vorlacue::decodeText("song3\t" + tree.path("Top/Mid/Low/song3.mp3"))};
 }
 
+// The dialog opens on the folder last imported, else the music folder, else home. With home
+// at the root and nothing remembered, it opens on the root, nothing opened, as it did before
+// it knew where music is.
+class StartAtRoot {
+public:
+    StartAtRoot() : m_home(qgetenv("HOME")) {
+        qputenv("HOME", "/");
+        QSettings().remove(QStringLiteral("import/folder"));
+    }
+    ~StartAtRoot() {
+        qputenv("HOME", m_home);
+        QSettings().remove(QStringLiteral("import/folder"));
+    }
+    StartAtRoot(const StartAtRoot&) = delete;
+    StartAtRoot& operator=(const StartAtRoot&) = delete;
+
+private:
+    QByteArray m_home;
+};
+
 }  // namespace
 
 TEST(ImportFolderDialog, OpensOnTheRootsFoldersNoneOpenedAndTheBoxClear) {
+    const StartAtRoot atRoot;
     // Everything at the root that is a folder or leads to one, in natural order.
     std::vector<std::u16string> expected;
     for (const auto& entry : std::filesystem::directory_iterator("/")) {
@@ -136,6 +158,7 @@ TEST(ImportFolderDialog, OpensOnTheRootsFoldersNoneOpenedAndTheBoxClear) {
 }
 
 TEST(ImportFolderDialog, FillsAFolderOnceAndBuildsThePathOfTheSelection) {
+    const StartAtRoot atRoot;
     TempTree fixture;
     ASSERT_TRUE(fixture.ok());
     makeTopMidLow(fixture);
@@ -176,6 +199,7 @@ TEST(ImportFolderDialog, FillsAFolderOnceAndBuildsThePathOfTheSelection) {
 // Right, + and * open a folder as a double-click does: filled once, whatever follows, and
 // shown open. The dialog starts with the focus in the tree.
 TEST(ImportFolderDialog, EachKeyThatOpensAFolderFillsItOnceAsADoubleClickDoes) {
+    const StartAtRoot atRoot;
     TempTree fixture;
     ASSERT_TRUE(fixture.ok());
     makeTopMidLow(fixture);
@@ -237,6 +261,7 @@ TEST(ImportFolderDialog, EachKeyThatOpensAFolderFillsItOnceAsADoubleClickDoes) {
 
 // A folder whose name is not UTF-8 is shown as well as it can be, and chosen as its bytes.
 TEST(ImportFolderDialog, AFolderNamedInAnotherCodePageIsChosenByItsBytes) {
+    const StartAtRoot atRoot;
     TempTree fixture;
     ASSERT_TRUE(fixture.ok());
     ASSERT_TRUE(fixture.folder("M\xfcsik/Caf\xe9 \x80"));
@@ -255,6 +280,7 @@ TEST(ImportFolderDialog, AFolderNamedInAnotherCodePageIsChosenByItsBytes) {
 }
 
 TEST(ImportFolderDialog, OkWithNothingSelectedChoosesTheRoot) {
+    const StartAtRoot atRoot;
     CImportFolderDlg dlg;
     const int result = runModal(dlg, [&] { clickControl(dlg, IDOK); });
     EXPECT_EQ(result, IDOK);
@@ -265,6 +291,7 @@ TEST(ImportFolderDialog, OkWithNothingSelectedChoosesTheRoot) {
 // The Import button, answered as a user would: find the folder, tick the box, OK; and the
 // same folder a second time. Entries go after what the list holds, never sorted in.
 TEST(ImportCommand, AppendsTheFoundFilesAfterTheListEachTimeItRuns) {
+    const StartAtRoot atRoot;
     TempTree fixture;
     ASSERT_TRUE(fixture.ok());
     makeTopMidLow(fixture);
@@ -307,6 +334,7 @@ TEST(ImportCommand, AppendsTheFoundFilesAfterTheListEachTimeItRuns) {
 // The progress window, told to show at once, appears after the first folders are read and
 // names what the scan found so far; its Cancel leaves the list as it was.
 TEST(ImportCommand, CancelInTheProgressWindowAddsNothing) {
+    const StartAtRoot atRoot;
     TempTree fixture;
     ASSERT_TRUE(fixture.ok());
     ASSERT_TRUE(fixture.file("first.mp3"));
