@@ -440,6 +440,13 @@ void CMainDlg::showStatus(const QString& text) {
     placeBelowList();
 }
 
+QStringList CMainDlg::playlistFolder() const {
+    if (m_fileName.isEmpty()) {
+        return {};
+    }
+    return {QFileInfo(m_fileName).absolutePath()};
+}
+
 void CMainDlg::OnQuit() {
     // The caption's close button's way, recovery file and all.
     close();
@@ -707,8 +714,8 @@ void CMainDlg::OnExport() {
     }
     QSettings settings;
     auto filterIndex = settings.value(QLatin1String(kExportFilterKey), 1).toUInt();
-    std::optional<QString> chosen =
-        chooseFile(chooserUse(PlaylistUse::Export), std::nullopt, this, &filterIndex);
+    std::optional<QString> chosen = chooseFile(chooserUse(PlaylistUse::Export), std::nullopt, this,
+                                               &filterIndex, playlistFolder());
     if (!chosen) {
         return;
     }
@@ -722,7 +729,7 @@ void CMainDlg::OnExport() {
 
 void CMainDlg::OnAppendPlaylist() {
     const std::optional<QString> chosen =
-        chooseFile(chooserUse(PlaylistUse::Append), std::nullopt, this);
+        chooseFile(chooserUse(PlaylistUse::Append), std::nullopt, this, nullptr, playlistFolder());
     if (chosen) {
         appendPlaylistFile(toU16View(*chosen));
     }
@@ -770,7 +777,8 @@ bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
 }
 
 void CMainDlg::OnBrowse() {
-    const std::optional<QString> chosen = chooseFile(kBrowseUse, toU16View(m_lastFolder), this);
+    const std::optional<QString> chosen =
+        chooseFile(kBrowseUse, toU16View(m_lastFolder), this, nullptr, playlistFolder());
     if (!chosen) {
         return;
     }
@@ -789,7 +797,7 @@ void CMainDlg::OnSave() {
         return;
     }
     const std::optional<QString> chosen =
-        chooseFile(chooserUse(PlaylistUse::Save), std::nullopt, this);
+        chooseFile(chooserUse(PlaylistUse::Save), std::nullopt, this, nullptr, playlistFolder());
     if (!chosen) {
         return;
     }
@@ -798,7 +806,7 @@ void CMainDlg::OnSave() {
 
 void CMainDlg::OnLoad() {
     const std::optional<QString> chosen =
-        chooseFile(chooserUse(PlaylistUse::Load), std::nullopt, this);
+        chooseFile(chooserUse(PlaylistUse::Load), std::nullopt, this, nullptr, playlistFolder());
     if (!chosen) {
         return;
     }

@@ -3,6 +3,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -116,6 +117,9 @@ private:
     // A line below the list about what just happened, gone at the next change of the list.
     void showStatus(const QString& text);
     void OnQuit();
+    // Where the desktop's file dialogs start when nothing else says: the open playlist's
+    // folder, if there is one.
+    QStringList playlistFolder() const;
     // Files dropped on the list, each path as its bytes, in the order the drag gave them.
     void OnDropFiles(const std::vector<std::string>& paths);
     // A playlist file dropped on the list replaces it, once the user agrees to lose what is

@@ -1,6 +1,9 @@
 #include "chooser/file_chooser.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <algorithm>
 #include <vector>
 
@@ -14,6 +17,32 @@ namespace {
 
 constexpr std::string_view kLibraryName = "libgsgetfile.so";
 
+// Zero-terminated description, then pattern, until an empty description.
+void addFilters(const char16_t* p, std::vector<FileDialogFilter>& filters) {
+    while (p != nullptr && *p != 0) {
+        FileDialogFilter filter;
+        filter.description = QString::fromUtf16(p);
+        p += filter.description.size() + 1;
+        const QString patterns = QString::fromUtf16(p);
+        p += patterns.size() + 1;
+        filter.patterns = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        filters.push_back(std::move(filter));
+        if (patterns.isEmpty()) {
+            break;  // a description without a pattern ends the list
+        }
+    }
+}
+
+// The first of the folders that is one: the desktop dialog's start.
+QString desktopStart(const QStringList& folders) {
+    for (const QString& folder : folders) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            return folder;
+        }
+    }
+    return {};
+}
+
 // The desktop dialog's view of the same request.
 FileDialogOptions dialogOptions(const GSOPENFILENAME& request, FileDialogMode mode) {
     FileDialogOptions options;
@@ -25,19 +54,7 @@ FileDialogOptions dialogOptions(const GSOPENFILENAME& request, FileDialogMode mo
     options.fileMustExist = (request.Flags & OFN_FILEMUSTEXIST) != 0;
     options.pathMustExist = (request.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;
     options.overwritePrompt = (request.Flags & OFN_OVERWRITEPROMPT) != 0;
-    // Zero-terminated description, then pattern, until an empty description.
-    for (const char16_t* p = request.lpstrFilter; p != nullptr && *p != 0;) {
-        FileDialogFilter filter;
-        filter.description = QString::fromUtf16(p);
-        p += filter.description.size() + 1;
-        const QString patterns = QString::fromUtf16(p);
-        p += patterns.size() + 1;
-        filter.patterns = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        options.filters.push_back(std::move(filter));
-        if (patterns.isEmpty()) {
-            break;  // a description without a pattern ends the list
-        }
-    }
+    addFilters(request.lpstrFilter, options.filters);
     return options;
 }
 
@@ -49,7 +66,7 @@ void convertFilter(std::u16string& filter) {
 
 std::optional<QString> chooseFile(const FileChooserUse& use,
                                   std::optional<std::u16string_view> startFolder, QWidget* owner,
-                                  std::uint32_t* filterIndex) {
+                                  std::uint32_t* filterIndex, const QStringList& desktopFolders) {
     std::u16string filter(use.filter);
     convertFilter(filter);
     const std::u16string title(use.title);
@@ -74,13 +91,26 @@ std::optional<QString> chooseFile(const FileChooserUse& use,
         use.mode == FileDialogMode::Open ? "gsGetOpenFileName" : "gsGetSaveFileName"));
     if (entry == nullptr) {
         FileDialogOptions options = dialogOptions(request, use.mode);
+        std::vector<FileDialogFilter> first;
+        if (!use.desktopFilter.empty()) {
+            std::u16string extra(use.desktopFilter);
+            convertFilter(extra);
+            addFilters(extra.c_str(), first);
+            options.filters.insert(options.filters.begin(), first.begin(), first.end());
+        }
+        const int before = static_cast<int>(first.size());
         options.filterIndex =
-            request.nFilterIndex > 0 ? static_cast<int>(request.nFilterIndex) - 1 : 0;
+            request.nFilterIndex > 0 ? static_cast<int>(request.nFilterIndex) - 1 + before : 0;
         options.addFilterSuffix = filterIndex != nullptr;
+        QStringList folders{options.startFolder};
+        folders += desktopFolders;
+        folders += QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        folders += QDir::homePath();
+        options.startFolder = desktopStart(folders);
         int chosen = 0;
         std::optional<QString> path = runFileDialog(options, owner, &chosen);
         if (path && filterIndex != nullptr) {
-            *filterIndex = static_cast<std::uint32_t>(chosen) + 1;
+            *filterIndex = static_cast<std::uint32_t>(std::max(chosen - before, 0)) + 1;
         }
         return path;
     }

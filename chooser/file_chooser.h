@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,13 +25,21 @@ struct FileChooserUse {
     std::u16string_view filter;
     std::u16string_view title;
     std::uint32_t flags;
+    // Filters the desktop's own dialog offers before those of filter, in the same form; the
+    // dialog library is handed filter alone.
+    std::u16string_view desktopFilter = {};
 };
 
+// What a desktop's music library holds, audio and video, whatever the case of the names.
+inline constexpr std::u16string_view kMediaFilter =
+    u"Media files|*.mp3;*.flac;*.ogg;*.oga;*.opus;*.wav;*.m4a;*.aac;*.wma;*.mka;*.aif;*.aiff;"
+    u"*.ape;*.wv;*.mpc;*.mid;*.midi;*.mp4;*.m4v;*.mkv;*.webm;*.avi;*.mov;*.ogv;*.wmv;*.mpg;"
+    u"*.mpeg;*.3gp||";
+
 inline constexpr FileChooserUse kBrowseUse{
-    FileDialogMode::Open,
-    u"WMA Files (*.WMA)|*.wma|MP3 Files (*.MP3)|*.mp3|All Files (*.*)|*.*||",
-    u"Add File...",
-    OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+    FileDialogMode::Open, u"WMA Files (*.WMA)|*.wma|MP3 Files (*.MP3)|*.mp3|All Files (*.*)|*.*||",
+    u"Add File...",       OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+    kMediaFilter,
 };
 static_assert(kBrowseUse.flags == 0x81004);
 
@@ -48,8 +57,12 @@ void convertFilter(std::u16string& filter);
 // filterIndex, when given, names the filter to show first (from 1, as the record counts) and
 // is set to the one the user confirmed with; in the desktop's dialog a name typed without an
 // extension then takes that filter's.
+// The desktop's own dialog starts in startFolder where that is a folder, else in the first
+// folder of desktopFolders that is one, else in the user's music folder, else at home; the
+// dialog library is handed startFolder alone.
 std::optional<QString> chooseFile(const FileChooserUse& use,
                                   std::optional<std::u16string_view> startFolder, QWidget* owner,
-                                  std::uint32_t* filterIndex = nullptr);
+                                  std::uint32_t* filterIndex = nullptr,
+                                  const QStringList& desktopFolders = {});
 
 }  // namespace vorlacue

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -385,4 +386,73 @@ TEST(DesktopImport, OpensWhereTheMusicIsAndTakesATypedPath) {
     EXPECT_EQ(typed, other + QLatin1Char('/'));
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].contains(QStringLiteral("is not a folder"))) << told[0].toStdString();
+}
+
+// Qt's dialogs start in the folder last used for Browse, else the playlist's folder, else the
+// music folder, else home; Browse offers the media files first, then its own filters.
+TEST(DesktopDialogs, StartWhereTheMusicIsAndBrowseOffersMediaFilesFirst) {
+    QTemporaryDir home;
+    const QString music = home.path() + QStringLiteral("/Sounds");
+    const QString lists = home.path() + QStringLiteral("/Lists");
+    const QString last = home.path() + QStringLiteral("/Last");
+    for (const QString& folder : {music, lists, last}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    TestPlugin plugin("none");
+    const auto startOf = [](const std::function<void()>& command, QStringList* filters = nullptr) {
+        QString start;
+        FileDialogWatcher files([&](QFileDialog& d) {
+            start = d.directory().absolutePath();
+            if (filters != nullptr) {
+                *filters = d.nameFilters();
+            }
+        });
+        command();
+        EXPECT_EQ(files.seen(), 1);
+        return start;
+    };
+    {
+        const MusicAt at(home.path(), music);
+        CMainDlg dlg;
+        const auto browse = [&] { clickControl(dlg, IDC_BROWSE); };
+        runModal(dlg, [&] {
+            QStringList filters;
+            EXPECT_EQ(startOf(browse, &filters), music);
+            ASSERT_EQ(filters.size(), 4);
+            EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Media files (")));
+            for (const char* pattern : {"*.mp3", "*.flac", "*.ogg", "*.opus", "*.wav", "*.m4a",
+                                        "*.wma", "*.mkv", "*.webm", "*.mp4"}) {
+                EXPECT_TRUE(filters[0]
+                                .split(QRegularExpression(QStringLiteral("[ ()]")))
+                                .contains(QString::fromLatin1(pattern)))
+                    << pattern;
+            }
+            EXPECT_TRUE(filters[1].startsWith(QStringLiteral("WMA Files (*.WMA)")));
+            EXPECT_TRUE(filters[2].startsWith(QStringLiteral("MP3 Files (*.MP3)")));
+            EXPECT_TRUE(filters[3].startsWith(QStringLiteral("All Files (*.*)")));
+            EXPECT_EQ(startOf([&] { dlg.m_loadAction->trigger(); }), music);
+            // Once a playlist is open, its folder.
+            dlg.m_list.append(u"a\t/a.mp3");
+            ASSERT_TRUE(
+                dlg.savePlaylistFile((lists + QStringLiteral("/party.asx")).toStdU16String()));
+            EXPECT_EQ(startOf(browse), lists);
+            for (QAction* command : {dlg.m_saveAction, dlg.m_loadAction, dlg.m_appendAction}) {
+                SCOPED_TRACE(command->text().toStdString());
+                EXPECT_EQ(startOf([&] { command->trigger(); }), lists);
+            }
+            ModalWatcher paths(CExportDlg::staticMetaObject,
+                               [](QDialog& d) { clickControl(static_cast<CDialog&>(d), IDOK); });
+            EXPECT_EQ(startOf([&] { dlg.m_exportAction->trigger(); }), lists);
+            // Browse's own folder first.
+            dlg.m_lastFolder = last;
+            EXPECT_EQ(startOf(browse), last);
+        });
+    }
+    {
+        // No music folder: home.
+        const MusicAt at(home.path(), QString());
+        CMainDlg dlg;
+        runModal(dlg,
+                 [&] { EXPECT_EQ(startOf([&] { clickControl(dlg, IDC_BROWSE); }), home.path()); });
+    }
 }

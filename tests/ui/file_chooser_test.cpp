@@ -219,7 +219,8 @@ TEST(FileChooser, FallsBackToTheDesktopDialog) {
                           !save && c.button != IDC_LOAD);
                 EXPECT_EQ(d.windowTitle(), c.button == IDC_LOAD ? QStringLiteral("Load File...")
                                                                 : QStringLiteral("Add File..."));
-                EXPECT_EQ(d.nameFilters().size(), c.button == IDC_BROWSE ? 3 : 1);
+                // Browse's Media files first, then its own three.
+                EXPECT_EQ(d.nameFilters().size(), c.button == IDC_BROWSE ? 4 : 1);
                 if (c.button == IDC_BROWSE) {
                     EXPECT_EQ(d.directory().absolutePath(), base);
                     typePathAndAccept(d, song);
@@ -302,8 +303,13 @@ TEST(FileChooser, DesktopDialogFiltersIgnoreCase) {
                                            QStringLiteral("song.mp3")};
             // The model lists the folder in a thread of its own. (Qt's own QTRY macros would
             // report to Qt's test log, which a Google Test never reads.)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == wma; })) << shown().size();
+            const std::vector<QString> media{QStringLiteral("SONG.MP3"), QStringLiteral("Song.Mp3"),
+                                             QStringLiteral("song.mp3"),
+                                             QStringLiteral("tune.WMA")};
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == media; })) << shown().size();
             d.selectNameFilter(d.nameFilters().at(1));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == wma; })) << shown().size();
+            d.selectNameFilter(d.nameFilters().at(2));
             EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == mp3; })) << shown().size();
         });
         clickControl(dlg, IDC_BROWSE);
