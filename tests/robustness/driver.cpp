@@ -310,6 +310,11 @@ void editLoop(CMainDlg& dlg, const char* source) {
     } else {
         dlg.loadPlaylistFile(pathArgument(source));
     }
+    // A restored list is told in the line below the list, not in a box.
+    if (const auto* status = qobject_cast<const QLabel*>(dlg.GetDlgItem(IDC_STATUS));
+        status != nullptr && status->isVisible()) {
+        std::cout << "status " << oneLine(status->text()) << std::endl;
+    }
     std::cout << "ready " << dlg.m_list.count() << " " << listHash(dlg) << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
         const std::size_t space = line.find(' ');

@@ -75,6 +75,8 @@ public:
         while (m_child.readLine(line, 120s)) {
             if (line.rfind("message ", 0) == 0) {
                 m_messages.push_back(line.substr(8));
+            } else if (line.rfind("status ", 0) == 0) {
+                m_status = line.substr(7);
             } else if (line.rfind("ready ", 0) == 0) {
                 m_reported = line.substr(6);
                 return;
@@ -85,6 +87,8 @@ public:
     // What the window holds now, as "COUNT HASH".
     const std::string& reported() const { return m_reported; }
     const std::vector<std::string>& messages() const { return m_messages; }
+    // The line below the list at the start, if it showed one.
+    const std::string& status() const { return m_status; }
     void send(const std::string& command) { m_child.send(command + "\n"); }
     // Runs the command and waits for the window's answer.
     void run(const std::string& command) {
@@ -112,6 +116,7 @@ private:
     ChildProcess m_child;
     std::string m_reported;
     std::vector<std::string> m_messages;
+    std::string m_status;
 };
 
 std::string reportOf(const List& list) {
@@ -247,10 +252,11 @@ TEST(RecoveryTwoWindows, NoWindowsUnsavedListIsLostWhateverTheOtherDoes) {
         other.insert(other.end(), firstList.begin(), firstList.end());
         EXPECT_TRUE(next.reported() == reportOf(all) || next.reported() == reportOf(other))
             << next.reported();
-        ASSERT_EQ(next.messages().size(), 1u);
-        EXPECT_NE(next.messages()[0].find(expected.size() == 1 ? "The list" : "2 lists"),
+        // Said once, in the line below the list, without a box.
+        EXPECT_TRUE(next.messages().empty()) << next.messages()[0];
+        EXPECT_NE(next.status().find(expected.size() == 1 ? "The list" : "2 lists"),
                   std::string::npos)
-            << next.messages()[0];
+            << next.status();
         next.close();
     }
 }
