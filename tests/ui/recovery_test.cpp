@@ -299,7 +299,9 @@ TEST_F(Recovery, TheFileOfEarlierVersionsComesBackOnce) {
         runModal(dlg, [&] {
             MessageBoxWatcher boxes;
             dlg.restoreUnsavedList();
-            EXPECT_EQ(boxes.seen(), 1);
+            // Told in the line below the list, not in a box.
+            EXPECT_EQ(boxes.seen(), 0);
+            EXPECT_TRUE(dlg.GetDlgItem(IDC_STATUS)->isVisible());
             EXPECT_EQ(entriesOf(dlg), Texts{u"A\u0102"});
             QTRY_VERIFY(!fs::exists(stateFolder() / "recovery") && windowFiles().size() == 1);
             dlg.close();
