@@ -375,6 +375,10 @@ ListStep::~ListStep() {
     m_list.settle();
 }
 
+void ListHistory::stopNotifying(QObject* context) const {
+    QObject::disconnect(&m_stack, nullptr, context, nullptr);
+}
+
 void ListHistory::onChange(QObject* context, std::function<void()> changed) const {
     QObject::connect(&m_stack, &QUndoStack::indexChanged, context, [changed] { changed(); });
     QObject::connect(&m_stack, &QUndoStack::cleanChanged, context, [changed] { changed(); });

@@ -85,6 +85,8 @@ public:
     // Calls changed, while context lives, whenever a step is done, undone or redone, or the
     // list is marked unmodified.
     void onChange(QObject* context, std::function<void()> changed) const;
+    // Ends every call onChange set up for context.
+    void stopNotifying(QObject* context) const;
 
 private:
     friend class CUndoListBox;

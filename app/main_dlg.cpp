@@ -244,7 +244,10 @@ CMainDlg::CMainDlg(QWidget* parent)
     });
 }
 
-CMainDlg::~CMainDlg() = default;
+CMainDlg::~CMainDlg() {
+    // The list's history outlives what the title is made of: the members after it go first.
+    m_list.history().stopNotifying(this);
+}
 
 const NotifyMap* CMainDlg::GetMessageMap() const {
     return &s_notifyMap;
