@@ -168,6 +168,69 @@ TEST(EntryFind, GoesForwardOrBackwardFromAnEntryRoundTheEnd) {
     EXPECT_EQ(x.find(EntryStore(), 0, true), -1);
 }
 
+// The first entry forward from from that holds text, by the plain reference, one entry at a
+// time round the list.
+long referenceFind(const EntryStore& store, std::size_t from, std::u16string_view text) {
+    for (std::size_t k = 0; k < store.size(); ++k) {
+        const std::size_t i = (from + k) % store.size();
+        if (referenceHolds(store.at(i), text)) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+// Short lists cut into stretches of a few entries each, so that matches fall at the borders
+// of stretches, at the start, just before it (round the end) and nowhere: every number of
+// threads and every cut finds what one thread finds, and what the reference finds.
+TEST(EntryFind, ThreadsOnShortStretchesFindWhatOneThreadFinds) {
+    std::mt19937 random(5);
+    const char16_t* const words[] = {u"\u03A3\u039F\u03A6\u039F\u03A3",  // ΣΟΦΟΣ
+                                     u"STRASSE",
+                                     u"Stra\u00DFe",
+                                     u"\u6771\u4EAC",
+                                     u"\U0001F600 Caf\u00E9",
+                                     u"\u041B\u044E\u0431\u043E\u0432\u044C"};
+    const char16_t* const texts[] = {u"\u03C3\u03BF\u03C6\u03BF\u03C2",  // σοφος, final sigma
+                                     u"strasse",
+                                     u"stra\u00DFe",
+                                     u"\u6771",
+                                     u"\U0001F600 caf\u00C9",
+                                     u"\u043B\u042E\u0431",
+                                     u"e\t/",
+                                     u"nowhere"};
+    for (int list = 0; list < 30; ++list) {
+        EntryStore store;
+        const std::size_t n = 1 + random() % 40;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::u16string entry = u"track " + std::u16string(1, char16_t(u'a' + random() % 26));
+            if (random() % 6 == 0) {
+                entry += u" " + std::u16string(words[random() % 6]);
+            }
+            entry += u"\t/m/";
+            if (random() % 8 == 0) {
+                entry += words[random() % 6];
+            }
+            store.push_back(entry);
+        }
+        for (const char16_t* text : texts) {
+            const EntryFinder finder(text);
+            // The first and last entries, and a few between.
+            for (const std::size_t from : {std::size_t{0}, n - 1, random() % n, random() % n}) {
+                const long one = finder.find(store, from, true, 1);
+                ASSERT_EQ(one, referenceFind(store, from, text));
+                for (const unsigned threads : {2u, 3u, 8u}) {
+                    for (const std::size_t per : {1u, 2u, 3u, 7u}) {
+                        ASSERT_EQ(finder.find(store, from, true, threads, per), one)
+                            << "list " << list << " from " << from << " on " << threads
+                            << " threads, " << per << " entries a thread";
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A long list read on several threads gives the answer one thread gives, from any start,
 // forward and back.
 TEST(EntryFind, AnyNumberOfThreadsFindsWhatOneFinds) {
