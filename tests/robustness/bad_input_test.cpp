@@ -818,7 +818,10 @@ const Case kCases[] = {
      {},
      false,
      false,
-     3},
+     // Three for the scan, and the two that the window's recovery takes (its folder and its
+     // file) once the import's step leaves the list unsaved; without those two, what runs
+     // out at the end is the sanitized build's own checks, which need a pipe, not the scan.
+     5},
     {"LinkLoops", "import",
      [](Tree& t, Expected& e) {
          t.temp.folder("a/b");

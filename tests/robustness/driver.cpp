@@ -37,6 +37,7 @@
 // --dump writes every entry to OUT as a 64-bit length and the UTF-16 units; --prefill puts
 // one entry in the list before the command runs.
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QFile>
@@ -264,7 +265,7 @@ private:
     std::string m_pending;
 };
 
-void report(const CMainDlg& dlg, const char* dumpPath) {
+void report(const CMainDlg& dlg, int dumpFd) {
     const int n = dlg.m_list.count();
     bool inOrder = true;
     for (int i = 1; i < n && inOrder; ++i) {
@@ -277,14 +278,27 @@ void report(const CMainDlg& dlg, const char* dumpPath) {
             std::cout << "entry " << i << " " << e.size() << " " << hashOf(e) << "\n";
         }
     }
-    if (dumpPath != nullptr) {
-        std::ofstream out(dumpPath, std::ios::binary);
+    if (dumpFd >= 0) {
+        // Each entry straight from the list: a copy of a huge list would be counted in the
+        // peak the command is judged by.
+        const auto put = [dumpFd](const void* data, std::size_t size) {
+            const char* bytes = static_cast<const char*>(data);
+            for (std::size_t done = 0; done < size;) {
+                const ssize_t written = ::write(dumpFd, bytes + done, size - done);
+                if (written <= 0) {
+                    return false;
+                }
+                done += static_cast<std::size_t>(written);
+            }
+            return true;
+        };
         for (int i = 0; i < n; ++i) {
             const std::u16string_view e = dlg.m_list.textAt(i);
             const std::uint64_t size = e.size();
-            out.write(reinterpret_cast<const char*>(&size), sizeof size);
-            out.write(reinterpret_cast<const char*>(e.data()),
-                      static_cast<std::streamsize>(size * sizeof(char16_t)));
+            if (!put(&size, sizeof size) || !put(e.data(), size * sizeof(char16_t))) {
+                std::cout << "dump_failed\n";
+                break;
+            }
         }
     }
 }
@@ -418,6 +432,7 @@ int main(int argc, char** argv) {
     CMainDlg dlg;
     Watcher watcher(&dlg);
     int status = 0;
+    int dumpFd = -1;
     // The command runs inside the window's modal run, as a click's handler would.
     QTimer::singleShot(0, &dlg, [&] {
         bool result = false;
@@ -425,6 +440,14 @@ int main(int argc, char** argv) {
             dlg.m_list.append(u"kept\t/kept.mp3");
         }
         openWhatQtOpensLater(dlg);
+        // The dump's file is open before the count: a command run with no descriptor to spare
+        // must still be able to hand back what it did.
+        if (dumpPath != nullptr) {
+            dumpFd = ::open(dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (dumpFd < 0) {
+                std::cout << "dump_failed\n";
+            }
+        }
         std::cout << "open_files " << openFiles() << "\nstarted" << std::endl;
         if (command == "load") {
             result = dlg.loadPlaylistFile(pathArgument(argv[2]));
@@ -487,7 +510,7 @@ int main(int argc, char** argv) {
         if (!watcher.progress().empty()) {
             std::cout << "progress " << watcher.progress() << "\n";
         }
-        report(dlg, dumpPath);
+        report(dlg, dumpFd);
         dlg.EndDialog(IDOK);
     });
     dlg.DoModal();
