@@ -2,6 +2,7 @@
 // and on the awkward ones, whatever the processor of the machine that builds it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -86,6 +87,86 @@ TEST(Utf8Paths, Sse2EncoderMatchesThePlainOne) {
         ASSERT_EQ((encode<Sse2, false>(text)), (encode<Plain, false>(text))) << round;
         ASSERT_EQ((encode<Sse2, true>(text)), (encode<Plain, true>(text))) << round;
     }
+}
+
+#if defined(VORLACUE_SSSE3)
+TEST(Utf8Paths, Ssse3EncoderMatchesThePlainOne) {
+    if (!hasSsse3()) {
+        GTEST_SKIP() << "this processor has no SSSE3";
+    }
+    // Up to four random texts end to end: runs of every kind, long enough for many blocks.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string text;
+        for (unsigned k = rng() % 4; k-- > 0;) {
+            text += randomText(rng);
+        }
+        ASSERT_EQ((encode<Ssse3, false>(text)), (encode<Plain, false>(text))) << round;
+        ASSERT_EQ((encode<Ssse3, true>(text)), (encode<Plain, true>(text))) << round;
+    }
+}
+#endif
+
+// Every vector encoder this processor runs against the plain one, with one unit of each class
+// (each side of every boundary of the UTF-8 forms and of the surrogates, a TAB, a pair) at
+// every position of every length up to 64, amid text of one, two or three bytes a unit.
+template <class Path>
+void expectEveryClassAnywhereAsPlain() {
+    const std::u16string classes[] = {
+        u"\x7F",
+        u"\x80",
+        u"\x7FF",
+        u"\x800",
+        u"\xD7FF",
+        u"\xD800",
+        u"\xDBFF",
+        u"\xDC00",
+        u"\xDC7F",
+        u"\xDC80",
+        u"\xDCFF",
+        u"\xDD00",
+        u"\xDFFF",
+        u"\xE000",
+        u"\xFFFF",
+        u"\t",
+        u"\r",
+        u"\n",
+        std::u16string(1, u'\0'),
+        u"\U0001F600",
+    };
+    for (const char16_t filler : {u'a', u'é', u'東'}) {
+        for (std::size_t n = 0; n <= 64; ++n) {
+            const std::u16string text(n, filler);
+            ASSERT_EQ((encode<Path, false>(text)), (encode<Plain, false>(text))) << n;
+            for (const std::u16string& unit : classes) {
+                for (std::size_t at = 0; at + unit.size() <= n; ++at) {
+                    std::u16string mixed = text;
+                    mixed.replace(at, unit.size(), unit);
+                    ASSERT_EQ((encode<Path, false>(mixed)), (encode<Plain, false>(mixed)))
+                        << int(filler) << " " << n << " " << at << " " << int(unit[0]);
+                    ASSERT_EQ((encode<Path, true>(mixed)), (encode<Plain, true>(mixed)))
+                        << int(filler) << " " << n << " " << at << " " << int(unit[0]);
+                }
+            }
+        }
+    }
+}
+
+TEST(Utf8Paths, VectorEncodersWriteEveryClassAnywhereAsThePlainOne) {
+    std::string ran;
+#if defined(VORLACUE_SSE2)
+    expectEveryClassAnywhereAsPlain<Sse2>();
+    ran += " Sse2";
+#endif
+#if defined(VORLACUE_SSSE3)
+    if (hasSsse3()) {
+        expectEveryClassAnywhereAsPlain<Ssse3>();
+        ran += " Ssse3";
+    }
+#endif
+    RecordProperty("paths", ran.empty() ? "none" : ran.substr(1));
+    std::printf("vector encoders held against the plain one:%s\n",
+                ran.empty() ? " none" : ran.c_str());
 }
 
 TEST(Utf8Paths, Sse2DecoderMatchesThePlainOne) {

@@ -129,8 +129,10 @@ char16_t* decodeUtf8InPieces(std::string_view bytes, char16_t* dst,
 }
 
 char* encodeUtf8(std::u16string_view text, char* dst) {
-    detail::encodeRun<detail::Fastest, false>(text.data(), text.data() + text.size(), dst);
-    return dst;
+    return detail::withFastestEncoder([&](auto path) {
+        detail::encodeRun<decltype(path), false>(text.data(), text.data() + text.size(), dst);
+        return dst;
+    });
 }
 
 std::string encodeText(std::u16string_view text) {

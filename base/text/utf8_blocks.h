@@ -2,8 +2,10 @@
 // which inlines the encoder into its own loop. Internal to the playlist library.
 //
 // Each loop comes in two paths (see vector_path.h): Plain, and Sse2, which takes runs of
-// ASCII sixteen at a time and hands everything else to the same plain steps. The tests hold
-// the vector path against the plain one on every kind of text.
+// ASCII sixteen at a time and hands everything else to the same plain steps. The encoder has
+// a third, Ssse3, for the processors that have it, which also takes the two- and three-byte
+// forms eight units at a time. The tests hold each vector path against the plain one on every
+// kind of text.
 #pragma once
 
 #include <cstddef>
@@ -81,36 +83,227 @@ inline bool eightAscii(const unsigned char* p) {
     d += 1 + (c >= 0x80) + (c >= 0x800);
 }
 
+#if defined(VORLACUE_SSE2)
+// One bit a unit of the sixteen at p, set where the unit is plain ASCII (and with kStopAtTab
+// no TAB); the bytes are stored at q whatever the units were: the room for three bytes a unit
+// covers them, and what follows overwrites the ones that are not ASCII.
+template <bool kStopAtTab>
+[[gnu::always_inline]] inline unsigned asciiBlock(const char16_t* p, char* q) {
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    __m128i otherLo = _mm_cmpeq_epi16(_mm_and_si128(lo, high), zero);
+    __m128i otherHi = _mm_cmpeq_epi16(_mm_and_si128(hi, high), zero);
+    if constexpr (kStopAtTab) {
+        const __m128i tab = _mm_set1_epi16(static_cast<short>(kTab));
+        otherLo = _mm_andnot_si128(_mm_cmpeq_epi16(lo, tab), otherLo);
+        otherHi = _mm_andnot_si128(_mm_cmpeq_epi16(hi, tab), otherHi);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(lo, hi));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(otherLo, otherHi)));
+}
+#endif
+
+#if defined(VORLACUE_SSSE3)
+// For four units of one, two or three bytes each, the shuffle that gathers their bytes from
+// the four lanes that hold each unit's longest form, and how many bytes that makes. Indexed by
+// four bits, one a unit, that are set from U+0080 on, and four above them set from U+0800 on.
+struct WideShuffles {
+    alignas(16) unsigned char shuffle[256][16];
+    unsigned char length[256];
+};
+
+constexpr WideShuffles makeWideShuffles() {
+    WideShuffles t{};
+    for (int i = 0; i < 256; ++i) {
+        int n = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int length = 1 + ((i >> k) & 1) + ((i >> (k + 4)) & 1);
+            for (int b = 0; b < length; ++b) {
+                t.shuffle[i][n++] = static_cast<unsigned char>(4 * k + b);
+            }
+        }
+        t.length[i] = static_cast<unsigned char>(n);
+        for (; n < 16; ++n) {
+            t.shuffle[i][n] = 0x80;
+        }
+    }
+    return t;
+}
+
+inline constexpr WideShuffles kWideShuffles = makeWideShuffles();
+
+// Writes the eight units at s, none a surrogate (nor with kStopAtTab a TAB), as their one to
+// three bytes each, and returns true; returns false, having written nothing that counts, if
+// one of them is. Each unit's longest form is made in a lane of its own, and a shuffle packs
+// each four lanes' bytes. Each store is sixteen bytes, the second up to twelve bytes on: ten
+// units of room cover both.
+template <bool kStopAtTab>
+[[gnu::always_inline, VORLACUE_TARGET_SSSE3]] inline bool wideBlock(const char16_t*& s, char*& d) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i top5 = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
+    __m128i refused = _mm_cmpeq_epi16(top5, _mm_set1_epi16(static_cast<short>(0xD800)));
+    if constexpr (kStopAtTab) {
+        refused = _mm_or_si128(refused, _mm_cmpeq_epi16(v, _mm_set1_epi16(kTab)));
+    }
+    if (_mm_movemask_epi8(refused) != 0) {
+        return false;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one =
+        _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    const __m128i upToTwo = _mm_cmpeq_epi16(top5, zero);
+    const __m128i six = _mm_set1_epi16(0x3F);
+    const __m128i cont = _mm_set1_epi16(0x80);
+    const __m128i last = _mm_or_si128(_mm_and_si128(v, six), cont);
+    const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), six), cont);
+    const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0)),
+                                     _mm_slli_epi16(last, 8));
+    const __m128i three = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(0xE0)),
+                                       _mm_slli_epi16(middle, 8));
+    // The first two bytes of each unit's form; the third, where there is one, is last.
+    const __m128i oneOrTwo = _mm_or_si128(_mm_and_si128(one, v), _mm_andnot_si128(one, two));
+    const __m128i firstTwo =
+        _mm_or_si128(_mm_and_si128(upToTwo, oneOrTwo), _mm_andnot_si128(upToTwo, three));
+    const unsigned wide = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(one, upToTwo)));
+    const unsigned low = (wide & 0x0F) | ((wide >> 4) & 0xF0);
+    const unsigned high = ((wide >> 4) & 0x0F) | ((wide >> 8) & 0xF0);
+    const __m128i lanesLow = _mm_unpacklo_epi16(firstTwo, last);
+    const __m128i lanesHigh = _mm_unpackhi_epi16(firstTwo, last);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_shuffle_epi8(lanesLow, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                    kWideShuffles.shuffle[low]))));
+    d += kWideShuffles.length[low];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_shuffle_epi8(lanesHigh, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                     kWideShuffles.shuffle[high]))));
+    d += kWideShuffles.length[high];
+    s += 8;
+    return true;
+}
+
+// encodeRun's Ssse3 path: runs of ASCII as the Sse2 path takes them, other text eight units at
+// a time; an eight with a surrogate in it goes a unit at a time up to that surrogate, which
+// the plain step writes (a pair, an escaped byte, or neither).
+// Where a run stopped, in the source and in the bytes: handed back by value, as two registers,
+// so that the caller's d need not live in memory for the call's sake.
+struct RunEnd {
+    const char16_t* s;
+    char* d;
+};
+
+template <bool kStopAtTab>
+[[VORLACUE_TARGET_SSSE3]] inline RunEnd encodeRunSsse3(const char16_t* s, const char16_t* end,
+                                                       char* d) {
+    // As in encodeRun: where the units up to s started being written a byte each.
+    const char16_t* asciiFrom = s;
+    for (;;) {
+        while (end - s >= 16) {
+            const unsigned ascii = asciiBlock<kStopAtTab>(s, d);
+            if (ascii == 0xFFFF) {
+                s += 16;
+                d += 16;
+                continue;
+            }
+            const unsigned run = static_cast<unsigned>(__builtin_ctz(~ascii));
+            s += run;
+            d += run;
+            break;
+        }
+        if (s < end && end - s < 16 && end - asciiFrom >= 16) {
+            const std::ptrdiff_t back = 16 - (end - s);
+            if (asciiBlock<kStopAtTab>(end - 16, d - back) == 0xFFFF) {
+                d += end - s;
+                return {end, d};
+            }
+        }
+        if (kStopAtTab && s < end && *s == kTab) {
+            return {s, d};  // the end of nearly every title: no eight to try
+        }
+        bool toAscii = false;
+        while (end - s >= 10 && wideBlock<kStopAtTab>(s, d)) {
+            asciiFrom = s;
+            if (end - s >= 16 && fourAscii(s)) {
+                toAscii = true;
+                break;
+            }
+        }
+        if (toAscii) {
+            continue;
+        }
+        while (s < end) {
+            const char16_t c = *s;
+            if (static_cast<char16_t>(c - 0xD800) < 0x800) {
+                s = encodeWide(s, end, d);
+                asciiFrom = s;
+                if (end - s >= 10) {
+                    break;
+                }
+                continue;
+            }
+            if (kStopAtTab && c == kTab) {
+                return {s, d};
+            }
+            encodeBmp(c, d);
+            ++s;
+            asciiFrom = c < 0x80 ? asciiFrom : s;
+            if (end - s >= 16 && fourAscii(s)) {
+                break;
+            }
+        }
+        if (s == end) {
+            return {s, d};
+        }
+    }
+}
+#endif
+
 // Encodes [s, end) to d, which has room for three bytes a unit, and returns where it stopped:
 // at end, or with kStopAtTab at the first TAB, which is not written.
 template <class Path, bool kStopAtTab>
 [[gnu::always_inline]] inline const char16_t* encodeRun(const char16_t* s, const char16_t* end,
                                                         char*& d) {
+#if defined(VORLACUE_SSSE3)
+    if constexpr (std::is_same_v<Path, Ssse3>) {
+        // Runs of ASCII here, as the Sse2 path takes them; the rest in the Ssse3 loop, which is
+        // compiled for SSSE3 alone and so never inlined into code for every x86-64. Text that
+        // is all ASCII then costs what it costs on the Sse2 path.
+        const char16_t* const from = s;
+        while (end - s >= 16) {
+            const unsigned ascii = asciiBlock<kStopAtTab>(s, d);
+            if (ascii == 0xFFFF) {
+                s += 16;
+                d += 16;
+                continue;
+            }
+            const unsigned run = static_cast<unsigned>(__builtin_ctz(~ascii));
+            s += run;
+            d += run;
+            break;
+        }
+        if (s < end && end - s < 16 && end - from >= 16) {
+            const std::ptrdiff_t back = 16 - (end - s);
+            if (asciiBlock<kStopAtTab>(end - 16, d - back) == 0xFFFF) {
+                d += end - s;
+                return end;
+            }
+        }
+        if (s == end || (kStopAtTab && *s == kTab)) {
+            return s;
+        }
+        const RunEnd stop = encodeRunSsse3<kStopAtTab>(s, end, d);
+        d = stop.d;
+        return stop.s;
+    }
+#endif
     // Where the units up to s started being plain ASCII, each written as its one byte.
     [[maybe_unused]] const char16_t* asciiFrom = s;
     for (;;) {
 #if defined(VORLACUE_SSE2)
         if constexpr (std::is_same_v<Path, Sse2>) {
-            const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-            const __m128i zero = _mm_setzero_si128();
-            // One bit a unit of the sixteen at p, set where the unit is plain ASCII; the
-            // bytes are stored at q whatever the units were: the room for three bytes a unit
-            // covers them, and what follows overwrites the ones that are not ASCII.
-            const auto block = [&](const char16_t* p, char* q) {
-                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-                __m128i otherLo = _mm_cmpeq_epi16(_mm_and_si128(lo, high), zero);
-                __m128i otherHi = _mm_cmpeq_epi16(_mm_and_si128(hi, high), zero);
-                if constexpr (kStopAtTab) {
-                    const __m128i tab = _mm_set1_epi16(static_cast<short>(kTab));
-                    otherLo = _mm_andnot_si128(_mm_cmpeq_epi16(lo, tab), otherLo);
-                    otherHi = _mm_andnot_si128(_mm_cmpeq_epi16(hi, tab), otherHi);
-                }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(lo, hi));
-                return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(otherLo, otherHi)));
-            };
             while (end - s >= 16) {
-                const unsigned ascii = block(s, d);
+                const unsigned ascii = asciiBlock<kStopAtTab>(s, d);
                 if (ascii == 0xFFFF) {
                     s += 16;
                     d += 16;
@@ -126,7 +319,7 @@ template <class Path, bool kStopAtTab>
             // unit-at-a-time loop the tail of nearly every title and path.
             if (s < end && end - s < 16 && end - asciiFrom >= 16) {
                 const std::ptrdiff_t back = 16 - (end - s);
-                if (block(end - 16, d - back) == 0xFFFF) {
+                if (asciiBlock<kStopAtTab>(end - 16, d - back) == 0xFFFF) {
                     d += end - s;
                     return end;
                 }

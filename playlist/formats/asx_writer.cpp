@@ -40,13 +40,14 @@ bool writesAsItStands(std::u16string_view path) {
 // One record for one entry string, split at its first TAB as splitEntry does; d has room
 // for worstRecord(entry.size()) bytes. The title is encoded up to the TAB in the same pass
 // that finds it.
+template <class Path>
 char* writeRecord(std::u16string_view entry, char* d) {
     const char16_t* const begin = entry.data();
     const char16_t* const end = begin + entry.size();
     std::memcpy(d, kRecordOpen.data(), kRecordOpen.size());
     d += kRecordOpen.size();
     char* const title = d;
-    const char16_t* tab = detail::encodeRun<detail::Fastest, true>(begin, end, d);
+    const char16_t* tab = detail::encodeRun<Path, true>(begin, end, d);
     // Never tab + 1 without a TAB: past the end, or off a null pointer for an empty entry.
     const char16_t* path = begin;
     if (tab != end) {
@@ -59,7 +60,7 @@ char* writeRecord(std::u16string_view entry, char* d) {
     const std::string_view middle = writesAsItStands(pathText) ? kRecordMiddleWeb : kRecordMiddle;
     std::memcpy(d, middle.data(), middle.size());
     d += middle.size();
-    detail::encodeRun<detail::Fastest, false>(path, end, d);
+    detail::encodeRun<Path, false>(path, end, d);
     std::memcpy(d, kRecordClose.data(), kRecordClose.size());
     return d + kRecordClose.size();
 }
@@ -68,7 +69,7 @@ char* writeRecord(std::u16string_view entry, char* d) {
 // the bytes from offset so far go to write and the buffer is used again from offset; a
 // record larger than the whole buffer grows it first. Returns where the bytes still to be
 // handed over end, or 0 when write refused a piece.
-template <class Write>
+template <class Path, class Write>
 std::size_t writeFrom(const EntryStore& entries, FileBytes& buffer, std::size_t offset,
                       Write&& write) {
     char* d = buffer.data() + offset;
@@ -107,7 +108,7 @@ std::size_t writeFrom(const EntryStore& entries, FileBytes& buffer, std::size_t 
         if (!makeRoom(worstRecord(entry.size()))) {
             return 0;
         }
-        d = writeRecord(entry, d);
+        d = writeRecord<Path>(entry, d);
     }
     if (!makeRoom(kTrailer.size())) {
         return 0;
@@ -131,7 +132,9 @@ void writePlaylist(const PlaylistList& list, FileBytes& out) {
     }
     const std::size_t base = out.size();
     out.resize(base + room);
-    const std::size_t end = writeFrom(entries, out, base, [](std::string_view) { return true; });
+    const std::size_t end = detail::withFastestEncoder([&](auto path) {
+        return writeFrom<decltype(path)>(entries, out, base, [](std::string_view) { return true; });
+    });
     out.resize(end);
 }
 
@@ -145,7 +148,8 @@ bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,
     // One small buffer, used again for every piece: its pages are touched once and stay in
     // the cache, where a buffer for the whole file would pay for fresh memory on every page.
     FileBytes buffer(std::max(pieceBytes, kHeader.size() + kTrailer.size()));
-    const std::size_t end = writeFrom(entries, buffer, 0, write);
+    const std::size_t end = detail::withFastestEncoder(
+        [&](auto path) { return writeFrom<decltype(path)>(entries, buffer, 0, write); });
     return end != 0 && write(std::string_view(buffer.data(), end));
 }
 
