@@ -149,22 +149,35 @@ std::vector<std::pair<std::string, std::optional<List>>> recoveries(const fs::pa
 }
 
 // Waits until cond holds of the folder, woken by every change in it; false after a minute
-// that failed to bring it.
+// that failed to bring it. The folder is not made here: the program refuses a recovery folder
+// that others may enter, which one made here would be, and makes its own. Until it is there,
+// the nearest folder above it is watched, so that its making wakes the wait too.
 template <class Cond>
 bool waitForFolder(const fs::path& folder, const Cond& cond) {
-    fs::create_directories(folder);
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ::inotify_add_watch(
-        watch, folder.c_str(),
-        IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
+    const auto watchNearest = [&] {
+        for (fs::path at = folder;; at = at.parent_path()) {
+            if (::inotify_add_watch(watch, at.c_str(),
+                                    IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO |
+                                        IN_MOVED_FROM | IN_CLOSE_WRITE) >= 0 ||
+                at == at.parent_path()) {
+                return;
+            }
+        }
+    };
     const auto until = std::chrono::steady_clock::now() + 60s;
+    // Watched before each look, so that no change after the look goes unseen.
+    watchNearest();
     bool held = cond();
     while (!held && std::chrono::steady_clock::now() < until) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         pollfd p{watch, POLLIN, 0};
-        ::poll(&p, 1, 1000);
+        ::poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
         char events[4096];
         while (::read(watch, events, sizeof events) > 0) {
         }
+        watchNearest();
         held = cond();
     }
     ::close(watch);
