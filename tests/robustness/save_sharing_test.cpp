@@ -11,14 +11,17 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -73,7 +76,18 @@ public:
         const long long now = bytesWritten(pid());
         return now < 0 || now - m_writtenBefore >= bytes;
     }
-    void kill() { m_child.kill(SIGKILL); }
+    // Kills the save and gives the bytes it had written since it was told to go by the time
+    // it ended, or -1 when that cannot be told. The count is read before the process is
+    // reaped: a signal is taken some time after it is sent, and the save may write until then.
+    long long killAndCount() {
+        m_child.kill(SIGKILL);
+        siginfo_t info{};
+        if (::waitid(P_PID, pid(), &info, WEXITED | WNOWAIT) != 0) {
+            return -1;
+        }
+        const long long now = bytesWritten(pid());
+        return now < 0 ? -1 : now - m_writtenBefore;
+    }
 
     struct Outcome {
         ChildResult child;
@@ -227,32 +241,54 @@ TEST(SaveTwoWindows, OneCutShortLeavesTheOthersWholeList) {
             ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()), 0);
         }
         const std::string target = folder + "p.asx";
-        writeFile(target, kOldBytes);
-        Window first(small, target);
-        Window second(large, target);
-        ASSERT_TRUE(first.ready() && second.ready());
-        first.go();
-        ASSERT_TRUE(waitForWritten(first, 1));
-        second.go();
-        if (killed) {
-            EXPECT_TRUE(waitForWritten(second, static_cast<long long>(largeBytes.size() / 3)));
-            second.kill();
+        // On a loaded machine the second save may be over before the kill comes. Such a round
+        // must still leave one whole list, but says nothing of a save cut short: it is tried
+        // again with the kill taken earlier, until one lands while the save writes.
+        bool cutShort = false;
+        for (int attempt = 0; attempt < (killed ? 8 : 1) && !cutShort; ++attempt) {
+            SCOPED_TRACE("attempt " + std::to_string(attempt));
+            for (const std::string& name : strays(folder, {})) {
+                std::filesystem::remove(folder + name);
+            }
+            writeFile(target, kOldBytes);
+            Window first(small, target);
+            Window second(large, target);
+            ASSERT_TRUE(first.ready() && second.ready());
+            first.go();
+            ASSERT_TRUE(waitForWritten(first, 1));
+            second.go();
+            long long wrote = -1;
+            if (killed) {
+                const long long mark = std::max<long long>(
+                    1, static_cast<long long>(largeBytes.size()) / (3LL << attempt));
+                EXPECT_TRUE(waitForWritten(second, mark));
+                wrote = second.killAndCount();
+            }
+            const Window::Outcome a = first.finish();
+            const Window::Outcome b = second.finish();
+            EXPECT_TRUE(a.saved) << a.child.output;
+            EXPECT_TRUE(a.messages.empty()) << a.child.output;
+            const std::string now = readFile(target);
+            // However the two were scheduled, the file holds one whole list.
+            ASSERT_TRUE(now == smallBytes || now == largeBytes) << now.size() << " bytes";
+            for (const std::string& name : strays(folder, {"p.asx"})) {
+                // Only a killed save can leave its own file, and only between its last byte
+                // and its rename.
+                EXPECT_TRUE(killed && isTemporaryOf(name, "p.asx")) << name;
+            }
+            cutShort = !killed || (b.child.signal == SIGKILL && wrote > 0 &&
+                                   wrote < static_cast<long long>(largeBytes.size()));
+            if (!cutShort) {
+                continue;
+            }
+            EXPECT_FALSE(b.saved);
+            if (!killed) {
+                ASSERT_EQ(b.messages.size(), 1u) << b.child.output;
+                EXPECT_NE(b.messages[0].find("No space left"), std::string::npos) << b.messages[0];
+            }
+            EXPECT_TRUE(now == smallBytes) << now.size() << " bytes";
         }
-        const Window::Outcome a = first.finish();
-        const Window::Outcome b = second.finish();
-        EXPECT_TRUE(a.saved) << a.child.output;
-        EXPECT_TRUE(a.messages.empty()) << a.child.output;
-        EXPECT_FALSE(b.saved);
-        if (!killed) {
-            ASSERT_EQ(b.messages.size(), 1u) << b.child.output;
-            EXPECT_NE(b.messages[0].find("No space left"), std::string::npos) << b.messages[0];
-        }
-        EXPECT_TRUE(readFile(target) == smallBytes) << readFile(target).size() << " bytes";
-        for (const std::string& name : strays(folder, {"p.asx"})) {
-            // Only a killed save can leave its own file, and only between its last byte and
-            // its rename.
-            EXPECT_TRUE(killed && isTemporaryOf(name, "p.asx")) << name;
-        }
+        EXPECT_TRUE(cutShort) << "no kill landed while the second save wrote";
         if (!killed) {
             ::umount2(folder.c_str(), MNT_DETACH);
         }
