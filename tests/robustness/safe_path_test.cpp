@@ -82,8 +82,8 @@ protected:
         }
         ::chmod(tree.root().c_str(), 0755);
         root = tree.root();
-        folder("shared", 0, 01777);
-        folder("shared2", nobody->uid, 01777);
+        folder("sticky", 0, 01777);
+        folder("sticky2", nobody->uid, 01777);
         folder("bob", bob->uid, 0755);
         folder("alice", alice->uid, 0755);
         folder("alice/Music", alice->uid, 0755);
@@ -118,21 +118,21 @@ protected:
 
 TEST_F(SafePathTest, LinksAreFollowedWhereTheKernelsProtectionWouldFollowThem) {
     const std::string music = root + "alice/Music";
-    link(*bob, music, "shared/bobs");
-    link(*alice, music, "shared/alices");
-    link(rootUser, music, "shared/owners");
-    link(*nobody, music, "shared2/owners");
-    link(rootUser, music, "shared2/roots");
+    link(*bob, music, "sticky/bobs");
+    link(*alice, music, "sticky/alices");
+    link(rootUser, music, "sticky/owners");
+    link(*nobody, music, "sticky2/owners");
+    link(rootUser, music, "sticky2/roots");
     link(*bob, music, "bob/his");
-    link(*bob, music + "/x.asx", "shared/bobs-file");
-    link(*alice, music + "/x.asx", "shared/alices-file");
-    link(*alice, music + "/new.asx", "shared/alices-new");
+    link(*bob, music + "/x.asx", "sticky/bobs-file");
+    link(*alice, music + "/x.asx", "sticky/alices-file");
+    link(*alice, music + "/new.asx", "sticky/alices-new");
     // Chains: alice's own links whose targets run through a link of bob's.
-    link(*bob, music, "shared2/bobs");
-    link(*alice, "../shared2", "shared/to-shared2");
-    link(*alice, root + "shared2/bobs", "shared/via-bobs");
-    link(*alice, root + "shared2/owners", "shared/via-owners");
-    link(*alice, root + "bob/his/", "shared/via-his");
+    link(*bob, music, "sticky2/bobs");
+    link(*alice, "../sticky2", "sticky/to-sticky2");
+    link(*alice, root + "sticky2/bobs", "sticky/via-bobs");
+    link(*alice, root + "sticky2/owners", "sticky/via-owners");
+    link(*alice, root + "bob/his/", "sticky/via-his");
 
     struct Case {
         std::string path;
@@ -140,25 +140,25 @@ TEST_F(SafePathTest, LinksAreFollowedWhereTheKernelsProtectionWouldFollowThem) {
         std::string name = "x.asx";
     };
     const Case cases[] = {
-        {"shared/bobs/x.asx", false},
-        {"shared/alices/x.asx", true},
-        {"shared/owners/x.asx", true},
-        {"shared2/owners/x.asx", true},
+        {"sticky/bobs/x.asx", false},
+        {"sticky/alices/x.asx", true},
+        {"sticky/owners/x.asx", true},
+        {"sticky2/owners/x.asx", true},
         // Root is neither alice nor the owner of nobody's folder.
-        {"shared2/roots/x.asx", false},
+        {"sticky2/roots/x.asx", false},
         // Outside a sticky folder the folder's owner decides what its names mean.
         {"bob/his/x.asx", true},
-        {"shared/bobs-file", false},
-        {"shared/alices-file", true},
-        {"shared/alices-new", true, "new.asx"},
-        {"shared/to-shared2/bobs/x.asx", false},
-        {"shared/to-shared2/owners/x.asx", true},
-        {"shared/via-bobs/x.asx", false},
-        {"shared/via-owners/x.asx", true},
-        {"shared/via-his/x.asx", true},
-        {"shared/to-shared2/../shared/alices/x.asx", true},
-        {"shared/bobs/", false},
-        {"shared/alices/", true, "."},
+        {"sticky/bobs-file", false},
+        {"sticky/alices-file", true},
+        {"sticky/alices-new", true, "new.asx"},
+        {"sticky/to-sticky2/bobs/x.asx", false},
+        {"sticky/to-sticky2/owners/x.asx", true},
+        {"sticky/via-bobs/x.asx", false},
+        {"sticky/via-owners/x.asx", true},
+        {"sticky/via-his/x.asx", true},
+        {"sticky/to-sticky2/../sticky/alices/x.asx", true},
+        {"sticky/bobs/", false},
+        {"sticky/alices/", true, "."},
     };
     const struct stat musicStat = statOf("alice/Music");
     for (const Case& c : cases) {
@@ -174,7 +174,7 @@ TEST_F(SafePathTest, LinksAreFollowedWhereTheKernelsProtectionWouldFollowThem) {
         }
     }
     // Bob's own walk follows his links: the rule is about who follows them.
-    EXPECT_EQ(walkAs(*bob, [&] { return resolveForWriting(root + "shared/bobs/x.asx"); }).error, 0);
+    EXPECT_EQ(walkAs(*bob, [&] { return resolveForWriting(root + "sticky/bobs/x.asx"); }).error, 0);
 }
 
 TEST_F(SafePathTest, WalksEndWithTheKernelsErrors) {
@@ -213,17 +213,17 @@ TEST_F(SafePathTest, WalksEndWithTheKernelsErrors) {
 
 TEST_F(SafePathTest, MissingFoldersAreMadeForTheUserAloneAndNeverThroughAPlantedLink) {
     const std::string music = root + "alice/Music";
-    link(*bob, root + "alice", "shared/state");
-    link(*alice, root + "alice", "shared/mystate");
+    link(*bob, root + "alice", "sticky/state");
+    link(*alice, root + "alice", "sticky/mystate");
     const Walked refused = walkAs(*alice, [&] {
-        return openFolderSafely(root + "shared/state/made/vorlacue", MissingFolders::Make);
+        return openFolderSafely(root + "sticky/state/made/vorlacue", MissingFolders::Make);
     });
     EXPECT_EQ(refused.error, EACCES);
     struct stat st {};
     EXPECT_NE(::lstat((root + "alice/made").c_str(), &st), 0) << "made through bob's link";
 
     const Walked made = walkAs(*alice, [&] {
-        return openFolderSafely(root + "shared/mystate/made/vorlacue", MissingFolders::Make);
+        return openFolderSafely(root + "sticky/mystate/made/vorlacue", MissingFolders::Make);
     });
     ASSERT_EQ(made.error, 0);
     EXPECT_EQ(made.folderPath, root + "alice/made/vorlacue");
