@@ -161,7 +161,8 @@ int renameNoReplace(int folder, const std::string& from, const std::string& to) 
     return ::renameat(folder, from.c_str(), folder, to.c_str());
 }
 
-bool syncedWrite(int fd, std::string_view bytes, off_t at, std::string& reason) {
+// Every byte at its place, or the reason it could not be.
+bool writeAllAt(int fd, std::string_view bytes, off_t at, std::string& reason) {
     while (!bytes.empty()) {
         const ssize_t written =
             ::pwrite(fd, bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 30), at);
@@ -173,6 +174,13 @@ bool syncedWrite(int fd, std::string_view bytes, off_t at, std::string& reason) 
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
         at += written;
+    }
+    return true;
+}
+
+bool syncedWrite(int fd, std::string_view bytes, off_t at, std::string& reason) {
+    if (!writeAllAt(fd, bytes, at, reason)) {
+        return false;
     }
     // The promise is the change kept within moments, power cut or not: the data and the
     // file's new size reach the disk now. Times are not needed for reading it back.
@@ -429,14 +437,14 @@ private:
         };
         off_t at = 0;
         bool written = writeRecoveryInPieces(m_list, kPieceBytes, [&](std::string_view piece) {
-            if (!syncedWriteNoSync(file.get(), piece, at, reason)) {
+            if (!writeAllAt(file.get(), piece, at, reason)) {
                 return false;
             }
             at += static_cast<off_t>(piece.size());
             return true;
         });
         if (const std::string taken = takenInRecord(); written && !taken.empty()) {
-            written = syncedWriteNoSync(file.get(), taken, at, reason);
+            written = writeAllAt(file.get(), taken, at, reason);
             at += static_cast<off_t>(taken.size());
         }
         if (written && ::fsync(file.get()) != 0) {
@@ -547,22 +555,6 @@ private:
             }
         }
         m_orphans.clear();
-    }
-
-    static bool syncedWriteNoSync(int fd, std::string_view bytes, off_t at, std::string& reason) {
-        while (!bytes.empty()) {
-            const ssize_t written =
-                ::pwrite(fd, bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 30), at);
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                return failWith(reason, errorText(written < 0 ? errno : ENOSPC));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            at += written;
-        }
-        return true;
     }
 
     // Shared with the window's thread.
