@@ -94,6 +94,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildLimi
     }
     args.push_back(nullptr);
     const uid_t user = ordinaryUserFor(limits);
+    // Only the soft limit on descriptors is lowered: the program under test never raises it,
+    // and a driver can take it back up once its command is done, to report what happened.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (limits.maxOpenFiles > 0) {
+        files.rlim_cur = static_cast<rlim_t>(limits.maxOpenFiles);
+    }
     std::optional<TestUser> account;
     if (!limits.user.empty()) {
         account = findUser(limits.user);
@@ -111,8 +118,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildLimi
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         if (limits.maxOpenFiles > 0) {
-            const rlimit files{static_cast<rlim_t>(limits.maxOpenFiles),
-                               static_cast<rlim_t>(limits.maxOpenFiles)};
             setrlimit(RLIMIT_NOFILE, &files);
         }
         if (limits.maxAddressSpaceMiB > 0) {

@@ -38,6 +38,7 @@
 // one entry in the list before the command runs.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QFile>
@@ -105,6 +106,16 @@ long peakKb() {
         }
     }
     return -1;
+}
+
+// A run with few descriptors left gets them back once its command is done: the report, and a
+// sanitized build's own checks (which open a pipe), must not be what runs out.
+void restoreOpenFileLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 // The file descriptors the process holds, for tests that leave it only a few more.
@@ -501,6 +512,7 @@ int main(int argc, char** argv) {
             const Commands commands;
             result = dlg.savePlaylistFile(pathArgument(argv[3]));
         }
+        restoreOpenFileLimit();
         // Let the window paint what it now holds, as it would for the user.
         for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();
