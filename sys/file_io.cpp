@@ -31,6 +31,9 @@ namespace vorlacue {
 namespace {
 
 constexpr std::size_t kReadPiece = 1 << 20;
+// How many bytes of a file being written wait in memory before the disk is asked to start on
+// them: a few megabytes, so each request is large enough to be written in one go.
+constexpr off_t kWritebackAhead = off_t{4} << 20;
 constexpr std::string_view kTempSuffix = ".vorlacue-save";
 constexpr std::string_view kBackupSuffix = ".vorlacue-backup";
 // Random letters in a temporary name: no other save or user can guess it ahead.
@@ -353,10 +356,30 @@ bool writeAll(int fd, std::string_view bytes, int& error) {
 bool writeContent(int fd, const std::function<bool(const FileWriter&)>& content,
                   std::string& reason) {
     int error = 0;
+    // The disk starts on the bytes while the rest are still being made: every few megabytes
+    // the pages written so far are handed to writeback without waiting for it, so the sync at
+    // the end waits for the last few only, as a copy then a sync of the whole would not. A
+    // refusal changes nothing but the speed: the sync still writes and checks every byte.
+    [[maybe_unused]] const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    off_t written = 0;
+    [[maybe_unused]] off_t handedOver = 0;
+    const auto write = [&](std::string_view piece) {
+        if (!writeAll(fd, piece, error)) {
+            return false;
+        }
+        written += static_cast<off_t>(piece.size());
+#if defined(SYNC_FILE_RANGE_WRITE)
+        if (start >= 0 && written - handedOver >= kWritebackAhead) {
+            ::sync_file_range(fd, start + handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
+            handedOver = written;
+        }
+#endif
+        return true;
+    };
     // The bytes are made while they are written, so running out of memory now must still
     // leave the old file.
     try {
-        if (!content([&](std::string_view piece) { return writeAll(fd, piece, error); })) {
+        if (!content(write)) {
             return failWith(reason, errorText(error));
         }
     } catch (const std::bad_alloc&) {

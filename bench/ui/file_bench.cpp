@@ -5,7 +5,7 @@
 //     against `xmllint --noout` merely parsing the file (goal: at most 0.2 times), on the
 //     generated shuffled file and on a file this program saved;
 //   - Save, from the click until the file is synced and renamed into place, against
-//     `cp FILE NEW && sync NEW` (goal: at most 1.5 times);
+//     `cp FILE NEW && sync NEW`, pair by pair (goal: at most 1.15 times, the worst pair 1.5);
 //   - memory during Load beyond the idle window: the peak resident size (goal: at most 2
 //     times the entries' UTF-16 bytes) and what the heap holds afterwards (goal: 1.3 times).
 // Each measurement of ours is a fresh process; the yardsticks are whole processes. The rounds
@@ -259,10 +259,11 @@ int main(int argc, char** argv) {
         xs.median, xs.worst, xv.median, xv.worst);
     std::printf("  ratio of medians: shuffled %.3f, saved %.3f (goal <= 0.2)\n",
                 ls.median / xs.median, lv.median / xv.median);
+    const Stats savePairs = bench::pairRatios(save, cpSync);
     std::printf(
         "Save, click to synced and renamed: %.1f ms (%.1f); cp FILE NEW && sync NEW: %.1f ms "
-        "(%.1f); ratio %.2f (goal <= 1.5)\n",
-        sv.median, sv.worst, cp.median, cp.worst, sv.median / cp.median);
+        "(%.1f); pair by pair %.2f, worst pair %.2f (goal <= 1.15, worst <= 1.5)\n",
+        sv.median, sv.worst, cp.median, cp.worst, savePairs.median, savePairs.worst);
     std::printf(
         "memory during Load beyond the idle window, times the entries' UTF-16 bytes: peak "
         "resident %.2f (%.2f) (goal <= 2), heap held afterwards %.2f (%.2f) (goal <= 1.3)\n",
@@ -273,8 +274,8 @@ int main(int argc, char** argv) {
     const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
     std::printf("goals: Load shuffled %s, Load saved %s, Save %s, peak %s, held %s\n",
                 verdict(ls.median <= 0.2 * xs.median), verdict(lv.median <= 0.2 * xv.median),
-                verdict(sv.median <= 1.5 * cp.median), verdict(pk.worst <= 2.0),
-                verdict(hd.worst <= 1.3));
+                verdict(savePairs.median <= 1.15 && savePairs.worst <= 1.5),
+                verdict(pk.worst <= 2.0), verdict(hd.worst <= 1.3));
     std::fflush(stdout);
     return 0;
 }
