@@ -15,21 +15,14 @@ constexpr std::string_view kHeader = "<asx version=\"3.0\">\n";
 constexpr std::string_view kTrailer = "</asx>\n";
 
 bool looksAsx(std::string_view bytes) {
-    // An XML declaration or comments may come first.
-    Tag tag;
-    return firstTag(withoutBom(bytes), tag) && !tag.closing && tag.is("asx");
+    return beginsWithElement(bytes, "asx");
 }
 
 EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
-    const std::string_view text = withoutBom(bytes);
-    if (!looksAsx(text)) {
+    if (!looksAsx(bytes)) {
         throw FormatError{"It is not an ASX playlist"};
     }
-    // Nothing behind the tag being read is looked at again: those bytes go back as the
-    // reading goes. A title waits as its bytes, entities decoded, until its entry is made.
-    constexpr std::size_t kConsumedStep = std::size_t{1} << 20;
-    std::size_t handedBack = 0;
-    const std::size_t skipped = static_cast<std::size_t>(text.data() - bytes.data());
+    // A title waits as its bytes, entities decoded, until its entry is made.
     EntryStore entries;
     // A <base> stands for the references after it in the playlist, or in the whole of its
     // entry, resolved against the base in effect around it; the first is the folder's.
@@ -53,14 +46,9 @@ EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
         }
         inEntry = false;
     };
+    TagWalk walk(bytes, context);
     Tag tag;
-    std::size_t at = 0;
-    while (nextTag(text, at, tag)) {
-        if (context.consumed && at - handedBack >= kConsumedStep) {
-            context.consumed(skipped + at);
-            handedBack = at;
-        }
-        at = tag.end;
+    while (walk.next(tag)) {
         if (tag.is("entry")) {
             if (tag.closing) {
                 finishEntry();
@@ -78,7 +66,7 @@ EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
                 break;
             }
         } else if (tag.is("title") && inEntry) {
-            title = elementBytes(text, tag, at);
+            title = walk.elementBytes(tag);
         } else if (tag.is("ref") && inEntry && !haveRef) {
             bool found = false;
             href = tag.attribute("href", &found);
@@ -116,15 +104,7 @@ char* asxRecord(const EntryParts& parts, std::u16string_view path, char* d) {
         d = writeXmlText(parts.title, d);
         d = put(d, kTitleClose);
     }
-    d = put(d, kRef);
-    if (isWebAddress(path)) {
-        d = writeXmlText(path, d);
-    } else if (!path.empty() && path.front() == u'/') {
-        d = put(d, kFile);
-        d = writeFileUrlPath(path, UrlEscapes::Players, true, d);
-    } else {
-        d = writeRelativeReference(path, UrlEscapes::Players, true, d);
-    }
+    d = writeXmlLocation(path, UrlEscapes::Players, put(d, kRef));
     return put(d, kClose);
 }
 

@@ -382,6 +382,18 @@ char* writeRelativeReference(std::u16string_view path, UrlEscapes escapes, bool 
     return writeExactPath(path, escapes, xml, false, d);
 }
 
+char* writeXmlLocation(std::u16string_view path, UrlEscapes fileEscapes, char* d) {
+    if (isWebAddress(path)) {
+        return writeXmlText(path, d);
+    }
+    if (!path.empty() && path.front() == u'/') {
+        return writeFileUrlPath(path, fileEscapes, true, put(d, kFile));
+    }
+    // Players differ on escapes in a relative reference; it holds none that matter (the path
+    // mapper sees to that), so it goes with only what players would misread escaped.
+    return writeRelativeReference(path, UrlEscapes::Players, true, d);
+}
+
 namespace {
 
 // Whether the text holds none of the set's characters and no lone surrogate.
@@ -806,6 +818,34 @@ bool nextTag(std::string_view text, std::size_t from, Tag& tag) {
 
 bool firstTag(std::string_view text, Tag& tag) {
     return findTag(text, 0, tag, true);
+}
+
+bool beginsWithElement(std::string_view bytes, std::string_view lowerRoot) {
+    // An XML declaration or comments may come first.
+    Tag tag;
+    return firstTag(withoutBom(bytes), tag) && !tag.closing && tag.is(lowerRoot);
+}
+
+TagWalk::TagWalk(std::string_view bytes, const ReadContext& context)
+    : m_text(withoutBom(bytes)),
+      m_context(context),
+      m_skipped(static_cast<std::size_t>(m_text.data() - bytes.data())) {}
+
+bool TagWalk::next(Tag& tag) {
+    if (!nextTag(m_text, m_at, tag)) {
+        return false;
+    }
+    constexpr std::size_t kConsumedStep = std::size_t{1} << 20;
+    if (m_context.consumed && m_at - m_handedBack >= kConsumedStep) {
+        m_context.consumed(m_skipped + m_at);
+        m_handedBack = m_at;
+    }
+    m_at = tag.end;
+    return true;
+}
+
+std::string TagWalk::elementBytes(const Tag& open) {
+    return formats::elementBytes(m_text, open, m_at);
 }
 
 std::string elementBytes(std::string_view text, const Tag& open, std::size_t& next) {

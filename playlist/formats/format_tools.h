@@ -64,6 +64,10 @@ char* writeFileUrlPath(std::u16string_view path, UrlEscapes escapes, bool xml, c
 // with a blank at either end escaped, and after "./" where its first folder holds a ':', which
 // would read as a scheme. Its "." and ".." folders go as they are, to be followed.
 char* writeRelativeReference(std::u16string_view path, UrlEscapes escapes, bool xml, char* d);
+// A path as the URL of an XML playlist's location, as XML character data: a web address as it
+// stands, an absolute path as a file:// URL escaped as said, any other as a relative
+// reference. Room: kFile and kWorstBytesPerUnit a unit.
+char* writeXmlLocation(std::u16string_view path, UrlEscapes fileEscapes, char* d);
 // Whether the path has a folder named "." or "..".
 bool hasDotSegment(std::u16string_view path);
 // Whether a path can go into a plain-text line as its bytes: valid UTF-8 (no byte escapes,
@@ -128,6 +132,30 @@ bool firstTag(std::string_view text, Tag& tag);
 std::u16string elementText(std::string_view text, const Tag& open, std::size_t& next);
 // The same as bytes (entities decoded to UTF-8).
 std::string elementBytes(std::string_view text, const Tag& open, std::size_t& next);
+
+// Whether the bytes, a byte order mark skipped, begin with the opening tag of the element
+// named lowerRoot, as firstTag finds it.
+bool beginsWithElement(std::string_view bytes, std::string_view lowerRoot);
+
+// The tags of a markup playlist in order, as nextTag finds them, from the start of its bytes
+// (a byte order mark skipped). Nothing behind the tag being read is looked at again, so those
+// bytes go back to the context (consumed) as the reading goes.
+class TagWalk {
+public:
+    TagWalk(std::string_view bytes, const ReadContext& context);
+    // The next tag after the last one or its element; false at the end of the text.
+    bool next(Tag& tag);
+    // The content of the element that open opens, as elementBytes gives it; the walk goes on
+    // after its closing tag.
+    std::string elementBytes(const Tag& open);
+
+private:
+    std::string_view m_text;
+    const ReadContext& m_context;
+    std::size_t m_skipped;  // the mark's bytes, before the text
+    std::size_t m_at = 0;
+    std::size_t m_handedBack = 0;
+};
 
 // Starts with a byte order mark: skip it.
 std::string_view withoutBom(std::string_view bytes);

@@ -11,20 +11,14 @@ namespace {
 using namespace formats;
 
 bool looksXspf(std::string_view bytes) {
-    Tag tag;
-    return firstTag(withoutBom(bytes), tag) && !tag.closing && tag.is("playlist");
+    return beginsWithElement(bytes, "playlist");
 }
 
 EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
-    const std::string_view text = withoutBom(bytes);
-    if (!looksXspf(text)) {
+    if (!looksXspf(bytes)) {
         throw FormatError{"It is not an XSPF playlist"};
     }
-    // Nothing behind the tag being read is looked at again: those bytes go back as the
-    // reading goes. A title waits as its bytes, entities decoded, until its entry is made.
-    constexpr std::size_t kConsumedStep = std::size_t{1} << 20;
-    std::size_t handedBack = 0;
-    const std::size_t skipped = static_cast<std::size_t>(text.data() - bytes.data());
+    // A title waits as its bytes, entities decoded, until its entry is made.
     EntryStore entries;
     // The bases of relative locations: the playlist's folder, then each xml:base of the
     // playlist, the track list and the track, each resolved against the one around it.
@@ -47,14 +41,9 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
     std::string title;
     std::optional<std::u16string> path;
     bool sawLocation = false;
+    TagWalk walk(bytes, context);
     Tag tag;
-    std::size_t at = 0;
-    while (nextTag(text, at, tag)) {
-        if (context.consumed && at - handedBack >= kConsumedStep) {
-            context.consumed(skipped + at);
-            handedBack = at;
-        }
-        at = tag.end;
+    while (walk.next(tag)) {
         if (tag.is("track")) {
             if (!tag.closing && !tag.empty) {
                 inTrack = true;
@@ -90,13 +79,13 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
         if (depth == 0 && tag.is("location")) {
             // The first location that names a file; the others are its alternatives.
             const std::string* own = ownBase(tag, *base, locationBase);
-            const std::string location = elementBytes(text, tag, at);
+            const std::string location = walk.elementBytes(tag);
             if (!path) {
                 path = referenceToPath(location, *own);
                 sawLocation = true;
             }
         } else if (depth == 0 && tag.is("title")) {
-            title = elementBytes(text, tag, at);
+            title = walk.elementBytes(tag);
         } else if (!tag.empty) {
             ++depth;
         }
@@ -117,17 +106,7 @@ std::size_t xspfRoom(const EntryParts& parts, std::u16string_view path) {
 }
 
 char* xspfRecord(const EntryParts& parts, std::u16string_view path, char* d) {
-    d = put(d, kTrack);
-    if (isWebAddress(path)) {
-        d = writeXmlText(path, d);
-    } else if (!path.empty() && path.front() == u'/') {
-        d = put(d, kFile);
-        d = writeFileUrlPath(path, UrlEscapes::Strict, true, d);
-    } else {
-        // Players differ on escapes in a relative reference; it holds none that matter (the
-        // path mapper sees to that), so it goes unescaped.
-        d = writeRelativeReference(path, UrlEscapes::Players, true, d);
-    }
+    d = writeXmlLocation(path, UrlEscapes::Strict, put(d, kTrack));
     d = put(d, kLocationClose);
     if (!parts.title.empty()) {
         d = put(d, kTitle);
