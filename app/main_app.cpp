@@ -22,7 +22,7 @@ std::u16string commandLinePath(const std::string& argument) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(argument, error);
     const std::string& bytes = error ? argument : absolute.native();
-    return vorlacue::decodeFileName(bytes);
+    return FilePath::fromBytes(bytes).text();
 }
 
 }  // namespace

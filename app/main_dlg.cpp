@@ -278,7 +278,8 @@ namespace {
 // stays whole, and why.
 QString recoveryMessage(const QString& what, const std::string& path, const std::string& why) {
     return QStringLiteral("%1\n%2\n%3.")
-        .arg(what, pathForMessage(toQString(decodeFileName(path))), QString::fromStdString(why));
+        .arg(what, pathForMessage(toQString(FilePath::fromBytes(path).text())),
+             QString::fromStdString(why));
 }
 
 constexpr auto kExportFilterKey = "export/format";
@@ -314,7 +315,7 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
         }
     };
     for (const std::string& bytes : paths) {
-        const std::u16string path = decodeFileName(bytes);
+        const std::u16string path = FilePath::fromBytes(bytes).text();
         switch (document::kindOfDrop(path)) {
             case document::DropKind::Folder: {
                 appendFiles();
@@ -918,7 +919,7 @@ bool CMainDlg::reportFailure(const QString& verb, std::u16string_view path,
 
 document::FileReplacer CMainDlg::replacerFor(const QString& verb, std::u16string_view path) {
     return [this, verb, shown = quotedPath(path)](
-               const std::string& name, const document::FileContent& content, std::string& reason) {
+               const FilePath& name, const document::FileContent& content, std::string& reason) {
         switch (replaceFileWhileWaiting(this, name, shown, verb, content, reason)) {
             case SaveEnd::Saved:
                 return document::WriteEnd::Written;

@@ -94,7 +94,7 @@ private:
 
 }  // namespace
 
-SaveEnd replaceFileWhileWaiting(QWidget* owner, const std::string& path, const QString& shownName,
+SaveEnd replaceFileWhileWaiting(QWidget* owner, const FilePath& path, const QString& shownName,
                                 const QString& verb,
                                 const std::function<bool(const FileWriter&)>& content,
                                 std::string& reason) {

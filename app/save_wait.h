@@ -27,7 +27,7 @@ enum class SaveEnd { Saved, Failed, Cancelled };
 // over owner, captioned verb, that names the file (shownName) and offers Cancel, which ends
 // the save with nothing written; after kOfferSaveAnywayAfter it offers "VERB anyway" as well,
 // and says what that risks. Failed leaves the reason in reason.
-SaveEnd replaceFileWhileWaiting(QWidget* owner, const std::string& path, const QString& shownName,
+SaveEnd replaceFileWhileWaiting(QWidget* owner, const FilePath& path, const QString& shownName,
                                 const QString& verb,
                                 const std::function<bool(const FileWriter&)>& content,
                                 std::string& reason);

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     vorlacue::ByteBuffer bytes;
     std::string reason;
-    if (!vorlacue::readWholeFile(path, bytes, reason)) {
+    if (!vorlacue::readWholeFile(vorlacue::FilePath::fromBytes(path), bytes, reason)) {
         std::fprintf(stderr, "%s: %s\n", path, reason.c_str());
         return 1;
     }

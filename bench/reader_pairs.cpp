@@ -47,7 +47,7 @@ int readOnce(const char* file) {
     const Clock::time_point start = Clock::now();
     vorlacue::ByteBuffer bytes;
     std::string reason;
-    if (!vorlacue::readWholeFile(file, bytes, reason)) {
+    if (!vorlacue::readWholeFile(vorlacue::FilePath::fromBytes(file), bytes, reason)) {
         std::fprintf(stderr, "%s: %s\n", file, reason.c_str());
         return 1;
     }

@@ -1,12 +1,10 @@
 #include "document/file_commands.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <new>
 #include <span>
 
-#include "base/text/text_codec.h"
+#include "sys/file_status.h"
 
 namespace vorlacue::document {
 
@@ -35,8 +33,7 @@ bool exists(std::u16string_view file) {
     if (file.size() > PATH_MAX) {
         return false;
     }
-    struct stat info {};
-    return ::stat(encodeText(file).c_str(), &info) == 0;
+    return pathExists(FilePath::fromText(std::u16string(file)));
 }
 
 Result<Saved> written(WriteEnd end, std::string reason) {
@@ -75,7 +72,7 @@ std::u16string filterOf(std::span<const PlaylistFormat* const> formats, bool wit
 Result<EntryStore> openPlaylist(std::u16string_view path) {
     ByteBuffer bytes;
     std::string reason;
-    if (!readWholeFile(encodeText(path), bytes, reason)) {
+    if (!readWholeFile(FilePath::fromText(std::u16string(path)), bytes, reason)) {
         return Failure{FailureKind::Unreadable, std::move(reason)};
     }
     // Its bytes go back as they are read, and the rest before the entries are sorted into the
@@ -103,7 +100,7 @@ std::string leftOutSentence(std::size_t refused) {
 Result<Appended> readPlaylistToAppend(std::u16string_view path) {
     ByteBuffer bytes;
     std::string reason;
-    if (!readWholeFile(encodeText(path), bytes, reason)) {
+    if (!readWholeFile(FilePath::fromText(std::u16string(path)), bytes, reason)) {
         return Failure{FailureKind::Unreadable, std::move(reason)};
     }
     // Cut shorter after it was opened, the file reads as zeros where its bytes went, which no
@@ -153,7 +150,7 @@ Result<Saved> savePlaylist(std::u16string_view path, const EntryStore& entries,
         return ownFormat().write(entries, paths, kPieceBytes, write);
     };
     std::string reason;
-    const WriteEnd end = replace(encodeText(path), content, reason);
+    const WriteEnd end = replace(FilePath::fromText(std::u16string(path)), content, reason);
     return written(end, std::move(reason));
 }
 
@@ -168,7 +165,7 @@ Result<Exported> exportPlaylist(std::u16string_view path, const EntryStore& entr
         return format.write(entries, paths, kPieceBytes, write);
     };
     std::string reason;
-    const WriteEnd end = replace(encodeText(path), content, reason);
+    const WriteEnd end = replace(FilePath::fromText(std::u16string(path)), content, reason);
     Result<Saved> result = written(end, std::move(reason));
     if (!result.ok()) {
         return result.failure();
@@ -220,9 +217,8 @@ NameKind kindOfName(std::u16string_view path) {
 }
 
 DropKind kindOfDrop(std::u16string_view path) {
-    struct stat info {};
     // A link to a folder is a folder.
-    if (::stat(encodeText(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (isFolder(FilePath::fromText(std::u16string(path)))) {
         return DropKind::Folder;
     }
     switch (kindOfName(path)) {

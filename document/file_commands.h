@@ -69,12 +69,11 @@ Result<Appended> readPlaylistToAppend(std::u16string_view path);
 // What Append says of the entries it left out, without a full stop.
 std::string leftOutSentence(std::size_t refused);
 
-// How the window replaces a file: replaceFileSafely, waiting for a lock as it sees fit. The
-// path is the file system's bytes.
+// How the window replaces a file: replaceFileSafely, waiting for a lock as it sees fit.
 enum class WriteEnd { Written, Failed, Cancelled };
 using FileContent = std::function<bool(const FileWriter&)>;
-using FileReplacer = std::function<WriteEnd(const std::string& path, const FileContent& content,
-                                            std::string& reason)>;
+using FileReplacer =
+    std::function<WriteEnd(const FilePath& path, const FileContent& content, std::string& reason)>;
 
 // Save: writes entries, top first, to path in the program's own format, through replace.
 struct Saved {};

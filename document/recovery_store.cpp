@@ -205,8 +205,8 @@ RecoveryFolder::State RecoveryFolder::open(bool make, std::string& reason) {
         reason = "There is no home folder to keep it in";
         return State::Refused;
     }
-    ResolvedPath reached =
-        openFolderSafely(m_path, make ? MissingFolders::Make : MissingFolders::Refuse);
+    ResolvedPath reached = openFolderSafely(FilePath::fromBytes(m_path),
+                                            make ? MissingFolders::Make : MissingFolders::Refuse);
     if (!reached) {
         if (reached.error == ENOENT && !make) {
             return State::Missing;

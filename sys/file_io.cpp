@@ -922,7 +922,7 @@ bool replaceAt(const Place& place, const std::function<bool(const FileWriter&)>&
 
 }  // namespace
 
-bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reason) {
+bool readWholeFile(const FilePath& path, ByteBuffer& bytes, std::string& reason) {
     // Not blocking on open: a FIFO would otherwise wait for a writer before it can be refused.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
@@ -932,15 +932,14 @@ bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reas
     return readOpenFile(std::move(fd), bytes, reason);
 }
 
-bool replaceFileSafely(const std::string& path,
-                       const std::function<bool(const FileWriter&)>& content, std::string& reason) {
+bool replaceFileSafely(const FilePath& path, const std::function<bool(const FileWriter&)>& content,
+                       std::string& reason) {
     LockWait wait(kLockWait);
     return replaceFileSafely(path, content, wait, reason);
 }
 
-bool replaceFileSafely(const std::string& path,
-                       const std::function<bool(const FileWriter&)>& content, LockWait& lockWait,
-                       std::string& reason) {
+bool replaceFileSafely(const FilePath& path, const std::function<bool(const FileWriter&)>& content,
+                       LockWait& lockWait, std::string& reason) {
     // Every part of the path is checked once, and the rest is done in the folder it led to:
     // a link changed meanwhile on the way there cannot send the bytes elsewhere.
     const ResolvedPath resolved = resolveForWriting(path);
@@ -951,18 +950,18 @@ bool replaceFileSafely(const std::string& path,
                      reason);
 }
 
-bool replaceFileIn(const ResolvedPath& folder, const std::string& name,
+bool replaceFileIn(const ResolvedPath& folder, const FilePath& name,
                    const std::function<bool(const FileWriter&)>& content, std::string& reason) {
-    if (!folder || !isPlainName(name)) {
+    if (!folder || !isPlainName(name.bytes())) {
         return failWith(reason, !folder ? folder.reason : std::string(kNotAName));
     }
     LockWait wait(kLockWait);
-    return replaceAt({folder.folder.get(), name, folder.folderPath}, content, wait, reason);
+    return replaceAt({folder.folder.get(), name.bytes(), folder.folderPath}, content, wait, reason);
 }
 
-bool readWholeFileIn(const ResolvedPath& folder, const std::string& name, ByteBuffer& bytes,
+bool readWholeFileIn(const ResolvedPath& folder, const FilePath& name, ByteBuffer& bytes,
                      std::string& reason) {
-    if (!folder || !isPlainName(name)) {
+    if (!folder || !isPlainName(name.bytes())) {
         return failWith(reason, !folder ? folder.reason : std::string(kNotAName));
     }
     const int fd =

@@ -1,7 +1,8 @@
 // Reading and writing whole files by the exact bytes of their names, over POSIX calls.
 //
-// Names go to the file system as the bytes they are, whether or not they are valid UTF-8
-// (QFile would insist on strict UTF-8), and reasons come back as plain English sentences.
+// Names go to the file system as the bytes of their FilePath, whether or not they are valid
+// UTF-8 (QFile would insist on strict UTF-8), and reasons come back as plain English
+// sentences.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "sys/file_path.h"
 #include "sys/safe_path.h"
 
 namespace vorlacue {
@@ -62,7 +64,7 @@ private:
 // a file that keeps growing is still read to an end. A large file is mapped rather than read;
 // see ByteBuffer::cut for one cut shorter meanwhile. On failure bytes is left as it was and
 // reason says why, in a sentence.
-bool readWholeFile(const std::string& path, ByteBuffer& bytes, std::string& reason);
+bool readWholeFile(const FilePath& path, ByteBuffer& bytes, std::string& reason);
 
 // How a save waits for the lock on a file that another program holds: another window's save,
 // or anyone who may read the file, since taking its lock needs no more. The save, on a thread
@@ -129,20 +131,19 @@ private:
 // A file another program holds locked is waited for as lockWait says; without one, for ten
 // seconds, after which the save gives up.
 using FileWriter = std::function<bool(std::string_view)>;
-bool replaceFileSafely(const std::string& path,
-                       const std::function<bool(const FileWriter&)>& content, std::string& reason);
-bool replaceFileSafely(const std::string& path,
-                       const std::function<bool(const FileWriter&)>& content, LockWait& lockWait,
+bool replaceFileSafely(const FilePath& path, const std::function<bool(const FileWriter&)>& content,
                        std::string& reason);
+bool replaceFileSafely(const FilePath& path, const std::function<bool(const FileWriter&)>& content,
+                       LockWait& lockWait, std::string& reason);
 
 // The same two for the file called name (one name, no '/') in a folder opened by
 // openFolderSafely, such as a folder that was checked to be the user's own: nothing is
 // looked up by a path again, so what is read or written lies in the folder that was checked,
 // whatever its path means by then. A link at name is not followed; the folder's failed walk
 // is failed here with its reason.
-bool readWholeFileIn(const ResolvedPath& folder, const std::string& name, ByteBuffer& bytes,
+bool readWholeFileIn(const ResolvedPath& folder, const FilePath& name, ByteBuffer& bytes,
                      std::string& reason);
-bool replaceFileIn(const ResolvedPath& folder, const std::string& name,
+bool replaceFileIn(const ResolvedPath& folder, const FilePath& name,
                    const std::function<bool(const FileWriter&)>& content, std::string& reason);
 
 }  // namespace vorlacue

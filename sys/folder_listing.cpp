@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstring>
 
-#include "base/text/text_codec.h"
 #include "sys/natural_order.h"
 
 namespace vorlacue {
@@ -69,31 +68,6 @@ int openFolderBytes(const std::string& path) {
     return at;
 }
 
-// Appends the UTF-16 form of a name. The core's decoder turns CR LF into LF, as reading text
-// should; a name keeps its bytes, so every CR ends a piece of its own, which the decoder
-// then hands out as it is.
-void appendName(std::string_view bytes, std::u16string& out) {
-    bool ascii = true;
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r') {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        out.append(bytes.begin(), bytes.end());
-        return;
-    }
-    while (!bytes.empty()) {
-        const std::size_t cr = bytes.find('\r');
-        const std::size_t take = cr == std::string_view::npos ? bytes.size() : cr + 1;
-        TextDecoder decoder;
-        decoder.feed(bytes.substr(0, take), out);
-        decoder.finish(out);
-        bytes.remove_prefix(take);
-    }
-}
-
 }  // namespace
 
 void FolderListing::clear() {
@@ -101,8 +75,8 @@ void FolderListing::clear() {
     m_items.clear();
 }
 
-OpenFolder::OpenFolder(std::u16string_view path) {
-    const int fd = openFolderBytes(encodeText(path));
+OpenFolder::OpenFolder(const FilePath& path) {
+    const int fd = openFolderBytes(path.bytes());
     if (fd < 0) {
         m_error = errno;
         return;
@@ -170,7 +144,7 @@ bool OpenFolder::list(ListWhat what, FolderListing& out) {
             continue;
         }
         const std::size_t offset = out.m_names.size();
-        appendName(std::string_view(name), out.m_names);
+        appendPathText(std::string_view(name), out.m_names);
         out.m_items.push_back({static_cast<std::uint32_t>(offset),
                                static_cast<std::uint32_t>(out.m_names.size() - offset), folder});
     }
@@ -189,19 +163,13 @@ bool OpenFolder::list(ListWhat what, FolderListing& out) {
     return true;
 }
 
-bool listFolder(std::u16string_view path, ListWhat what, FolderListing& out) {
+bool listFolder(const FilePath& path, ListWhat what, FolderListing& out) {
     OpenFolder folder(path);
     if (!folder.isOpen()) {
         out.clear();
         return false;
     }
     return folder.list(what, out);
-}
-
-std::u16string decodeFileName(std::string_view bytes) {
-    std::u16string out;
-    appendName(bytes, out);
-    return out;
 }
 
 }  // namespace vorlacue

@@ -1,9 +1,8 @@
 // Listing one folder of the file system, free of any toolkit.
 //
-// Names are decoded from their bytes as playlist files are: a byte that is not part of valid
-// UTF-8 becomes U+DC00 + byte, and paths built from such names are encoded back to the same
-// bytes when opened. So every name the disk holds can be listed, queued and opened again,
-// whatever code page it was written in. The listing never holds "." or "..".
+// Names are decoded from their bytes as a FilePath decodes them, so a path built from them
+// stands for the same bytes again: every name the disk holds can be listed, queued and opened
+// again, whatever code page it was written in. The listing never holds "." or "..".
 #pragma once
 
 #include <dirent.h>
@@ -13,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sys/file_path.h"
 
 namespace vorlacue {
 
@@ -61,7 +62,7 @@ class OpenFolder {
 public:
     // The path is absolute, with '/' between names; a trailing '/' is allowed. A path longer
     // than the system's limit is opened piece by piece.
-    explicit OpenFolder(std::u16string_view path);
+    explicit OpenFolder(const FilePath& path);
     ~OpenFolder();
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;
@@ -82,10 +83,6 @@ private:
 };
 
 // Lists the folder at path in one call; false when it cannot be opened or read.
-bool listFolder(std::u16string_view path, ListWhat what, FolderListing& out);
-
-// A name or path met as bytes (from the disk, the command line, a drop), decoded as the
-// listing decodes names, so it opens again as the same bytes.
-std::u16string decodeFileName(std::string_view bytes);
+bool listFolder(const FilePath& path, ListWhat what, FolderListing& out);
 
 }  // namespace vorlacue

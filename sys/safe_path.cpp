@@ -267,12 +267,12 @@ private:
 
 }  // namespace
 
-ResolvedPath openFolderSafely(const std::string& path, MissingFolders missing) {
-    return Walk(missing).folder(path);
+ResolvedPath openFolderSafely(const FilePath& path, MissingFolders missing) {
+    return Walk(missing).folder(path.bytes());
 }
 
-ResolvedPath resolveForWriting(const std::string& path) {
-    return Walk(MissingFolders::Refuse).forWriting(path);
+ResolvedPath resolveForWriting(const FilePath& path) {
+    return Walk(MissingFolders::Refuse).forWriting(path.bytes());
 }
 
 }  // namespace vorlacue

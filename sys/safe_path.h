@@ -19,6 +19,8 @@
 
 #include <string>
 
+#include "sys/file_path.h"
+
 namespace vorlacue {
 
 // An open file descriptor, closed when it goes unless it was closed on purpose.
@@ -87,13 +89,13 @@ enum class MissingFolders {
 // part opened with O_PATH | O_NOFOLLOW, each link met checked by the rule above before it is
 // followed, at most 40 links in all. The path is taken as bytes; it may be longer than
 // PATH_MAX. Thread-safe; it changes nothing unless missing is Make.
-ResolvedPath openFolderSafely(const std::string& path,
+ResolvedPath openFolderSafely(const FilePath& path,
                               MissingFolders missing = MissingFolders::Refuse);
 
 // Resolves path for a file that is about to be written: its folder is reached as
 // openFolderSafely reaches one, and a link in the last place is followed by the same rule, to
 // the folder and name it means. The file itself is not opened; it may not exist, and whether
 // an existing one may be written is mayWriteExisting's answer.
-ResolvedPath resolveForWriting(const std::string& path);
+ResolvedPath resolveForWriting(const FilePath& path);
 
 }  // namespace vorlacue

@@ -34,7 +34,7 @@ std::u16string u16(const std::string& bytes) {
 }
 
 // Replaces a file as the window does, without the box that waits for a lock.
-WriteEnd replaceAtOnce(const std::string& path, const FileContent& content, std::string& reason) {
+WriteEnd replaceAtOnce(const FilePath& path, const FileContent& content, std::string& reason) {
     return replaceFileSafely(path, content, reason) ? WriteEnd::Written : WriteEnd::Failed;
 }
 
@@ -138,7 +138,7 @@ TEST(Document, ExportTakesTheNamesFormatOrTheChosenTypes) {
 
     EntryStore entries;
     entries.push_back(u"Song\t/m/a.mp3");
-    const auto cancel = [](const std::string&, const FileContent&, std::string&) {
+    const auto cancel = [](const FilePath&, const FileContent&, std::string&) {
         return WriteEnd::Cancelled;
     };
     const Result<Exported> cancelled =

@@ -38,7 +38,7 @@ TEST(FileRead, GivesTheBytesOfSmallAndLargeFilesAsTheyWereAtOpen) {
         ASSERT_TRUE(writeFile(path, content));
         ByteBuffer bytes;
         std::string reason;
-        ASSERT_TRUE(readWholeFile(path, bytes, reason)) << reason;
+        ASSERT_TRUE(readWholeFile(FilePath::fromBytes(path), bytes, reason)) << reason;
         // Grown after the open: the bytes stay those it held then.
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
         ASSERT_EQ(::write(fd, "more", 4), 4);
@@ -62,7 +62,7 @@ TEST(FileRead, AFileCutShorterWhileItsBytesAreHeldIsToldAndEndsNothing) {
     ASSERT_TRUE(writeFile(path, content));
     ByteBuffer bytes;
     std::string reason;
-    ASSERT_TRUE(readWholeFile(path, bytes, reason)) << reason;
+    ASSERT_TRUE(readWholeFile(FilePath::fromBytes(path), bytes, reason)) << reason;
     ASSERT_EQ(::truncate(path.c_str(), 5000), 0);
     std::size_t differing = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -73,7 +73,7 @@ TEST(FileRead, AFileCutShorterWhileItsBytesAreHeldIsToldAndEndsNothing) {
     EXPECT_TRUE(bytes.cut());
     // Read again, the file is what it now is.
     ByteBuffer again;
-    ASSERT_TRUE(readWholeFile(path, again, reason)) << reason;
+    ASSERT_TRUE(readWholeFile(FilePath::fromBytes(path), again, reason)) << reason;
     EXPECT_EQ(again.view(), std::string_view(content).substr(0, 5000));
     EXPECT_FALSE(again.cut());
 }
@@ -86,18 +86,21 @@ TEST(FileInFolder, ReadsAndWritesTheFolderThatWasOpenedNotWhatItsPathMeansLater)
     ASSERT_TRUE(tree.ok());
     ASSERT_TRUE(tree.folder("state") && tree.folder("elsewhere"));
     ASSERT_TRUE(writeFile(tree.path("state/recovery"), "kept"));
-    const ResolvedPath folder = openFolderSafely(tree.path("state"));
+    const ResolvedPath folder = openFolderSafely(FilePath::fromBytes(tree.path("state")));
     ASSERT_TRUE(folder) << folder.reason;
     ASSERT_EQ(::rename(tree.path("state").c_str(), tree.path("moved").c_str()), 0);
     ASSERT_EQ(::symlink(tree.path("elsewhere").c_str(), tree.path("state").c_str()), 0);
 
     ByteBuffer bytes;
     std::string reason;
-    ASSERT_TRUE(readWholeFileIn(folder, "recovery", bytes, reason)) << reason;
+    ASSERT_TRUE(readWholeFileIn(folder, FilePath::fromBytes("recovery"), bytes, reason)) << reason;
     EXPECT_EQ(bytes.view(), "kept");
     const auto content = [](const FileWriter& write) { return write("new"); };
-    ASSERT_TRUE(replaceFileIn(folder, "recovery", content, reason)) << reason;
-    EXPECT_EQ(readWholeFile(tree.path("moved/recovery"), bytes, reason) ? bytes.view() : "", "new");
+    ASSERT_TRUE(replaceFileIn(folder, FilePath::fromBytes("recovery"), content, reason)) << reason;
+    EXPECT_EQ(readWholeFile(FilePath::fromBytes(tree.path("moved/recovery")), bytes, reason)
+                  ? bytes.view()
+                  : "",
+              "new");
     EXPECT_NE(::access(tree.path("elsewhere/recovery").c_str(), F_OK), 0);
 
     // A link there, and anything but one name, is refused both ways.
@@ -105,13 +108,16 @@ TEST(FileInFolder, ReadsAndWritesTheFolderThatWasOpenedNotWhatItsPathMeansLater)
     for (const char* name : {"link", "", ".", "..", "../elsewhere/x"}) {
         SCOPED_TRACE(name);
         reason.clear();
-        EXPECT_FALSE(readWholeFileIn(folder, name, bytes, reason));
+        EXPECT_FALSE(readWholeFileIn(folder, FilePath::fromBytes(name), bytes, reason));
         EXPECT_FALSE(reason.empty());
         reason.clear();
-        EXPECT_FALSE(replaceFileIn(folder, name, content, reason));
+        EXPECT_FALSE(replaceFileIn(folder, FilePath::fromBytes(name), content, reason));
         EXPECT_FALSE(reason.empty());
     }
-    EXPECT_EQ(readWholeFile(tree.path("moved/recovery"), bytes, reason) ? bytes.view() : "", "new");
+    EXPECT_EQ(readWholeFile(FilePath::fromBytes(tree.path("moved/recovery")), bytes, reason)
+                  ? bytes.view()
+                  : "",
+              "new");
     EXPECT_NE(::access(tree.path("elsewhere/x").c_str(), F_OK), 0);
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/text/case_fold.h"
 #include "base/text/text_codec.h"
+#include "sys/file_path.h"
 #include "sys/folder_listing.h"
 #include "sys/natural_order.h"
 #include "temp_tree.h"
@@ -207,6 +208,37 @@ TEST(CaseFold, FoldsEveryBmpCharacterAsCaseFoldingTxtSays) {
     }
 }
 
+TEST(FilePath, BytesAndTextStandForEachOther) {
+    struct Case {
+        std::string_view bytes;
+        std::u16string_view text;
+    };
+    const Case cases[] = {
+        {"/m/Song.mp3", u"/m/Song.mp3"},
+        {"/m/Gr\xc3\xbc\xc3\x9f.mp3", u"/m/Grüß.mp3"},
+        {"/m/Caf\xe9/\x80\xff", u"/m/Caf\xdce9/\xdc80\xdcff"},  // not UTF-8: escapes
+        {"/m/\xc3", u"/m/\xdcc3"},                              // a sequence cut short
+        {"/m/\xed\xb3\xa9", u"/m/\xdced\xdcb3\xdca9"},          // an encoded escape is no escape
+        {"/m/a\r\nb\r", u"/m/a\r\nb\r"},  // a name keeps its CR LF, as text would not
+        {"", u""},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes(c.bytes);
+        EXPECT_EQ(FilePath::fromBytes(bytes).text(), c.text) << bytes;
+        EXPECT_EQ(FilePath::fromText(std::u16string(c.text)).bytes(), bytes) << bytes;
+        EXPECT_EQ(FilePath::fromText(std::u16string(c.text)), FilePath::fromBytes(bytes));
+    }
+
+    const FilePath path = FilePath::fromBytes("/m/Caf\xe9/Gr\xfc\xdf.mp3");
+    EXPECT_EQ(path.folder().bytes(), "/m/Caf\xe9/");
+    EXPECT_EQ(path.folder().text(), u"/m/Caf\xdce9/");
+    EXPECT_EQ(path.fileName(), u"Gr\xdcfc\xdcdf.mp3");
+    EXPECT_EQ((path.folder() + u"x.asx").bytes(), "/m/Caf\xe9/x.asx");
+    EXPECT_TRUE(FilePath::fromBytes("x.asx").folder().empty());
+    EXPECT_EQ(FilePath::fromBytes("x.asx").fileName(), u"x.asx");
+    EXPECT_EQ(FilePath::fromBytes("/").folder().text(), u"/");
+}
+
 TEST(FolderListing, NamesInNaturalOrderWithoutDotsAndLinksResolved) {
     TempTree tree;
     ASSERT_TRUE(tree.ok());
@@ -221,7 +253,8 @@ TEST(FolderListing, NamesInNaturalOrderWithoutDotsAndLinksResolved) {
     ASSERT_TRUE(tree.link(".", "Album/Self"));
 
     FolderListing listing;
-    ASSERT_TRUE(listFolder(u16(tree.path("Album/")), ListWhat::Everything, listing));
+    ASSERT_TRUE(
+        listFolder(FilePath::fromBytes(tree.path("Album/")), ListWhat::Everything, listing));
     EXPECT_EQ(names(listing), (std::vector<std::u16string>{
                                   u".hidden", u"Dangling", u"Disc 2", u"Disc 10", u"Link to file",
                                   u"Link to folder", u"Self", u"track 2.mp3", u"Track 10.mp3"}));
@@ -230,7 +263,8 @@ TEST(FolderListing, NamesInNaturalOrderWithoutDotsAndLinksResolved) {
               (std::vector<std::u16string>{u"Disc 2", u"Disc 10", u"Link to folder", u"Self"}));
 
     // Folders only, and the path may come without its trailing '/'.
-    ASSERT_TRUE(listFolder(u16(tree.path("Album")), ListWhat::FoldersOnly, listing));
+    ASSERT_TRUE(
+        listFolder(FilePath::fromBytes(tree.path("Album")), ListWhat::FoldersOnly, listing));
     EXPECT_EQ(names(listing), folders);
 }
 
@@ -239,12 +273,14 @@ TEST(FolderListing, UnreadableOrMissingFoldersFailAndLeaveTheListingEmpty) {
     ASSERT_TRUE(tree.ok());
     ASSERT_TRUE(tree.file("plain"));
     FolderListing listing;
-    ASSERT_TRUE(listFolder(u16(tree.root()), ListWhat::Everything, listing));
+    ASSERT_TRUE(listFolder(FilePath::fromBytes(tree.root()), ListWhat::Everything, listing));
     EXPECT_EQ(listing.size(), 1u);
-    EXPECT_FALSE(listFolder(u16(tree.path("missing/")), ListWhat::Everything, listing));
+    EXPECT_FALSE(
+        listFolder(FilePath::fromBytes(tree.path("missing/")), ListWhat::Everything, listing));
     EXPECT_TRUE(listing.empty());
-    EXPECT_FALSE(listFolder(u16(tree.path("plain/")), ListWhat::Everything, listing));
-    OpenFolder missing(u16(tree.path("missing/")));
+    EXPECT_FALSE(
+        listFolder(FilePath::fromBytes(tree.path("plain/")), ListWhat::Everything, listing));
+    OpenFolder missing(FilePath::fromBytes(tree.path("missing/")));
     EXPECT_FALSE(missing.isOpen());
     EXPECT_EQ(missing.error(), ENOENT);
 }
@@ -259,13 +295,13 @@ TEST(FolderListing, NamesThatAreNotUtf8OpenAgainFromTheirDecodedPath) {
     ASSERT_TRUE(tree.file(folder + "/" + file));
 
     FolderListing listing;
-    ASSERT_TRUE(listFolder(u16(tree.root()), ListWhat::Everything, listing));
+    ASSERT_TRUE(listFolder(FilePath::fromBytes(tree.root()), ListWhat::Everything, listing));
     ASSERT_EQ(listing.size(), 1u);
     const std::u16string folderName(listing.name(listing.items()[0]));
     EXPECT_EQ(folderName, u"Caf\xdce9 \xdc80\r\n\r.");
 
     const std::u16string folderPath = decodeText(tree.root()) + folderName + u"/";
-    ASSERT_TRUE(listFolder(folderPath, ListWhat::Everything, listing));
+    ASSERT_TRUE(listFolder(FilePath::fromText(folderPath), ListWhat::Everything, listing));
     ASSERT_EQ(listing.size(), 1u);
     const std::u16string fileName(listing.name(listing.items()[0]));
     EXPECT_EQ(fileName, u"Grüß \xdcff.mp3");
@@ -292,13 +328,13 @@ TEST(FolderListing, PathsLongerThanTheSystemLimitAreListed) {
     ::close(file);
 
     FolderListing listing;
-    ASSERT_TRUE(listFolder(path, ListWhat::Everything, listing));
+    ASSERT_TRUE(listFolder(FilePath::fromText(path), ListWhat::Everything, listing));
     EXPECT_EQ(names(listing), std::vector<std::u16string>{u"deep.mp3"});
     // Listing it leaves no descriptor behind: the lowest free one stays the same.
     const int before = ::open("/", O_RDONLY);
     ::close(before);
     for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(listFolder(path, ListWhat::Everything, listing));
+        ASSERT_TRUE(listFolder(FilePath::fromText(path), ListWhat::Everything, listing));
     }
     const int after = ::open("/", O_RDONLY);
     ::close(after);

@@ -69,7 +69,7 @@ bool FolderScan::step() {
     // order, exactly as if the folders had been read one after the other.
     const auto read = [this](std::size_t i) {
         Read& r = m_reads[i];
-        OpenFolder open(m_batch[i]);
+        OpenFolder open(FilePath::fromText(m_batch[i]));
         r.opened = open.isOpen();
         r.complete = r.opened && open.list(ListWhat::Everything, r.listing);
         r.id = open.id();

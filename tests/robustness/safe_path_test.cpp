@@ -163,7 +163,8 @@ TEST_F(SafePathTest, LinksAreFollowedWhereTheKernelsProtectionWouldFollowThem) {
     const struct stat musicStat = statOf("alice/Music");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const Walked got = walkAs(*alice, [&] { return resolveForWriting(root + c.path); });
+        const Walked got =
+            walkAs(*alice, [&] { return resolveForWriting(FilePath::fromBytes(root + c.path)); });
         if (c.followed) {
             ASSERT_EQ(got.error, 0);
             EXPECT_EQ(got.folderPath, music);
@@ -174,7 +175,11 @@ TEST_F(SafePathTest, LinksAreFollowedWhereTheKernelsProtectionWouldFollowThem) {
         }
     }
     // Bob's own walk follows his links: the rule is about who follows them.
-    EXPECT_EQ(walkAs(*bob, [&] { return resolveForWriting(root + "sticky/bobs/x.asx"); }).error, 0);
+    EXPECT_EQ(
+        walkAs(*bob,
+               [&] { return resolveForWriting(FilePath::fromBytes(root + "sticky/bobs/x.asx")); })
+            .error,
+        0);
 }
 
 TEST_F(SafePathTest, WalksEndWithTheKernelsErrors) {
@@ -197,14 +202,16 @@ TEST_F(SafePathTest, WalksEndWithTheKernelsErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string path = c.path.empty() ? "" : root + c.path;
-        EXPECT_EQ(walkAs(*alice, [&] { return resolveForWriting(path); }).error, c.error);
+        EXPECT_EQ(
+            walkAs(*alice, [&] { return resolveForWriting(FilePath::fromBytes(path)); }).error,
+            c.error);
     }
     // What is written is in the folder the walk ended in, by that name.
     const Walked relative = walkAs(*alice, [&] {
         if (::chdir((root + "alice").c_str()) != 0) {
             return ResolvedPath{};
         }
-        return resolveForWriting("chain/../Music//./x.asx");
+        return resolveForWriting(FilePath::fromBytes("chain/../Music//./x.asx"));
     });
     EXPECT_EQ(relative.error, 0);
     EXPECT_EQ(relative.folderPath, "Music");
@@ -216,14 +223,16 @@ TEST_F(SafePathTest, MissingFoldersAreMadeForTheUserAloneAndNeverThroughAPlanted
     link(*bob, root + "alice", "sticky/state");
     link(*alice, root + "alice", "sticky/mystate");
     const Walked refused = walkAs(*alice, [&] {
-        return openFolderSafely(root + "sticky/state/made/vorlacue", MissingFolders::Make);
+        return openFolderSafely(FilePath::fromBytes(root + "sticky/state/made/vorlacue"),
+                                MissingFolders::Make);
     });
     EXPECT_EQ(refused.error, EACCES);
     struct stat st {};
     EXPECT_NE(::lstat((root + "alice/made").c_str(), &st), 0) << "made through bob's link";
 
     const Walked made = walkAs(*alice, [&] {
-        return openFolderSafely(root + "sticky/mystate/made/vorlacue", MissingFolders::Make);
+        return openFolderSafely(FilePath::fromBytes(root + "sticky/mystate/made/vorlacue"),
+                                MissingFolders::Make);
     });
     ASSERT_EQ(made.error, 0);
     EXPECT_EQ(made.folderPath, root + "alice/made/vorlacue");
@@ -233,8 +242,11 @@ TEST_F(SafePathTest, MissingFoldersAreMadeForTheUserAloneAndNeverThroughAPlanted
         EXPECT_EQ(folder.st_mode & 07777, 0700u) << name;
     }
     // Without Make nothing is made.
-    EXPECT_EQ(walkAs(*alice, [&] { return openFolderSafely(root + "alice/other/vorlacue"); }).error,
-              ENOENT);
+    EXPECT_EQ(
+        walkAs(*alice,
+               [&] { return openFolderSafely(FilePath::fromBytes(root + "alice/other/vorlacue")); })
+            .error,
+        ENOENT);
     EXPECT_NE(::lstat((root + "alice/other").c_str(), &st), 0);
 }
 

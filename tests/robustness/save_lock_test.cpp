@@ -100,7 +100,8 @@ TEST(SaveLockedFile, TheWaitEndsAsItIsAnswered) {
             });
             std::string reason;
             const bool saved = replaceFileSafely(
-                path, [](const FileWriter& write) { return write(kNew); }, wait, reason);
+                FilePath::fromBytes(path), [](const FileWriter& write) { return write(kNew); },
+                wait, reason);
             const std::string report = (saved ? "saved" : "failed " + reason) + "\n";
             (void)!::write(reports[1], report.data(), report.size());
             // The test lets the window's side go once it has read the report.
