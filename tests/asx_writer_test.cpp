@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "base/text/text_codec.h"
 #include "playlist/formats/asx.h"
@@ -167,6 +170,65 @@ TEST(AsxWriter, WritesInPiecesWhatItWritesWhole) {
     int calls = 0;
     EXPECT_FALSE(writePlaylistInPieces(list, 1000, [&](std::string_view) { return ++calls < 3; }));
     EXPECT_EQ(calls, 3);
+}
+
+// Where two files first differ (their common length when one is the start of the other), or
+// npos: a failure names an offset, where printing files of megabytes would not do.
+std::size_t firstDifference(std::string_view a, std::string_view b) {
+    if (a == b) {
+        return std::string_view::npos;
+    }
+    const auto [at, unused] =
+        std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin());
+    return static_cast<std::size_t>(at - a.begin());
+}
+
+// A list long enough to be written on several threads: every batch of it must come out in
+// list order and exactly as the one-thread loop writes it, whole and in pieces, with a record
+// larger than any batch among the others and a refused piece stopping the write, also while a
+// second list is written at the same moment.
+TEST(AsxWriter, WritesALongListOnThreadsAsItsRecordsInOrder) {
+    const std::u16string pieces[] = {u"a",          u"Zz ",    u"\u00E9", u"\u0416", u"\u6771",
+                                     u"\U0001F600", u"\xDC93", u"\xD800", u"&<\"",   u"\t"};
+    std::mt19937 rng(11);
+    MemoryList list;
+    std::string expected = "<ASX VERSION=\"3.0\">\n";
+    for (int i = 0; i < 30000; ++i) {
+        std::u16string title;
+        std::u16string path = u"/m/" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
+        for (unsigned k = rng() % 40; k-- > 0;) {
+            title += pieces[rng() % 9];  // no TAB: the title ends at the first one
+        }
+        for (unsigned k = rng() % 60; k-- > 0;) {
+            path += pieces[rng() % 10];
+        }
+        if (i == 20000) {
+            path += std::u16string(200000, u'\u4EAC');
+        }
+        list.append(title + u"\t" + path);
+        expected += expectedRecord(title, path);
+    }
+    expected += "</ASX>";
+    const auto inPieces = [&list](std::size_t piece) {
+        std::string joined;
+        EXPECT_TRUE(writePlaylistInPieces(list, piece, [&](std::string_view bytes) {
+            joined += bytes;
+            return true;
+        }));
+        return joined;
+    };
+    std::string other;
+    std::thread beside([&] { other = inPieces(256 * 1024); });
+    constexpr std::size_t kSame = std::string_view::npos;
+    EXPECT_EQ(firstDifference(written(list), expected), kSame);
+    for (std::size_t piece : {1u, 1000u, 256u * 1024u}) {
+        EXPECT_EQ(firstDifference(inPieces(piece), expected), kSame) << "pieces of " << piece;
+    }
+    beside.join();
+    EXPECT_EQ(firstDifference(other, expected), kSame);
+    int calls = 0;
+    EXPECT_FALSE(writePlaylistInPieces(list, 1000, [&](std::string_view) { return ++calls < 5; }));
+    EXPECT_EQ(calls, 5);
 }
 
 }  // namespace

@@ -38,9 +38,11 @@ using FileBytes = std::vector<char, UninitialisedAllocator<char>>;
 // Appends the whole file for the list, top item first, to out.
 void writePlaylist(const PlaylistList& list, FileBytes& out);
 
-// The same bytes, handed to write a piece at a time from one buffer of about pieceBytes
-// (larger only while one record needs it), so a file of any size costs no more memory than
-// that buffer. Stops as soon as write returns false, and then returns false too.
+// The same bytes, handed to write a piece at a time from buffers of about pieceBytes (larger
+// only while one record needs it): one, or for a long list two for each thread that writes
+// its pieces while the earlier ones are handed over, so a file of any size costs no more
+// memory than those buffers. write is called on the calling thread, the pieces in order.
+// Stops as soon as write returns false, and then returns false too.
 bool writePlaylistInPieces(const PlaylistList& list, std::size_t pieceBytes,
                            const std::function<bool(std::string_view)>& write);
 bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,

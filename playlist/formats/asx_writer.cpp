@@ -3,10 +3,14 @@
 // enough for everything.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "asx.h"
 #include "base/text/utf8_blocks.h"
+#include "base/threads/ordered_work.h"
+#include "base/threads/work_split.h"
 #include "references.h"
 
 namespace vorlacue {
@@ -118,6 +122,116 @@ std::size_t writeFrom(const EntryStore& entries, FileBytes& buffer, std::size_t 
     return static_cast<std::size_t>(d - buffer.data());
 }
 
+// Lists shorter than this are written on the calling thread: starting the others would cost
+// more than they save.
+constexpr std::size_t kLeastEntriesForThreads = 4096;
+// The least room of a batch that a thread writes at a go, whatever the pieces asked for: a
+// batch much smaller costs more in handing it over than in writing it.
+constexpr std::size_t kLeastBatchRoom = std::size_t{64} << 10;
+
+// The threads the writer shares its batches out to, and the buffers it keeps between writes.
+// One write at a time has them; a second one at the same moment (another thread writing
+// another list) is written on its own thread instead of waiting.
+struct BatchWriters {
+    std::mutex busy;
+    OrderedWork work{threadsWorthUsing() - 1};
+    std::vector<FileBytes> buffers;
+};
+
+BatchWriters& batchWriters() {
+    static BatchWriters writers;
+    return writers;
+}
+
+// Writes the records of every entry on several threads and hands them to write in list order:
+// batches of entries of at most batchRoom bytes each (at their worst), each written by one
+// helper into a buffer of its own, and handed over as soon as it and every batch before it
+// are done, while the helpers write the next ones. Each record is what writeRecord makes of it
+// alone, so the bytes are those of the one-thread loop. Every buffer is made large enough
+// before the helpers start, so nothing on them can run out of memory; an entry too large for
+// a batch is a batch of its own, written on the calling thread when its turn comes. False
+// when write refused a piece.
+template <class Path>
+bool writeOnThreads(const EntryStore& entries, std::size_t batchRoom, BatchWriters& writers,
+                    const std::function<bool(std::string_view)>& write) {
+    const std::size_t n = entries.size();
+    // Where each batch starts; the sizes come from the store's index, not from the text.
+    std::vector<std::size_t> from;
+    for (std::size_t next = 0; next < n;) {
+        from.push_back(next);
+        std::size_t room = worstRecord(entries.at(next).size());
+        ++next;
+        while (room <= batchRoom && next < n &&
+               room + worstRecord(entries.at(next).size()) <= batchRoom) {
+            room += worstRecord(entries.at(next).size());
+            ++next;
+        }
+    }
+    const std::size_t batches = from.size();
+    from.push_back(n);
+    const auto alone = [&](std::size_t b) {
+        return from[b + 1] - from[b] == 1 && worstRecord(entries.at(from[b]).size()) > batchRoom;
+    };
+    const std::size_t ahead = 2 * (static_cast<std::size_t>(writers.work.helpers()) + 1);
+    writers.buffers.resize(ahead);
+    for (FileBytes& buffer : writers.buffers) {
+        if (buffer.size() < batchRoom) {
+            buffer.resize(batchRoom);
+        }
+    }
+    std::vector<std::size_t> used(ahead);
+    FileBytes large;
+    if (!write(kHeader)) {
+        return false;
+    }
+    const bool wrote = writers.work.run(
+        batches, ahead,
+        [&](std::size_t b) {
+            if (alone(b)) {
+                return;
+            }
+            char* const start = writers.buffers[b % ahead].data();
+            char* d = start;
+            const std::size_t to = from[b + 1];
+            constexpr std::size_t kAhead = 16;  // as in writeFrom
+            for (std::size_t i = from[b]; i < to; ++i) {
+                if (i + kAhead < to) {
+                    const std::u16string_view next = entries.at(i + kAhead);
+                    for (std::size_t u = 0; u < next.size(); u += 32) {
+                        __builtin_prefetch(next.data() + u);
+                    }
+                }
+                d = writeRecord<Path>(entries.at(i), d);
+            }
+            used[b % ahead] = static_cast<std::size_t>(d - start);
+        },
+        [&](std::size_t b) {
+            if (alone(b)) {
+                const std::u16string_view entry = entries.at(from[b]);
+                large.resize(worstRecord(entry.size()));
+                const char* const end = writeRecord<Path>(entry, large.data());
+                return write(
+                    std::string_view(large.data(), static_cast<std::size_t>(end - large.data())));
+            }
+            return write(std::string_view(writers.buffers[b % ahead].data(), used[b % ahead]));
+        });
+    return wrote && write(kTrailer);
+}
+
+// Whether the entries are many enough to be written on threads, and the threads are free:
+// the lock is then held until the write is done.
+std::unique_lock<std::mutex> threadsFor(const EntryStore& entries) {
+    if (entries.size() < kLeastEntriesForThreads) {
+        return {};
+    }
+    BatchWriters& writers = batchWriters();
+    std::unique_lock lock(writers.busy, std::try_to_lock);
+    if (lock.owns_lock() && writers.work.helpers() == 0) {
+        lock.unlock();
+    }
+    return lock;
+}
+
 }  // namespace
 
 void writePlaylist(const PlaylistList& list, FileBytes& out) {
@@ -131,6 +245,22 @@ void writePlaylist(const PlaylistList& list, FileBytes& out) {
         room += worstRecord(entries.at(i).size());
     }
     const std::size_t base = out.size();
+    if (const std::unique_lock threads = threadsFor(entries)) {
+        // The batches are copied in as they come, into room reserved for the worst case,
+        // which touches none of it.
+        out.reserve(base + room);
+        detail::withFastestEncoder([&](auto path) {
+            return writeOnThreads<decltype(path)>(entries, kLeastBatchRoom * 4, batchWriters(),
+                                                  [&out](std::string_view bytes) -> bool {
+                                                      const std::size_t at = out.size();
+                                                      out.resize(at + bytes.size());
+                                                      std::memcpy(out.data() + at, bytes.data(),
+                                                                  bytes.size());
+                                                      return true;
+                                                  });
+        });
+        return;
+    }
     out.resize(base + room);
     const std::size_t end = detail::withFastestEncoder([&](auto path) {
         return writeFrom<decltype(path)>(entries, out, base, [](std::string_view) { return true; });
@@ -145,6 +275,12 @@ bool writePlaylistInPieces(const PlaylistList& list, std::size_t pieceBytes,
 
 bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,
                           const std::function<bool(std::string_view)>& write) {
+    if (const std::unique_lock threads = threadsFor(entries)) {
+        return detail::withFastestEncoder([&](auto path) {
+            return writeOnThreads<decltype(path)>(entries, std::max(pieceBytes, kLeastBatchRoom),
+                                                  batchWriters(), write);
+        });
+    }
     // One small buffer, used again for every piece: its pages are touched once and stay in
     // the cache, where a buffer for the whole file would pay for fresh memory on every page.
     FileBytes buffer(std::max(pieceBytes, kHeader.size() + kTrailer.size()));
