@@ -1,5 +1,6 @@
 #include "sys/folder_listing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "sys/natural_order.h"
 
@@ -88,68 +91,78 @@ OpenFolder::OpenFolder(const FilePath& path) {
         return;
     }
     m_id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        m_error = errno;
-        ::close(fd);
-        return;
-    }
-    m_dir = dir;
+    m_fd = fd;
 }
 
 OpenFolder::~OpenFolder() {
-    if (m_dir != nullptr) {
-        ::closedir(m_dir);
+    if (m_fd >= 0) {
+        ::close(m_fd);
     }
 }
 
 bool OpenFolder::list(ListWhat what, FolderListing& out) {
     out.clear();
-    if (m_dir == nullptr) {
+    if (m_fd < 0) {
         return false;
     }
-    DIR* dir = m_dir;
-    const int fd = ::dirfd(dir);
+    // The names come straight from the kernel's records into one buffer a thread keeps for
+    // every folder it lists, where a directory stream would allocate its own for each.
+    thread_local std::vector<char> records(std::size_t{64} << 10);
+    const int fd = m_fd;
     bool ok = true;
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) {
-                m_error = errno;
-                ok = false;
+        const ssize_t got = ::getdents64(fd, records.data(), records.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
             }
+            m_error = errno;
+            ok = false;
             break;
         }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-            continue;
+        if (got == 0) {
+            break;
         }
-        bool folder = false;
-        switch (entry->d_type) {
-            case DT_DIR:
-                folder = true;
-                break;
-            case DT_LNK:
-            case DT_UNKNOWN: {
-                // What a link points to decides; a dangling link is no folder, so a file.
-                struct stat st;
-                folder = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-                break;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            // The kernel's record: inode, offset, its own length, type, then the name and
+            // its NUL.
+            const char* const record = records.data() + at;
+            unsigned short length = 0;
+            std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+            const unsigned char type =
+                static_cast<unsigned char>(record[offsetof(struct dirent64, d_type)]);
+            const char* const name = record + offsetof(struct dirent64, d_name);
+            at += length;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                continue;
             }
-            default:
-                break;
+            bool folder = false;
+            switch (type) {
+                case DT_DIR:
+                    folder = true;
+                    break;
+                case DT_LNK:
+                case DT_UNKNOWN: {
+                    // What a link points to decides; a dangling link is no folder, so a file.
+                    struct stat st;
+                    folder = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+                    break;
+                }
+                default:
+                    break;
+            }
+            if (!folder && what == ListWhat::FoldersOnly) {
+                continue;
+            }
+            const std::size_t offset = out.m_names.size();
+            appendPathText(std::string_view(name), out.m_names);
+            out.m_items.push_back({static_cast<std::uint32_t>(offset),
+                                   static_cast<std::uint32_t>(out.m_names.size() - offset),
+                                   folder});
         }
-        if (!folder && what == ListWhat::FoldersOnly) {
-            continue;
-        }
-        const std::size_t offset = out.m_names.size();
-        appendPathText(std::string_view(name), out.m_names);
-        out.m_items.push_back({static_cast<std::uint32_t>(offset),
-                               static_cast<std::uint32_t>(out.m_names.size() - offset), folder});
     }
-    ::closedir(dir);
-    m_dir = nullptr;
+    ::close(fd);
+    m_fd = -1;
     if (!ok) {
         out.clear();
         return false;

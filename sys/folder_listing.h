@@ -67,7 +67,7 @@ public:
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;
 
-    bool isOpen() const { return m_dir != nullptr; }
+    bool isOpen() const { return m_fd >= 0; }
     // The errno of the failure to open or read, or 0.
     int error() const { return m_error; }
     FolderId id() const { return m_id; }
@@ -77,7 +77,7 @@ public:
     bool list(ListWhat what, FolderListing& out);
 
 private:
-    DIR* m_dir = nullptr;
+    int m_fd = -1;
     int m_error = 0;
     FolderId m_id;
 };
