@@ -178,6 +178,22 @@ void CEntryListView::updateGeometries() {
     QAbstractItemView::updateGeometries();
 }
 
+void CEntryListView::scrollContentsBy(int dx, int dy) {
+    // QAbstractItemView leaves this to QAbstractScrollArea, which repaints the whole viewport:
+    // a scroll of one row would paint every row on screen. The rows keep what they show; Qt
+    // moves their pixels and paints only the rows that come into view. Beside those, and at
+    // the far edge, the rows have other neighbours on screen than before, and a glyph may
+    // reach into a neighbour (see paintEvent): those edges are painted too.
+    viewport()->scroll(dx, dy);
+    const int height = viewport()->height();
+    if (dy != 0 && std::abs(dy) < height) {
+        const int width = viewport()->width();
+        const int uncovered = dy < 0 ? height + dy : 0;
+        viewport()->update(QRect(0, uncovered - reach(), width, std::abs(dy) + 2 * reach()));
+        viewport()->update(QRect(0, dy < 0 ? 0 : height - reach(), width, reach()));
+    }
+}
+
 void CEntryListView::rowsChanged() {
     // The scroll bar's range too waits for the edit to be all in: an UP or an Edit Entry
     // removes a row and inserts one, and a range that changed and changed back would repaint
@@ -196,6 +212,7 @@ void CEntryListView::scheduleCompare() {
 
 CEntryListView::Shown CEntryListView::shownNow(int row) const {
     Shown shown;
+    shown.known = true;
     if (row < 0 || row >= rows()) {
         return shown;
     }
@@ -240,20 +257,99 @@ void CEntryListView::repaintChangedRows() {
     }
     const int top = verticalOffset() / rowHeight();
     const int bottom = (verticalOffset() + viewport()->height() - 1) / rowHeight();
+    if (bottom < top) {
+        return;
+    }
+    rememberShown(1, 0);  // m_shown then holds just the rows on screen
+    std::vector<Shown> now(m_shown.size());
+    std::vector<bool> stale(now.size());
     for (int row = top; row <= bottom; ++row) {
-        const Shown now = shownNow(row);
-        const std::size_t at = static_cast<std::size_t>(row - m_shownFirst);
-        const bool known = row >= m_shownFirst && at < m_shown.size();
-        if (!known) {
-            viewport()->update(rowRect(row));
+        const std::size_t i = static_cast<std::size_t>(row - top);
+        now[i] = shownNow(row);
+        stale[i] = !now[i].looksLike(m_shown[i]);
+    }
+    moveShownRows(top, now, stale);
+    for (int row = top; row <= bottom; ++row) {
+        if (stale[static_cast<std::size_t>(row - top)]) {
+            // With the edges of its neighbours that its glyphs may reach into.
+            viewport()->update(rowRect(row).adjusted(0, -reach(), 0, reach()));
+        }
+    }
+}
+
+// A Delete or an Add moves every row below it by one, and a Delete of several entries those
+// between them by as many: painted afresh, that would be a whole screen of rows at any window
+// size. Moved as pixels, it is the few rows that show something new.
+void CEntryListView::moveShownRows(int top, const std::vector<Shown>& now,
+                                   std::vector<bool>& stale) {
+    const int rowsOnScreen = static_cast<int>(now.size());
+    const int bottom = top + rowsOnScreen - 1;
+    // What row showed when last painted (m_shown starts at top), or nullptr off screen.
+    const auto before = [this, top, bottom](int row) -> const Shown* {
+        return row < top || row > bottom ? nullptr : &m_shown[static_cast<std::size_t>(row - top)];
+    };
+    // Rows whose pixels no longer are what they were before: no source for a move after.
+    std::vector<bool> touched(now.size());
+    const auto index = [top](int row) { return static_cast<std::size_t>(row - top); };
+    for (int row = top; row <= bottom;) {
+        if (!stale[index(row)]) {
+            ++row;
             continue;
         }
-        const Shown& before = m_shown[at];
-        if (now.present != before.present || now.selected != before.selected ||
-            now.current != before.current || now.length != before.length ||
-            now.hash != before.hash) {
-            viewport()->update(rowRect(row));
+        // The nearest row that showed what this one shows now, and how many rows from here on
+        // follow it alike.
+        int shift = 0;
+        int run = 0;
+        for (int distance = 1; distance < rowsOnScreen && shift == 0; ++distance) {
+            for (const int candidate : {distance, -distance}) {
+                const Shown* from = before(row + candidate);
+                if (from != nullptr && now[index(row)].looksLike(*from)) {
+                    shift = candidate;
+                    break;
+                }
+            }
         }
+        if (shift != 0) {
+            while (row + run <= bottom && stale[index(row + run)]) {
+                const Shown* from = before(row + run + shift);
+                if (from == nullptr || !now[index(row + run)].looksLike(*from) ||
+                    touched[index(row + run + shift)]) {
+                    break;
+                }
+                ++run;
+            }
+        }
+        // A run of one or two rows costs less painted than moved with its edges painted.
+        if (run < 3) {
+            ++row;
+            continue;
+        }
+        const int first = std::min(row, row + shift);
+        const int last = std::max(row + run - 1, row + run - 1 + shift);
+        const QRect area = QRect(rowRect(first).topLeft(), rowRect(last).bottomRight())
+                               .intersected(viewport()->rect());
+        // Qt moves the pixels and marks what the move uncovers for painting.
+        viewport()->scroll(0, -shift * rowHeight(), area);
+        for (int r = first; r <= last; ++r) {
+            touched[index(r)] = true;
+        }
+        for (int r = row; r < row + run; ++r) {
+            stale[index(r)] = false;
+            m_shown[index(r)] = now[index(r)];
+        }
+        // The rows uncovered are painted: they show nothing that is known any more. So is
+        // either edge of the rows moved, where their neighbours changed (see paintEvent).
+        const int uncoveredFirst = shift > 0 ? row + run : first;
+        const int uncoveredLast = shift > 0 ? last : row - 1;
+        for (int r = uncoveredFirst; r <= uncoveredLast; ++r) {
+            m_shown[index(r)] = Shown();
+            stale[index(r)] = true;
+        }
+        for (const int edge : {row, row + run}) {
+            viewport()->update(
+                QRect(0, rowRect(edge).top() - reach(), viewport()->width(), 2 * reach()));
+        }
+        row += run;
     }
 }
 
@@ -311,11 +407,21 @@ void CEntryListView::paintEvent(QPaintEvent* event) {
     initViewItemOption(&option);
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus() || viewport()->hasFocus();
+    // The rows on screen, of which a row's neighbours are painted too.
+    const int topRow = verticalOffset() / rowHeight();
+    const int bottomRow = (verticalOffset() + viewport()->height() - 1) / rowHeight();
     // Row by row of each rectangle of the region: the rows between two that changed are not
     // painted, and are not taken as painted either.
     for (const QRect& area : event->region()) {
-        const int first = std::max(0, (area.top() + verticalOffset()) / rowHeight());
-        const int last = std::min(n - 1, (area.bottom() + verticalOffset()) / rowHeight());
+        // A glyph may reach a few pixels into the next row (an accent above, a descender
+        // below), and the later row is drawn over the earlier. The rows that may reach into the
+        // rectangle are drawn too, clipped to it, so any part of the list painted alone shows
+        // what the whole list painted at once shows, whatever was painted before.
+        painter.setClipRect(area);
+        const int first =
+            std::max({0, topRow, (area.top() - reach() + verticalOffset()) / rowHeight()});
+        const int last = std::min(
+            {n - 1, bottomRow, (area.bottom() + reach() + verticalOffset()) / rowHeight()});
         for (int row = first; row <= last; ++row) {
             const QModelIndex index = model()->index(row, 0, rootIndex());
             QStyleOptionViewItem rowOption = option;

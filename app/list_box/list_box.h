@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <algorithm>
 #include <vector>
 
 #include "playlist/entry_store.h"
@@ -41,6 +42,7 @@ protected:
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -52,6 +54,9 @@ protected:
 private:
     int rows() const;
     int rowHeight() const { return m_rowHeight; }
+    // How far into its neighbours a row's glyphs may reach, and so how far around a row that
+    // changed is painted again.
+    int reach() const { return std::max(1, m_rowHeight / 3); }
     QRect rowRect(int row) const;
     void rowsChanged();
     void listReplaced();
@@ -62,15 +67,24 @@ private:
 
     // What a row on screen shows, as last painted.
     struct Shown {
-        bool present = false;  // false: below the last row, or not painted yet
+        bool known = false;    // false: not painted since it came on screen
+        bool present = false;  // false: below the last row
         bool selected = false;
         bool current = false;
         // The text by its length and hash: a row of millions of characters is not copied.
         std::size_t length = 0;
         std::size_t hash = 0;
+        // Whether the two look alike: then the pixels of one are those of the other.
+        bool looksLike(const Shown& other) const {
+            return known && other.known && present == other.present && selected == other.selected &&
+                   current == other.current && length == other.length && hash == other.hash;
+        }
     };
     Shown shownNow(int row) const;
     void rememberShown(int first, int last);
+    // Moves the pixels of the rows on screen that now show what other rows on screen showed
+    // to where they belong; the rows it leaves to be painted are marked in stale.
+    void moveShownRows(int top, const std::vector<Shown>& now, std::vector<bool>& stale);
 
     int m_rowHeight = 1;
     int m_shownFirst = 0;  // the row m_shown starts at

@@ -8,7 +8,8 @@
 //     Each run is a first fill in a fresh window or widget, the heap trimmed before each.
 //   - UP and DOWN at random places, 100,000 of them by default (second argument; "edits" as
 //     the third measures the edits alone), at the default size, 800x600 and 1400x1000, then
-//     Delete and Add, each until painted: median and worst (goal: every one at most 2 ms).
+//     Delete and Add, each until painted: median, worst and the 99.9th percentile (goals: every
+//     one at most 2 ms, 99.9% within 1 ms).
 //   - the heap the entry store holds after the Load and after the edits (goals: at most 1.3
 //     and 2 times the entries' UTF-16 bytes).
 #include <malloc.h>
@@ -272,13 +273,15 @@ int main(int argc, char** argv) {
             e.moves, e.up.median, e.up.worst, e.up.rare, e.down.median, e.down.worst, e.down.rare);
         std::printf(
             "  1001 Delete and Add in the middle, then undo of the last 100: Delete %.3f ms (worst "
-            "%.3f), "
-            "Add %.3f ms (worst %.3f), undo %.3f ms (worst %.3f)\n",
-            e.del.median, e.del.worst, e.add.median, e.add.worst, e.undo.median, e.undo.worst);
+            "%.3f, 99.9%% within %.3f), Add %.3f ms (worst %.3f, 99.9%% within %.3f), undo %.3f "
+            "ms (worst %.3f)\n",
+            e.del.median, e.del.worst, e.del.rare, e.add.median, e.add.worst, e.add.rare,
+            e.undo.median, e.undo.worst);
         const double worst =
             std::max({e.up.worst, e.down.worst, e.del.worst, e.add.worst, e.undo.worst});
-        std::printf("  worst edit %.3f ms (goal <= 2) %s\n", worst,
-                    worst <= 2.0 ? "met" : "MISSED");
+        const double rare = std::max({e.up.rare, e.down.rare, e.del.rare, e.add.rare});
+        std::printf("  worst edit %.3f ms (goal <= 2) %s, 99.9%% within %.3f ms (goal <= 1) %s\n",
+                    worst, worst <= 2.0 ? "met" : "MISSED", rare, rare <= 1.0 ? "met" : "MISSED");
     }
     std::printf(
         "entry store heap against the UTF-16 text: after Load %.2f x (goal <= 1.3) %s; after the "

@@ -1,5 +1,6 @@
-// An edit repaints the rows it changed and no others, at any window size; and what is on
-// screen afterwards is what a full repaint would draw.
+// An edit repaints the rows it changed and no others, at any window size, and rows that only
+// move (a scroll, the rows below a Delete) are moved rather than painted; what is on screen
+// afterwards is what a full repaint would draw.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -41,10 +42,15 @@ protected:
         if (event->type() == QEvent::Paint) {
             const int height = m_view.visualRect(m_view.model()->index(0, 0)).height();
             const int offset = m_view.verticalScrollBar()->value();
+            // A row counts as painted when its middle line is: the edges of its neighbours,
+            // which its glyphs may reach into, are painted with it.
             for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) {
                 for (int row = (r.top() + offset) / height; row <= (r.bottom() + offset) / height;
                      ++row) {
-                    m_rows.insert(row);
+                    const int middle = row * height - offset + height / 2;
+                    if (middle >= r.top() && middle <= r.bottom()) {
+                        m_rows.insert(row);
+                    }
                 }
             }
         }
@@ -127,7 +133,8 @@ TEST(Repaint, EditsRepaintOnlyTheRowsTheyChange) {
             auto& view = *qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
             for (int i = 0; i < 1000; ++i) {
                 const std::u16string n = QString::number(i).toStdU16String();
-                dlg.m_list.append(u"Title " + n + u"\t/m/" + n + u".mp3");
+                // Accents above and descenders below reach into the neighbouring rows.
+                dlg.m_list.append(u"Ölçü Ångström gypsy " + n + u"\t/m/" + n + u".mp3");
             }
             const int height = view.visualRect(view.model()->index(0, 0)).height();
             const int shown = view.viewport()->height() / height;  // rows wholly on screen
@@ -193,15 +200,51 @@ TEST(Repaint, EditsRepaintOnlyTheRowsTheyChange) {
             triggerAction(dlg, QStringLiteral("Redo"));
             EXPECT_EQ(paintedChanged("redo of Edit Entry"), rowsFrom(s, s));
 
-            // Delete changes its row and every row below it on screen, none above.
+            // Delete moves every row below it up by one: they are moved, not painted, and only
+            // what comes in at the bottom is (with the row above it where the last one shows
+            // only in part). Its undo moves them back down and paints the entry it brings back.
             dlg.m_list.select(s);
             paintedChanged("select");
+            const int viewHeight = view.viewport()->height();
+            std::set<int> cameIn;  // the rows mostly in the last row's height of the screen
+            for (const int row : {bottom - 1, bottom}) {
+                if (row * height + height / 2 >= viewHeight - height) {
+                    cameIn.insert(row);
+                }
+            }
             clickControl(dlg, IDC_DELETE);
-            EXPECT_EQ(paintedChanged("Delete"), rowsFrom(s, bottom));
-            triggerAction(dlg, QStringLiteral("Undo"));
-            EXPECT_EQ(paintedChanged("undo of Delete"), rowsFrom(s, bottom));
+            EXPECT_EQ(paints.take(), cameIn) << "Delete";
             EXPECT_TRUE(screenShowsWhatAFullRepaintDraws(*view.viewport()));
-            paints.take();  // the fresh drawing's own paint
+            paints.take();
+            triggerAction(dlg, QStringLiteral("Undo"));
+            EXPECT_EQ(paints.take(), rowsFrom(s, s)) << "undo of Delete";
+            EXPECT_TRUE(screenShowsWhatAFullRepaintDraws(*view.viewport()));
+            paints.take();
+
+            // UP on the top row and DOWN on the last whole one scroll by a row: the rows on
+            // screen move, and only the row that comes into view and the one the entry left
+            // are painted (and the edge of the row at the far end, where the last row shows
+            // only in part).
+            const int top = 500;
+            view.verticalScrollBar()->setValue(top * height);
+            dlg.m_list.select(top);
+            paints.take();
+            clickControl(dlg, IDC_UP);
+            EXPECT_EQ(view.verticalScrollBar()->value(), (top - 1) * height);
+            std::set<int> upPainted = paints.take();
+            upPainted.erase((view.verticalScrollBar()->value() + viewHeight - 1) / height);
+            EXPECT_EQ(upPainted, rowsFrom(top - 1, top)) << "UP at the top";
+            EXPECT_TRUE(screenShowsWhatAFullRepaintDraws(*view.viewport()));
+            paints.take();
+            const int last = top - 1 + shown - 1;
+            dlg.m_list.select(last);
+            paints.take();
+            clickControl(dlg, IDC_DOWN);
+            const std::set<int> downPainted = paints.take();
+            EXPECT_LE(downPainted.size(), 3u) << "DOWN at the bottom";
+            EXPECT_TRUE(downPainted.count(last) == 1 && downPainted.count(last + 1) == 1);
+            EXPECT_TRUE(screenShowsWhatAFullRepaintDraws(*view.viewport()));
+            paints.take();
         });
     }
 }
