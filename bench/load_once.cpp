@@ -3,7 +3,6 @@
 // they are read), nothing warmed up before. Timed from outside as a whole process, beside a
 // yardstick such as `xmllint --noout` on the same file; bench/load_pairs does that pair by pair.
 //   load_once FILE          one Load
-//   load_once --text FILE   the bytes decoded to text first, then read
 //   load_once --split FILE  prints, on one line: how long reading the file, finding the
 //                           entries and sorting them took in this one cold run, all three
 //                           together, the peak resident size, and the entries' UTF-16 bytes
@@ -33,14 +32,13 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool viaText = argc == 3 && std::strcmp(argv[1], "--text") == 0;
     const bool split = argc == 3 && std::strcmp(argv[1], "--split") == 0;
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: load_once [--text|--split] FILE | load_once FILE SAVED\n");
+        std::fprintf(stderr, "usage: load_once [--split] FILE | load_once FILE SAVED\n");
         return 2;
     }
-    const char* path = argv[viaText || split ? 2 : 1];
-    const char* saved = argc == 3 && !viaText && !split ? argv[2] : nullptr;
+    const char* path = argv[split ? 2 : 1];
+    const char* saved = argc == 3 && !split ? argv[2] : nullptr;
     const Clock::time_point start = Clock::now();
     vorlacue::ByteBuffer bytes;
     std::string reason;
@@ -50,34 +48,33 @@ int main(int argc, char** argv) {
     }
     const Clock::time_point read = Clock::now();
     vorlacue::MemoryList list;
-    if (viaText) {
-        vorlacue::readPlaylist(vorlacue::decodeText(bytes.view()), list);
-    } else {
-        vorlacue::ReadContext context;
-        context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
-        vorlacue::EntryStore entries = vorlacue::ownFormat().read(bytes.view(), context);
-        bytes = {};
-        const Clock::time_point found = Clock::now();
-        entries.sortStable();
-        const Clock::time_point sorted = Clock::now();
-        list.replaceAll(std::move(entries));
-        if (split) {
-            std::size_t units = 0;
-            for (int i = 0; i < list.count(); ++i) {
-                units += list.textAt(i).size();
-            }
-            std::printf(
-                "read %.2f ms, entries %.2f ms, sort %.2f ms, load %.2f ms, peak %ld KiB, "
-                "text %zu KiB\n",
-                msBetween(start, read), msBetween(read, found), msBetween(found, sorted),
-                msBetween(start, sorted), bench::peakKb(), units * 2 / 1024);
+    vorlacue::ReadContext context;
+    context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
+    vorlacue::EntryStore entries = vorlacue::ownFormat().read(bytes.view(), context);
+    bytes = {};
+    const Clock::time_point found = Clock::now();
+    entries.sortStable();
+    const Clock::time_point sorted = Clock::now();
+    list.replaceAll(std::move(entries));
+    if (split) {
+        std::size_t units = 0;
+        for (int i = 0; i < list.count(); ++i) {
+            units += list.textAt(i).size();
         }
+        std::printf(
+            "read %.2f ms, entries %.2f ms, sort %.2f ms, load %.2f ms, peak %ld KiB, "
+            "text %zu KiB\n",
+            msBetween(start, read), msBetween(read, found), msBetween(found, sorted),
+            msBetween(start, sorted), bench::peakKb(), units * 2 / 1024);
     }
     if (saved != nullptr) {
-        vorlacue::FileBytes out;
-        vorlacue::writePlaylist(list, out);
         std::FILE* s = std::fopen(saved, "wb");
-        if (!s || std::fwrite(out.data(), 1, out.size(), s) != out.size() || std::fclose(s) != 0) {
+        const bool wrote =
+            s != nullptr &&
+            vorlacue::writeEntriesInPieces(list.store(), 256 * 1024, [s](std::string_view piece) {
+                return std::fwrite(piece.data(), 1, piece.size(), s) == piece.size();
+            });
+        if (s == nullptr || std::fclose(s) != 0 || !wrote) {
             std::perror(saved);
             return 1;
         }

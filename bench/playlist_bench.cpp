@@ -29,8 +29,8 @@
 #include "base/text/utf8_blocks.h"
 #include "bench_support.h"
 #include "playlist/entry.h"
-#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
+#include "tests/reference/asx_reference.h"
 
 namespace {
 
@@ -62,16 +62,6 @@ void addFileBenchmarks(const std::string& name, const std::string& bytes) {
             benchmark::DoNotOptimize(text.data());
         }
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    });
-    add("Read/" + name, [bytes](benchmark::State& state) {
-        const std::u16string text = decodeText(bytes);
-        for (auto _ : state) {
-            state.PauseTiming();
-            std::u16string copy = text;
-            state.ResumeTiming();
-            EntryStore entries = readEntries(std::move(copy));
-            benchmark::DoNotOptimize(entries.at(0).data());
-        }
     });
     add("ReadBytes/" + name, [bytes](benchmark::State& state) {
         for (auto _ : state) {
@@ -225,12 +215,14 @@ int main(int argc, char** argv) {
         addScriptBenchmarks<detail::Fastest>("Fastest", script);
         add(std::string("Writer/") + script.name, [&script](benchmark::State& state) {
             const MemoryList list = scriptList(script, 100000);
-            FileBytes out;
-            writePlaylist(list, out);  // its pages touched once, as the twin's buffer is
+            // Save's writer, its pieces taken as the file would take them.
+            std::size_t sink = 0;
             for (auto _ : state) {
-                out.clear();
-                writePlaylist(list, out);
-                benchmark::DoNotOptimize(out.data());
+                writeEntriesInPieces(list.store(), 256 * 1024, [&](std::string_view piece) {
+                    sink += static_cast<unsigned char>(piece.back());
+                    return true;
+                });
+                benchmark::DoNotOptimize(sink);
             }
         });
     }

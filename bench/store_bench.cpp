@@ -30,9 +30,9 @@
 #include "base/text/text_codec.h"
 #include "bench_support.h"
 #include "playlist/entry_store.h"
-#include "playlist/formats/asx.h"
 #include "playlist/list_order.h"
 #include "playlist/memory_list.h"
+#include "tests/reference/asx_reference.h"
 
 namespace {
 

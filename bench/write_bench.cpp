@@ -1,9 +1,8 @@
 // The writer against memcpy of the same bytes, on the generated playlists of every script
 // (mixed, ascii, legacy; 100,000 entries, shuffled, loaded and so in list order), with warm
 // buffers, each pair of runs side by side:
-//   - Save's writer, the bytes handed over in 256 KiB pieces, against memcpy of the file in
-//     256 KiB pieces into one buffer of that size;
-//   - the whole file into one buffer, against one memcpy of it into a buffer as large.
+// Save's writer, the bytes handed over in 256 KiB pieces, against memcpy of the file in 256 KiB
+// pieces into one buffer of that size.
 // Goal: at most 3 times memcpy, median and worst pair, on every script.
 //   write_bench [DATA_FOLDER [RUNS]]
 #include <chrono>
@@ -14,8 +13,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
+#include "tests/reference/asx_reference.h"
 
 namespace {
 
@@ -59,14 +58,13 @@ int main(int argc, char** argv) {
         vorlacue::FileBytes whole;
         vorlacue::writePlaylist(list, whole);
         const std::string file(whole.data(), whole.size());
-        std::vector<char> copy(file.size());
         std::vector<char> piece(kPieceBytes);
         std::size_t sink = 0;
-        Pairs pieces, wholes;
+        Pairs pieces;
         for (int run = -1; run < runs; ++run) {  // the first pair warms the buffers
             Clock::time_point start = Clock::now();
             std::size_t written = 0;
-            vorlacue::writePlaylistInPieces(list, kPieceBytes, [&](std::string_view bytes) {
+            vorlacue::writeEntriesInPieces(list.store(), kPieceBytes, [&](std::string_view bytes) {
                 written += bytes.size();
                 sink += static_cast<unsigned char>(bytes.back());
                 return true;
@@ -80,29 +78,17 @@ int main(int argc, char** argv) {
             }
             const double copied = msSince(start);
 
-            start = Clock::now();
-            whole.clear();  // keeps its capacity, so its pages stay warm
-            vorlacue::writePlaylist(list, whole);
-            sink += static_cast<unsigned char>(whole.back());
-            const double wroteWhole = msSince(start);
-            start = Clock::now();
-            std::memcpy(copy.data(), file.data(), file.size());
-            sink += static_cast<unsigned char>(copy.back());
-            const double copiedWhole = msSince(start);
-            if (written != file.size() || whole.size() != file.size()) {
+            if (written != file.size()) {
                 std::fprintf(stderr, "%s: the writers disagree\n", name.c_str());
                 return 1;
             }
             if (run >= 0) {
                 pieces.writer.push_back(writer);
                 pieces.memcpy.push_back(copied);
-                wholes.writer.push_back(wroteWhole);
-                wholes.memcpy.push_back(copiedWhole);
             }
         }
         std::printf(" %s (%.1f MB):\n", name.c_str(), static_cast<double>(file.size()) / 1e6);
         report("pieces", pieces, met);
-        report("whole", wholes, met);
         if (sink == 1) {
             std::printf(" ");  // keeps the copies from being optimised away
         }

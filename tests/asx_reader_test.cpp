@@ -8,9 +8,9 @@
 #include "base/text/text_codec.h"
 #include "list_texts.h"
 #include "playlist/entry.h"
-#include "playlist/formats/asx.h"
 #include "playlist/list_order.h"
 #include "playlist/memory_list.h"
+#include "tests/reference/asx_reference.h"
 
 namespace vorlacue {
 namespace {

@@ -6,16 +6,20 @@
 #include <thread>
 
 #include "base/text/text_codec.h"
-#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
+#include "tests/reference/asx_reference.h"
 
 namespace vorlacue {
 namespace {
 
+// What Save writes, in one piece.
 std::string written(const MemoryList& list) {
-    FileBytes out;
-    writePlaylist(list, out);
-    return std::string(out.begin(), out.end());
+    std::string out;
+    EXPECT_TRUE(writeEntriesInPieces(list.store(), 1u << 20, [&](std::string_view piece) {
+        out += piece;
+        return true;
+    }));
+    return out;
 }
 
 std::string written(std::initializer_list<std::u16string_view> entries) {
@@ -154,11 +158,13 @@ TEST(AsxWriter, WritesInPiecesWhatItWritesWhole) {
         list.append(title + u"\t/m/" + std::u16string(static_cast<std::size_t>(i % 13), u'x'));
     }
     list.insertAt(150, u"huge\t/" + std::u16string(5000, u'\u0416'));
-    const std::string expected = written(list);
+    FileBytes plain;
+    writePlaylist(list, plain);
+    const std::string expected(plain.begin(), plain.end());
     for (std::size_t piece : {1u, 40u, 64u, 1000u, 4096u, 1u << 20}) {
         std::string joined;
         int pieces = 0;
-        ASSERT_TRUE(writePlaylistInPieces(list, piece, [&](std::string_view bytes) {
+        ASSERT_TRUE(writeEntriesInPieces(list.store(), piece, [&](std::string_view bytes) {
             EXPECT_FALSE(bytes.empty());
             joined += bytes;
             ++pieces;
@@ -168,7 +174,8 @@ TEST(AsxWriter, WritesInPiecesWhatItWritesWhole) {
         EXPECT_GE(pieces, piece < expected.size() ? 2 : 1);
     }
     int calls = 0;
-    EXPECT_FALSE(writePlaylistInPieces(list, 1000, [&](std::string_view) { return ++calls < 3; }));
+    EXPECT_FALSE(
+        writeEntriesInPieces(list.store(), 1000, [&](std::string_view) { return ++calls < 3; }));
     EXPECT_EQ(calls, 3);
 }
 
@@ -211,7 +218,7 @@ TEST(AsxWriter, WritesALongListOnThreadsAsItsRecordsInOrder) {
     expected += "</ASX>";
     const auto inPieces = [&list](std::size_t piece) {
         std::string joined;
-        EXPECT_TRUE(writePlaylistInPieces(list, piece, [&](std::string_view bytes) {
+        EXPECT_TRUE(writeEntriesInPieces(list.store(), piece, [&](std::string_view bytes) {
             joined += bytes;
             return true;
         }));
@@ -227,7 +234,8 @@ TEST(AsxWriter, WritesALongListOnThreadsAsItsRecordsInOrder) {
     beside.join();
     EXPECT_EQ(firstDifference(other, expected), kSame);
     int calls = 0;
-    EXPECT_FALSE(writePlaylistInPieces(list, 1000, [&](std::string_view) { return ++calls < 5; }));
+    EXPECT_FALSE(
+        writeEntriesInPieces(list.store(), 1000, [&](std::string_view) { return ++calls < 5; }));
     EXPECT_EQ(calls, 5);
 }
 

@@ -6,10 +6,10 @@
 
 #include "list_texts.h"
 #include "playlist/entry.h"
-#include "playlist/formats/asx.h"
 #include "playlist/formats/format_tools.h"
 #include "playlist/formats/formats.h"
 #include "playlist/memory_list.h"
+#include "tests/reference/asx_reference.h"
 
 namespace vorlacue {
 namespace {

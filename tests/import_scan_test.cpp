@@ -20,9 +20,9 @@
 #include "list_reference.h"
 #include "list_texts.h"
 #include "playlist/entry.h"
-#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
 #include "temp_tree.h"
+#include "tests/reference/asx_reference.h"
 
 namespace vorlacue {
 namespace {

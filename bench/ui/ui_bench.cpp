@@ -37,8 +37,8 @@
 #include "app/main_dlg.h"
 #include "base/text/text_codec.h"
 #include "playlist/entry_store.h"
-#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
+#include "tests/reference/asx_reference.h"
 #include "toolkit/qt_text.h"
 #include "ui_support.h"
 
@@ -219,7 +219,7 @@ Edits measureEdits(const vorlacue::EntryStore& entries, int moves, QSize size) {
 }
 
 vorlacue::EntryStore load(const std::string& bytes) {
-    return vorlacue::readEntries(vorlacue::decodeText(bytes));
+    return vorlacue::readEntries(std::string_view(bytes));
 }
 
 void printFill(const char* what, const Fill& f, double goal) {

@@ -13,23 +13,9 @@
 namespace vorlacue {
 namespace {
 
-// The markup the reader looks for, in the text and in the bytes of a file.
+// The markup the reader looks for in the bytes of a file.
 template <class View>
 struct Tags;
-template <>
-struct Tags<std::u16string_view> {
-    static constexpr std::u16string_view entryOpen = u"<entry>";
-    static constexpr std::u16string_view entryClose = u"</entry>";
-    static constexpr std::u16string_view titleOpen = u"<title>";
-    static constexpr std::u16string_view titleClose = u"</title>";
-    static constexpr std::u16string_view fileScheme = u"file://";
-    static constexpr std::u16string_view href = u"href=";
-    static constexpr std::u16string_view quote = u"\"";
-    static constexpr std::u16string_view recordOpen = u"<entry>\n<title>";
-    static constexpr std::u16string_view recordMiddle = u"</title>\n<ref href=\"file://";
-    static constexpr std::u16string_view recordClose = u"\" />\n</entry>";
-    static constexpr std::u16string_view nextRecord = u"</entry>\n<entry>";
-};
 template <>
 struct Tags<std::string_view> {
     static constexpr std::string_view entryOpen = "<entry>";
@@ -50,9 +36,6 @@ std::size_t nextTagStart(std::string_view s, std::size_t from) {
     const void* at = from < s.size() ? std::memchr(s.data() + from, '<', s.size() - from) : nullptr;
     return at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data())
                          : s.size();
-}
-std::size_t nextTagStart(std::u16string_view s, std::size_t from) {
-    return std::min(s.find(u'<', from), s.size());
 }
 
 template <class View>
@@ -161,53 +144,6 @@ void forEachEntry(View all, Found found) {
 
 }  // namespace
 
-EntryStore readEntries(std::u16string text) {
-    // Each entry is built in the text's own buffer, behind the position being read: an entry
-    // string is shorter than the markup it came from, so nothing still to be read is
-    // overwritten. The rare entry that would not fit there (a title that also holds the
-    // path) goes to a side buffer that is joined on at the end.
-    const std::u16string_view all(text);
-    char16_t* const buf = text.data();
-    std::vector<EntryStore::Span> spans;
-    std::u16string overflow;
-    std::vector<std::size_t> overflowed;
-    std::u16string scratch;
-    std::size_t w = 0;
-
-    forEachEntry(all, [&](std::u16string_view title, std::u16string_view path, std::size_t limit) {
-        const std::size_t size = title.size() + 1 + path.size();
-        if (w + size <= limit) {
-            const char16_t* pathSource = path.data();
-            if (!path.empty() && pathSource < buf + w + title.size() + 1) {
-                scratch.assign(path);  // writing the title would overwrite the path
-                pathSource = scratch.data();
-            }
-            if (!title.empty()) {
-                std::memmove(buf + w, title.data(), title.size() * sizeof(char16_t));
-                untabTitle(buf + w, buf + w + title.size());
-            }
-            buf[w + title.size()] = kEntrySeparator;
-            if (!path.empty()) {
-                std::memmove(buf + w + title.size() + 1, pathSource,
-                             path.size() * sizeof(char16_t));
-            }
-            spans.push_back({w, size});
-            w += size;
-        } else {
-            overflowed.push_back(spans.size());
-            spans.push_back({overflow.size(), size});
-            overflow.append(makeEntry(title, path));
-        }
-    });
-
-    text.resize(w);
-    for (std::size_t index : overflowed) {
-        spans[index].offset += w;
-    }
-    text.append(overflow);
-    return EntryStore(std::move(text), std::move(spans));
-}
-
 EntryStore readEntries(std::string_view bytes, const std::function<void(std::size_t)>& consumed) {
     // Every piece of markup the rules look for is ASCII, without CR or LF, and decoding turns
     // each ASCII byte into one ASCII unit and no other byte into one: so the rules find the
@@ -245,14 +181,6 @@ EntryStore readEntries(std::string_view bytes, const std::function<void(std::siz
         handBack(end);
     });
     return entries;
-}
-
-void readPlaylist(std::u16string text, PlaylistList& list) {
-    list.replaceSorted(readEntries(std::move(text)));
-}
-
-void readPlaylist(std::string_view bytes, PlaylistList& list) {
-    list.replaceSorted(readEntries(bytes));
 }
 
 }  // namespace vorlacue

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "playlist/playlist_list.h"
+#include "playlist/entry_store.h"
 
 namespace vorlacue {
 
@@ -35,31 +35,19 @@ struct UninitialisedAllocator : std::allocator<T> {
 
 using FileBytes = std::vector<char, UninitialisedAllocator<char>>;
 
-// Appends the whole file for the list, top item first, to out.
-void writePlaylist(const PlaylistList& list, FileBytes& out);
-
-// The same bytes, handed to write a piece at a time from buffers of about pieceBytes (larger
-// only while one record needs it): one, or for a long list two for each thread that writes
-// its pieces while the earlier ones are handed over, so a file of any size costs no more
-// memory than those buffers. write is called on the calling thread, the pieces in order.
-// Stops as soon as write returns false, and then returns false too.
-bool writePlaylistInPieces(const PlaylistList& list, std::size_t pieceBytes,
-                           const std::function<bool(std::string_view)>& write);
+// Writes the whole file for the entries, top first, handing it to write a piece at a time
+// from buffers of about pieceBytes (larger only while one record needs it): one, or for a long
+// list two for each thread that writes its pieces while the earlier ones are handed over, so
+// a file of any size costs no more memory than those buffers. write is called on the calling
+// thread, the pieces in order. Stops as soon as write returns false, and then returns false
+// too.
 bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,
                           const std::function<bool(std::string_view)>& write);
 
-// Finds the entries of a file's text, in file order. Takes the text over and builds the
-// entries inside its buffer, so reading a large file needs little memory beyond the text.
-EntryStore readEntries(std::u16string text);
-
-// The same straight from a file's bytes: what readEntries(decodeText(bytes)) gives, without
-// decoding anything but the titles and paths. consumed, where given, is told as the reading
-// goes that the bytes before an offset will not be looked at again.
+// Finds the entries of a file's bytes, in file order, decoding nothing but the titles and
+// paths. consumed, where given, is told as the reading goes that the bytes before an offset
+// will not be looked at again.
 EntryStore readEntries(std::string_view bytes,
                        const std::function<void(std::size_t offset)>& consumed = {});
-
-// Empties the list and adds every entry of the text at its sorted place.
-void readPlaylist(std::u16string text, PlaylistList& list);
-void readPlaylist(std::string_view bytes, PlaylistList& list);
 
 }  // namespace vorlacue

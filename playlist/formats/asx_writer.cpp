@@ -1,6 +1,5 @@
-// The writer of the ASX layout. One loop writes every record; Save hands the bytes to the
-// file a buffer at a time, and the whole-file form is that same loop given one buffer large
-// enough for everything.
+// The writer of the ASX layout. One loop writes every record, and Save hands the bytes to
+// the file a buffer at a time.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -69,27 +68,26 @@ char* writeRecord(std::u16string_view entry, char* d) {
     return d + kRecordClose.size();
 }
 
-// Writes the whole file into buffer from offset on. Whenever the next record might not fit,
-// the bytes from offset so far go to write and the buffer is used again from offset; a
-// record larger than the whole buffer grows it first. Returns where the bytes still to be
-// handed over end, or 0 when write refused a piece.
+// Writes the whole file into buffer. Whenever the next record might not fit, the bytes so far
+// go to write and the buffer is used again from its start; a record larger than the whole
+// buffer grows it first. Returns where the bytes still to be handed over end, or 0 when write
+// refused a piece.
 template <class Path, class Write>
-std::size_t writeFrom(const EntryStore& entries, FileBytes& buffer, std::size_t offset,
-                      Write&& write) {
-    char* d = buffer.data() + offset;
+std::size_t writeFrom(const EntryStore& entries, FileBytes& buffer, Write&& write) {
+    char* d = buffer.data();
     const auto makeRoom = [&](std::size_t needed) {
         if (needed <= static_cast<std::size_t>(buffer.data() + buffer.size() - d)) {
             return true;
         }
-        if (d != buffer.data() + offset &&
-            !write(std::string_view(buffer.data() + offset,
-                                    static_cast<std::size_t>(d - buffer.data() - offset)))) {
+        if (d != buffer.data() &&
+            !write(std::string_view(buffer.data(), static_cast<std::size_t>(d - buffer.data())))) {
             return false;
         }
-        if (needed > buffer.size() - offset) {
-            buffer.resize(offset + needed);
+        if (needed > buffer.size()) {
+            // Nothing in it is kept: a fresh buffer, not a copy of the old one.
+            buffer = FileBytes(needed);
         }
-        d = buffer.data() + offset;
+        d = buffer.data();
         return true;
     };
     if (!makeRoom(kHeader.size())) {
@@ -234,45 +232,6 @@ std::unique_lock<std::mutex> threadsFor(const EntryStore& entries) {
 
 }  // namespace
 
-void writePlaylist(const PlaylistList& list, FileBytes& out) {
-    // Room for the worst case, from the store's lengths, which does not touch the text: the
-    // loop then never hands a piece over. The room is not zeroed, and the pages the output
-    // never reaches are never touched, so it costs address space only, where an estimate
-    // would have to grow, and copy, whenever the text is not mostly ASCII.
-    const EntryStore& entries = list.store();
-    std::size_t room = kHeader.size() + kTrailer.size();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        room += worstRecord(entries.at(i).size());
-    }
-    const std::size_t base = out.size();
-    if (const std::unique_lock threads = threadsFor(entries)) {
-        // The batches are copied in as they come, into room reserved for the worst case,
-        // which touches none of it.
-        out.reserve(base + room);
-        detail::withFastestEncoder([&](auto path) {
-            return writeOnThreads<decltype(path)>(entries, kLeastBatchRoom * 4, batchWriters(),
-                                                  [&out](std::string_view bytes) -> bool {
-                                                      const std::size_t at = out.size();
-                                                      out.resize(at + bytes.size());
-                                                      std::memcpy(out.data() + at, bytes.data(),
-                                                                  bytes.size());
-                                                      return true;
-                                                  });
-        });
-        return;
-    }
-    out.resize(base + room);
-    const std::size_t end = detail::withFastestEncoder([&](auto path) {
-        return writeFrom<decltype(path)>(entries, out, base, [](std::string_view) { return true; });
-    });
-    out.resize(end);
-}
-
-bool writePlaylistInPieces(const PlaylistList& list, std::size_t pieceBytes,
-                           const std::function<bool(std::string_view)>& write) {
-    return writeEntriesInPieces(list.store(), pieceBytes, write);
-}
-
 bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,
                           const std::function<bool(std::string_view)>& write) {
     if (const std::unique_lock threads = threadsFor(entries)) {
@@ -285,7 +244,7 @@ bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,
     // the cache, where a buffer for the whole file would pay for fresh memory on every page.
     FileBytes buffer(std::max(pieceBytes, kHeader.size() + kTrailer.size()));
     const std::size_t end = detail::withFastestEncoder(
-        [&](auto path) { return writeFrom<decltype(path)>(entries, buffer, 0, write); });
+        [&](auto path) { return writeFrom<decltype(path)>(entries, buffer, write); });
     return end != 0 && write(std::string_view(buffer.data(), end));
 }
 

@@ -32,11 +32,11 @@
 #include "base/text/text_codec.h"
 #include "driver_run.h"
 #include "playlist/entry.h"
-#include "playlist/formats/asx.h"
 #include "playlist/list_order.h"
 #include "playlist/memory_list.h"
 #include "playlists.h"
 #include "temp_tree.h"
+#include "tests/reference/asx_reference.h"
 
 namespace vorlacue::testing {
 namespace {

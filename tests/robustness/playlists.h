@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "playlist/formats/asx.h"
 #include "playlist/memory_list.h"
+#include "tests/reference/asx_reference.h"
 
 namespace vorlacue::testing {
 
