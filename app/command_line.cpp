@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vorlacue {
@@ -24,6 +25,53 @@ constexpr std::array kQtOptions{
     QtOption{"widgetcount", false},
 };
 
+// The options of the runs without a window, each with a value after "=" or as the next
+// argument, and the member it goes to.
+struct OwnOption {
+    std::string_view name;
+    std::string CommandLine::*value;
+};
+constexpr std::array kOwnOptions{
+    OwnOption{"export", &CommandLine::output}, OwnOption{"copy-to", &CommandLine::output},
+    OwnOption{"paths", &CommandLine::paths},   OwnOption{"profile", &CommandLine::profile},
+    OwnOption{"layout", &CommandLine::layout},
+};
+
+// What the options of a run without a window leave wrong, or nothing.
+std::string ownOptionsError(const CommandLine& line, bool exporting, bool copying) {
+    if (exporting && copying) {
+        return "--export and --copy-to cannot be given together";
+    }
+    if (!exporting && !copying) {
+        if (!line.paths.empty()) {
+            return "--paths goes with --export";
+        }
+        if (!line.profile.empty() || !line.layout.empty()) {
+            return std::string(line.profile.empty() ? "--layout" : "--profile") +
+                   " goes with --copy-to";
+        }
+        return {};
+    }
+    if (exporting && (!line.profile.empty() || !line.layout.empty())) {
+        return std::string(line.profile.empty() ? "--layout" : "--profile") +
+               " goes with --copy-to";
+    }
+    if (copying && !line.paths.empty()) {
+        return "--paths goes with --export";
+    }
+    if (line.files.size() != 1) {
+        return std::string(exporting ? "--export" : "--copy-to") + " needs one playlist file";
+    }
+    if (!line.paths.empty() && line.paths != "relative" && line.paths != "absolute" &&
+        !(line.paths.starts_with("replace:") && line.paths.find('=') != std::string::npos)) {
+        return "--paths takes relative, absolute or replace:OLD=NEW";
+    }
+    if (!line.layout.empty() && line.layout != "keep" && line.layout != "flat") {
+        return "--layout takes keep or flat";
+    }
+    return {};
+}
+
 const QtOption* findQtOption(std::string_view name) {
     for (const QtOption& option : kQtOptions) {
         if (option.name == name) {
@@ -39,6 +87,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     line.qtArguments.emplace_back(argc > 0 && argv[0] != nullptr ? argv[0] : "vorlacue");
     bool options = true;
+    bool exporting = false;
+    bool copying = false;
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
         const std::string_view argument = argv[i];
         if (!options || argument.size() < 2 || argument[0] != '-') {
@@ -61,6 +111,31 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         const std::size_t equals = name.find('=');
         const bool valueGiven = equals != std::string_view::npos;
         name = name.substr(0, equals);
+        if (argument.starts_with("--")) {
+            const auto own = std::find_if(kOwnOptions.begin(), kOwnOptions.end(),
+                                          [name](const OwnOption& o) { return o.name == name; });
+            if (own != kOwnOptions.end()) {
+                std::string value;
+                if (valueGiven) {
+                    value = std::string(argument.substr(2 + equals + 1));
+                } else if (i + 1 < argc && argv[i + 1] != nullptr) {
+                    value = argv[++i];
+                } else {
+                    line.action = CommandLine::Action::Usage;
+                    line.error = "option '" + std::string(argument) + "' needs a value";
+                    return line;
+                }
+                if (value.empty()) {
+                    line.action = CommandLine::Action::Usage;
+                    line.error = "option '--" + std::string(name) + "' needs a value";
+                    return line;
+                }
+                exporting = exporting || name == "export";
+                copying = copying || name == "copy-to";
+                line.*(own->value) = std::move(value);
+                continue;
+            }
+        }
         const QtOption* qt = findQtOption(name);
         if (qt == nullptr || (valueGiven && !qt->takesValue)) {
             line.action = CommandLine::Action::Usage;
@@ -76,6 +151,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             }
             line.qtArguments.emplace_back(argv[++i]);
         }
+    }
+    if (std::string error = ownOptionsError(line, exporting, copying); !error.empty()) {
+        line.action = CommandLine::Action::Usage;
+        line.error = std::move(error);
+    } else if (exporting || copying) {
+        line.action = exporting ? CommandLine::Action::Export : CommandLine::Action::CopyTo;
     }
     return line;
 }
@@ -93,8 +174,27 @@ std::string usageText(std::string_view program) {
            "\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
+           "      --export OUT PLAYLIST\n"
+           "                 write PLAYLIST's entries to OUT, in the format OUT's\n"
+           "                 extension names (.asx, .m3u8, .m3u, .xspf), and exit\n"
+           "      --paths relative|absolute|replace:OLD=NEW\n"
+           "                 how --export writes the paths: relative to OUT's folder,\n"
+           "                 as they stand, or with the folder OLD replaced by NEW\n"
+           "      --copy-to DIR PLAYLIST\n"
+           "                 copy PLAYLIST's files and a playlist naming them into DIR,\n"
+           "                 as Copy to Folder does, and exit\n"
+           "      --profile NAME\n"
+           "                 the Copy to Folder profile to write the playlist by\n"
+           "                 (default: Generic (M3U8))\n"
+           "      --layout keep|flat\n"
+           "                 keep the files' folders (the default), or number them in\n"
+           "                 one folder\n"
            "  --             end the options: what follows is a file, even if it starts\n"
            "                 with '-'\n"
+           "\n"
+           "--export and --copy-to need no display. They exit with 0 when every entry\n"
+           "was written, 1 when some were left out (their files are missing), 2 for a\n"
+           "mistake on the command line and 3 when the work failed.\n"
            "\n"
            "Qt's own options, such as -platform NAME or -style NAME, are passed to Qt.\n"
            "See vorlacue(1) for the files the program reads and writes.\n";

@@ -9,7 +9,7 @@
 namespace vorlacue {
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Usage };
+    enum class Action { Run, Help, Version, Usage, Export, CopyTo };
     Action action = Action::Run;
     // The program's name and Qt's own options with their values, for the QApplication.
     std::vector<std::string> qtArguments;
@@ -17,11 +17,19 @@ struct CommandLine {
     std::vector<std::string> files;
     // For Action::Usage: what was wrong, without the program's name.
     std::string error;
+    // For Action::Export: the file written, and --paths as given ("relative", "absolute" or
+    // "replace:OLD=NEW"; empty: as the paths stand). For Action::CopyTo: the folder, and the
+    // profile and layout ("keep" or "flat") named. Either works on the one file named.
+    std::string output;
+    std::string paths;
+    std::string profile;
+    std::string layout;
 };
 
 // Reads the arguments of main. Options come before files, in GNU style: "--" ends them, so
 // "-- -x.asx" names a file. Qt's own options (-platform NAME, -style NAME, …) are kept for
-// Qt; any other argument starting with "-" (but "-" alone) is a mistake.
+// Qt; any other argument starting with "-" (but "-" alone) is a mistake. --export OUT and
+// --copy-to DIR, with their own options, run without a window on the one file named.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // What --help prints and --version prints, each ending in a line feed.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/command_tasks.h"
 #include "app/main_app.h"
 
 namespace vorlacue {
@@ -35,6 +36,10 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program,
                          line.error.c_str(), program);
             return 2;
+        case vorlacue::CommandLine::Action::Export:
+            return vorlacue::runExport(line, program);
+        case vorlacue::CommandLine::Action::CopyTo:
+            return vorlacue::runCopyTo(line, program);
         case vorlacue::CommandLine::Action::Run:
             break;
     }

@@ -30,6 +30,8 @@ VORLACUE_PACKAGE_CHECK_PACKAGES=(
 VORLACUE_TEST_PACKAGES=(
     git clang-format
     libgtest-dev libbenchmark-dev libxml2-utils unicode-data
+    # FAT images for Copy to Folder's names and its refusal of files over 4 GiB.
+    dosfstools mtools
     # The types the desktop gives playlist files, which the desktop entry must offer.
     shared-mime-info
     xvfb xauth
