@@ -383,9 +383,12 @@ std::string plainPlaylist(const CopyProfile& profile, const std::vector<Playlist
             written = encodeText(path);
             title = encodeText(lineTitle(line.title));
         }
-        bytes += "#EXTINF:-1,";
-        bytes += title;
-        bytes += eol;
+        // No title, no line for it: players then show the file's name.
+        if (!title.empty()) {
+            bytes += "#EXTINF:-1,";
+            bytes += title;
+            bytes += eol;
+        }
         bytes += written;
         bytes += eol;
     }

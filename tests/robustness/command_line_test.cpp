@@ -114,5 +114,73 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
     EXPECT_NE(result.exitCode, 2) << result.output;
 }
 
+// --export and --copy-to do their work with no display and no window: 0 when every entry
+// made it, 1 when some were left out, 2 for a mistake in the options, 3 when the work failed.
+TEST(CommandLine, ExportAndCopyToWorkWithoutAWindow) {
+    const TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    ASSERT_TRUE(tree.folder("music/A:lbum") && tree.folder("stick"));
+    std::ofstream(tree.path("music/A:lbum/one.mp3")) << "one";
+    std::ofstream(tree.path("music/two.mp3")) << "two";
+    const std::string whole = tree.path("whole.m3u8");
+    std::ofstream(whole) << "#EXTM3U\n"
+                         << tree.path("music/A:lbum/one.mp3") << "\n"
+                         << "music/two.mp3\n";
+    const std::string gaps = tree.path("gaps.m3u8");
+    std::ofstream(gaps) << "#EXTM3U\nmusic/two.mp3\nmusic/gone.mp3\n";
+
+    ProgramRun run = runProgram(tree, {"--export", tree.path("out.xspf"), whole});
+    EXPECT_EQ(run.child.exitCode, 0) << run.err;
+    EXPECT_NE(readAll(tree.path("out.xspf")).find("two.mp3</location>"), std::string::npos);
+    run = runProgram(tree, {"--paths", "replace:" + tree.path("music") + "=/media/stick",
+                            "--export", tree.path("out.m3u8"), gaps});
+    EXPECT_EQ(run.child.exitCode, 1) << run.err;
+    EXPECT_EQ(readAll(tree.path("out.m3u8")),
+              "#EXTM3U\n/media/stick/two.mp3\n/media/stick/gone.mp3\n");
+    EXPECT_NE(run.err.find("missing: " + tree.path("music/gone.mp3")), std::string::npos)
+        << run.err;
+
+    run = runProgram(
+        tree, {"--copy-to", tree.path("stick"), "--profile", "Car stereo (M3U, \\, CRLF)", whole});
+    EXPECT_EQ(run.child.exitCode, 0) << run.err;
+    // No terminal, so no progress; the report is the output.
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.child.output.find("A:lbum/one.mp3 -> A_lbum/one.mp3"), std::string::npos)
+        << run.child.output;
+    EXPECT_EQ(readAll(tree.path("stick/whole.m3u")), "#EXTM3U\r\nA_lbum\\one.mp3\r\ntwo.mp3\r\n");
+    EXPECT_EQ(readAll(tree.path("stick/A_lbum/one.mp3")), "one");
+    run = runProgram(tree, {"--copy-to", tree.path("stick"), "--layout", "flat", gaps});
+    EXPECT_EQ(run.child.exitCode, 1) << run.err;
+    EXPECT_EQ(readAll(tree.path("stick/001 - two.mp3")), "two");
+    EXPECT_NE(run.child.output.find("gone.mp3: No such file"), std::string::npos)
+        << run.child.output;
+
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string named;
+    } cases[] = {
+        {{"--export", tree.path("out.m3u8")}, 2, "--export needs one playlist file"},
+        {{"--export", tree.path("out.txt"), whole}, 2, "no extension Export writes"},
+        {{"--paths", "relative", whole}, 2, "--paths goes with --export"},
+        {{"--export", tree.path("o.m3u8"), "--paths", "sideways", whole}, 2, "--paths takes"},
+        {{"--copy-to", tree.path("stick"), "--profile", "Nobody's", whole},
+         2,
+         "there is no profile called 'Nobody's'"},
+        {{"--copy-to", tree.path("stick"), "--export", tree.path("o.m3u8"), whole},
+         2,
+         "cannot be given together"},
+        {{"--copy-to", tree.path("nowhere"), whole}, 3, "cannot be opened"},
+        {{"--export", tree.path("o.m3u8"), tree.path("none.m3u8")}, 3, "cannot read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        run = runProgram(tree, c.arguments);
+        EXPECT_EQ(run.child.exitCode, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::ifstream(tree.path("o.m3u8")).good());
+}
+
 }  // namespace
 }  // namespace vorlacue::testing
