@@ -150,7 +150,8 @@ std::set<std::string> manPageOptions(const std::string& page) {
     std::set<std::string> options;
     // ".TP" then the option line: ".BR \-h ", " \-\-help" or ".B \-\-version".
     const std::regex tagged("\n\\.TP\n\\.BR? ([^\n]*)");
-    const std::regex dashes("((\\\\-)+[a-z][-a-z]*|(\\\\-){2}(?=[ \"\n]|$))");
+    // An option's inner hyphen is written "\-" too ("\-\-copy\-to").
+    const std::regex dashes("((\\\\-)+[a-z]([a-z]|\\\\-)*|(\\\\-){2}(?=[ \"\n]|$))");
     for (auto it = std::sregex_iterator(section.begin(), section.end(), tagged);
          it != std::sregex_iterator(); ++it) {
         const std::string line = (*it)[1].str();
