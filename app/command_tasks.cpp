@@ -100,7 +100,7 @@ int runExport(const CommandLine& line, const char* program) {
     if (!readEntries(line, program, read)) {
         return kExitFailed;
     }
-    const auto replace = [](const std::string& path, const document::FileContent& content,
+    const auto replace = [](const FilePath& path, const document::FileContent& content,
                             std::string& reason) {
         return replaceFileSafely(path, content, reason) ? document::WriteEnd::Written
                                                         : document::WriteEnd::Failed;

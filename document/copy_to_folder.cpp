@@ -18,6 +18,8 @@
 #include "playlist/formats/formats.h"
 #include "sys/file_copy.h"
 #include "sys/file_io.h"
+#include "sys/file_path.h"
+#include "sys/file_status.h"
 #include "sys/safe_path.h"
 
 namespace vorlacue::document {
@@ -218,7 +220,8 @@ public:
         std::size_t start = 0;
         while (start < folder.size()) {
             const std::size_t slash = folder.find(u'/', start);
-            const std::string name = encodeText(folder.substr(start, slash - start));
+            const FilePath name =
+                FilePath::fromText(std::u16string(folder.substr(start, slash - start)));
             Descriptor next = openFolderIn(at, name, make, error);
             if (!next.valid()) {
                 return -1;
@@ -463,7 +466,7 @@ CopyReport copyToFolder(const EntryStore& entries, const CopyRequest& request,
     }
 
     const std::string destinationBytes = encodeText(request.destination);
-    ResolvedPath destination = openFolderSafely(destinationBytes);
+    ResolvedPath destination = openFolderSafely(FilePath::fromText(request.destination));
     if (!destination) {
         return fail("The folder " + destinationBytes + " cannot be opened: " + destination.reason);
     }
@@ -495,9 +498,8 @@ CopyReport copyToFolder(const EntryStore& entries, const CopyRequest& request,
             continue;
         }
         struct stat info {};
-        const std::string bytes = encodeText(path);
-        if (::stat(bytes.c_str(), &info) != 0) {
-            leaveOut(errorSentence(errno));
+        if (const int error = fileStatus(FilePath::fromText(path), info); error != 0) {
+            leaveOut(errorSentence(error));
             continue;
         }
         if (!S_ISREG(info.st_mode)) {
@@ -611,9 +613,10 @@ CopyReport copyToFolder(const EntryStore& entries, const CopyRequest& request,
             int error = 0;
             const int folder = folders.open(file.target, false, error);
             CopySource existing;
-            if (folder >= 0 && ::stat(encodeText(file.source).c_str(), &existing.info) == 0) {
+            if (folder >= 0 && fileStatus(FilePath::fromText(file.source), existing.info) == 0) {
                 file.skip =
-                    matchesCopy(folder, encodeText(fileNameOf(file.target)), existing, tolerance);
+                    matchesCopy(folder, FilePath::fromText(std::u16string(fileNameOf(file.target))),
+                                existing, tolerance);
             }
             if (!file.skip) {
                 needed += (file.size + space.block - 1) / space.block * space.block;
@@ -661,7 +664,7 @@ CopyReport copyToFolder(const EntryStore& entries, const CopyRequest& request,
             }
             tell(file.source);
             CopySource source;
-            if (!openCopySource(encodeText(file.source), source, reason)) {
+            if (!openCopySource(FilePath::fromText(file.source), source, reason)) {
                 // Gone since the list was looked at: left out like a missing one.
                 report.leftOut.emplace_back(file.source, reason);
                 for (std::size_t& e : entryFile) {
@@ -684,8 +687,8 @@ CopyReport copyToFolder(const EntryStore& entries, const CopyRequest& request,
                 tell(file.source);
                 return !progress.cancel.load();
             };
-            if (!copyFileIn(folder, encodeText(fileNameOf(file.target)), source, piece, cancelled,
-                            reason)) {
+            if (!copyFileIn(folder, FilePath::fromText(std::u16string(fileNameOf(file.target))),
+                            source, piece, cancelled, reason)) {
                 if (cancelled) {
                     report.end = CopyReport::End::Cancelled;
                     return report;
@@ -720,7 +723,7 @@ CopyReport copyToFolder(const EntryStore& entries, const CopyRequest& request,
     if (!playlistFolder.empty()) {
         int error = 0;
         Descriptor made =
-            openFolderIn(destination.folder.get(), encodeText(playlistFolder), true, error);
+            openFolderIn(destination.folder.get(), FilePath::fromText(playlistFolder), true, error);
         if (!made.valid()) {
             return fail("The playlist's folder " + encodeText(playlistFolder) +
                         " cannot be made: " + errorSentence(error));
@@ -746,12 +749,12 @@ CopyReport copyToFolder(const EntryStore& entries, const CopyRequest& request,
     } else {
         bytes = plainPlaylist(profile, lines, depth, report.unwritable);
     }
-    ResolvedPath folder = openFolderSafely(encodeText(playlistFolderPath));
+    ResolvedPath folder = openFolderSafely(FilePath::fromText(playlistFolderPath));
     if (!folder) {
         return fail("The playlist's folder cannot be opened: " + folder.reason);
     }
     const auto content = [&bytes](const FileWriter& write) { return write(bytes); };
-    if (!replaceFileIn(folder, encodeText(playlistName), content, reason)) {
+    if (!replaceFileIn(folder, FilePath::fromText(playlistName), content, reason)) {
         return fail("The files are copied, but the playlist " + encodeText(playlistPathName) +
                     " could not be written: " + reason);
     }
@@ -767,8 +770,7 @@ std::vector<std::u16string> missingFiles(const EntryStore& entries) {
         if (path.empty() || path.front() != u'/' || !seen.insert(path).second) {
             continue;
         }
-        struct stat info {};
-        if (::stat(encodeText(path).c_str(), &info) != 0) {
+        if (!pathExists(FilePath::fromText(std::u16string(path)))) {
             missing.emplace_back(path);
         }
     }
@@ -888,10 +890,10 @@ ProfilesRead readProfiles(const std::string& path) {
     ProfilesRead read;
     ByteBuffer bytes;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    if (fileStatus(FilePath::fromBytes(path), info) == ENOENT) {
         return read;
     }
-    if (!readWholeFile(path, bytes, read.reason)) {
+    if (!readWholeFile(FilePath::fromBytes(path), bytes, read.reason)) {
         read.ok = false;
         return read;
     }
@@ -947,13 +949,13 @@ bool writeProfiles(const std::string& path, const std::vector<CopyProfile>& prof
         text += "prefix=" + line(encodeText(profile.prefix)) + "\n";
     }
     const std::string folder = path.substr(0, path.rfind('/') + 1);
-    ResolvedPath made = openFolderSafely(folder, MissingFolders::Make);
+    ResolvedPath made = openFolderSafely(FilePath::fromBytes(folder), MissingFolders::Make);
     if (!made) {
         reason = made.reason;
         return false;
     }
     return replaceFileIn(
-        made, path.substr(path.rfind('/') + 1),
+        made, FilePath::fromBytes(path.substr(path.rfind('/') + 1)),
         [&text](const FileWriter& write) { return write(text); }, reason);
 }
 

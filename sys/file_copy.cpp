@@ -139,7 +139,11 @@ bool folderSpace(int folder, FolderSpace& space, std::string& reason) {
     return true;
 }
 
-bool openCopySource(const std::string& path, CopySource& source, std::string& reason) {
+int fileStatus(const FilePath& path, struct stat& info) {
+    return ::stat(path.c_str(), &info) == 0 ? 0 : errno;
+}
+
+bool openCopySource(const FilePath& path, CopySource& source, std::string& reason) {
     // O_NONBLOCK: opening a pipe nobody writes to would wait for ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -160,7 +164,7 @@ bool openCopySource(const std::string& path, CopySource& source, std::string& re
     return true;
 }
 
-Descriptor openFolderIn(int parent, const std::string& name, bool make, int& error) {
+Descriptor openFolderIn(int parent, const FilePath& name, bool make, int& error) {
     if (make && ::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
         error = errno;
         return Descriptor();
@@ -179,7 +183,7 @@ Descriptor openFolderIn(int parent, const std::string& name, bool make, int& err
     return Descriptor(fd);
 }
 
-bool matchesCopy(int folder, const std::string& name, const CopySource& source, int tolerance) {
+bool matchesCopy(int folder, const FilePath& name, const CopySource& source, int tolerance) {
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode)) {
@@ -198,7 +202,7 @@ bool matchesCopy(int folder, const std::string& name, const CopySource& source, 
     return std::llabs(difference) <= static_cast<long long>(tolerance) * 1000000000LL;
 }
 
-bool copyFileIn(int folder, const std::string& name, const CopySource& source,
+bool copyFileIn(int folder, const FilePath& name, const CopySource& source,
                 const std::function<bool(std::uint64_t bytes)>& progress, bool& cancelled,
                 std::string& reason) {
     cancelled = false;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "sys/file_path.h"
 #include "sys/safe_path.h"
 
 namespace vorlacue {
@@ -32,24 +33,26 @@ struct CopySource {
     Descriptor fd;
     struct stat info {};
 };
-bool openCopySource(const std::string& path, CopySource& source, std::string& reason);
+bool openCopySource(const FilePath& path, CopySource& source, std::string& reason);
+// What lies at path, a link taken for what it points to, as stat(2) says; 0 or the error.
+int fileStatus(const FilePath& path, struct stat& info);
 
 // The folder called name in parent, with make made (as mkdir would, the umask applying)
 // where it is missing. A link there is not followed: it is refused with ELOOP. Invalid, and
 // error set, on failure.
-Descriptor openFolderIn(int parent, const std::string& name, bool make, int& error);
+Descriptor openFolderIn(int parent, const FilePath& name, bool make, int& error);
 
 // Whether the file called name in folder already holds what source holds, by its size and
 // modification time, which may differ by up to tolerance seconds (FAT keeps two-second
 // times). A link at name is never taken for a copy, and source itself is always one.
-bool matchesCopy(int folder, const std::string& name, const CopySource& source, int tolerance);
+bool matchesCopy(int folder, const FilePath& name, const CopySource& source, int tolerance);
 
 // Copies source to the file called name in folder: into a new file of its own beside it,
 // which gets the source's modification time and then replaces name, a link at name included
 // (the link goes, nothing it points to is touched). progress is told of every piece copied,
 // its bytes; false from it stops the copy. On failure or a stop nothing is left behind and
 // name is as it was; cancelled tells which of the two it was.
-bool copyFileIn(int folder, const std::string& name, const CopySource& source,
+bool copyFileIn(int folder, const FilePath& name, const CopySource& source,
                 const std::function<bool(std::uint64_t bytes)>& progress, bool& cancelled,
                 std::string& reason);
 
