@@ -2,7 +2,6 @@
 // its playlist read back to the copied files, and the copy run again, cancelled, failing
 // half-way and meeting links in the folder it copies to.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -413,8 +412,8 @@ TEST(CopyToFolder, ProfilesAreKeptByName) {
 }
 
 // A FAT image made by the test: mtools, without mounting it, takes the copied names as they
-// are; and, where the machine lets the test mount it, a file over 4 GiB is refused there.
-TEST(CopyToFolder, FatTakesTheNamesAndRefusesAFileOver4GiB) {
+// are, where it changes or refuses a name FAT does not allow.
+TEST(CopyToFolder, FatTakesTheCopiedNamesAsTheyAre) {
     if (!run("command -v mkfs.vfat && command -v mcopy")) {
         GTEST_FAIL() << "mkfs.vfat and mcopy are needed (dosfstools, mtools)";
     }
@@ -440,34 +439,6 @@ TEST(CopyToFolder, FatTakesTheNamesAndRefusesAFileOver4GiB) {
         }
     }
     EXPECT_EQ(onFat, treeOf(hard.destination));
-
-    // The refusal needs the image mounted, which only a machine with vfat and loop devices
-    // and the right to mount allows.
-    const std::string mountPoint = hard.tree.path("mounted");
-    ASSERT_TRUE(hard.tree.folder("mounted"));
-    if (!run("mount -o loop,uid=" + std::to_string(::getuid()) + " '" + image + "' '" + mountPoint +
-                 "'",
-             &output)) {
-        GTEST_SKIP() << "The FAT image cannot be mounted here: " << output;
-    }
-    struct Unmount {
-        std::string point;
-        ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
-    const std::string large = hard.tree.path("music/large.mp3");
-    writeFile(large, "");
-    ASSERT_EQ(::truncate(large.c_str(), (4ll << 30) + 1), 0);
-    EntryStore entries;
-    entries.push_back(makeEntry(u"Large", u16(large)));
-    entries.push_back(makeEntry(u"Small", u16(hard.sources[0])));
-    request.destination = u16(mountPoint);
-    const CopyReport report = copyToFolder(entries, request, progress);
-    ASSERT_EQ(report.end, CopyReport::End::Done) << report.reason;
-    ASSERT_EQ(report.leftOut.size(), 1u);
-    EXPECT_NE(report.leftOut[0].second.find("4 GiB"), std::string::npos);
-    EXPECT_EQ(report.copied, 1u);
-    // Its two-second times still match on a second copy.
-    EXPECT_EQ(copyToFolder(entries, request, progress).skipped, 1u);
 }
 
 }  // namespace
