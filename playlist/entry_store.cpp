@@ -225,6 +225,42 @@ void EntryStore::append(const EntryStore& more) {
     }
 }
 
+EntryStore EntryStore::joined(std::vector<EntryStore>&& parts) {
+    EntryStore all;
+    std::size_t n = 0;
+    for (const EntryStore& part : parts) {
+        n += part.size();
+    }
+    all.m_slots.reserve(n);
+    for (EntryStore& part : parts) {
+        all.takeOver(std::move(part));
+    }
+    return all;
+}
+
+void EntryStore::takeOver(EntryStore&& more) {
+    EntryStore taken(std::move(more));
+    const Chunk* const open = taken.m_open;
+    for (auto chunk = taken.m_chunks.begin(); chunk != taken.m_chunks.end();) {
+        const auto next = std::next(chunk);
+        if (&chunk->second != open) {
+            m_liveChars += chunk->second.live;
+            m_chunks.insert(taken.m_chunks.extract(chunk));
+        }
+        chunk = next;
+    }
+    const auto first =
+        reinterpret_cast<std::uintptr_t>(open != nullptr ? open->text.get() : nullptr);
+    const std::size_t bytes = open != nullptr ? open->used * sizeof(char16_t) : 0;
+    for (const Slot& s : taken.m_slots) {
+        if (s.length != 0 && reinterpret_cast<std::uintptr_t>(s.data) - first < bytes) {
+            push_back({s.data, s.length});
+        } else {
+            m_slots.push_back(s);
+        }
+    }
+}
+
 void EntryStore::erase(std::size_t index) {
     const Slot slot = m_slots[index];
     m_slots.erase(m_slots.begin() + static_cast<std::ptrdiff_t>(index));

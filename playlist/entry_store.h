@@ -62,6 +62,10 @@ public:
     }
     // Every entry of more after the last one, in order.
     void append(const EntryStore& more);
+    // The entries of parts, one after the other, as one store, taking their text over where
+    // it lies: their chunks become its chunks, and only the text in the chunk each was still
+    // filling is copied, so that no chunk but the open one is left part empty.
+    static EntryStore joined(std::vector<EntryStore>&& parts);
     void erase(std::size_t index);
     void clear();
     // The entries from first on leave this store and come back in one of their own; those
@@ -101,6 +105,7 @@ private:
     bool wasteful(const Chunk& chunk) const;
     void compact(Chunks::iterator chunk);
     void layOut(std::vector<Slot> slots);
+    void takeOver(EntryStore&& more);
 
     std::vector<Slot> m_slots;
     Chunks m_chunks;

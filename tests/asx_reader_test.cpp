@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/text/text_codec.h"
+#include "base/threads/work_split.h"
 #include "list_texts.h"
 #include "playlist/entry.h"
 #include "playlist/list_order.h"
@@ -294,6 +296,57 @@ TEST(AsxReader, ReadsAFilesBytesAsItReadsTheirText) {
         MemoryList loaded;
         readPlaylist(std::string_view(bytes), loaded);
         ASSERT_EQ(texts(loaded), plainReading(decodeText(bytes))) << "saved file, round " << round;
+    }
+}
+
+TEST(AsxReader, ReadsALargeFileInPartsAsItsWholeText) {
+    if (threadsWorthUsing() < 2) {
+        GTEST_SKIP() << "one processor: every file is read in one part";
+    }
+    // Files of a few megabytes, which are read in parts side by side: Save's records, some
+    // with markup in their titles and paths, among runs of broken and stray markup, so that
+    // the places the file is cut at meet every kind of neighbourhood.
+    std::mt19937 rng(17);
+    const std::string pieces[] = {"<entry>",  "</entry>", "<title>", "</title>", "file://",
+                                  "\"",       "href=",    "<entry",  "</entry",  "x",
+                                  "\xD0\x96", "\xE2\x82", "\x80",    "\r\n",     "\n",
+                                  "<",        "/",        "\t"};
+    const auto some = [&](int most) {
+        std::string out;
+        for (int n = static_cast<int>(rng() % most); n > 0; --n) {
+            out += pieces[rng() % std::size(pieces)];
+        }
+        return out;
+    };
+    for (int round = 0; round < 6; ++round) {
+        const std::size_t size = (std::size_t{2} << 20) + round * (std::size_t{700} << 10);
+        std::string bytes = "<ASX VERSION=\"3.0\">\n";
+        while (bytes.size() < size) {
+            const bool plain = rng() % 4 != 0;
+            bytes += "<entry>\n<title>" + (plain ? "T " + std::to_string(rng() % 500) : some(6)) +
+                     "</title>\n<ref href=\"file:///m/" + (plain ? "a\xC3\xA9" : some(6)) +
+                     "\" />\n</entry>\n";
+            if (rng() % 8 == 0) {
+                bytes += some(12);
+            }
+        }
+        // The bytes handed back are scribbled over: a part that looked at them again would
+        // find other entries.
+        std::string scribbled = bytes;
+        std::mutex mutex;
+        std::size_t handedBack = 0;
+        const EntryStore inParts =
+            readEntries(std::string_view(scribbled), [&](std::size_t offset) {
+                const std::lock_guard lock(mutex);
+                EXPECT_GE(offset, handedBack);
+                EXPECT_LE(offset, bytes.size());
+                std::fill(scribbled.begin() + static_cast<std::ptrdiff_t>(handedBack),
+                          scribbled.begin() + static_cast<std::ptrdiff_t>(offset), '<');
+                handedBack = offset;
+            });
+        EXPECT_GT(handedBack, 0u);
+        ASSERT_EQ(inFileOrder(inParts), inFileOrder(readEntries(decodeText(bytes))))
+            << "round " << round;
     }
 }
 

@@ -45,8 +45,9 @@ bool writeEntriesInPieces(const EntryStore& entries, std::size_t pieceBytes,
                           const std::function<bool(std::string_view)>& write);
 
 // Finds the entries of a file's bytes, in file order, decoding nothing but the titles and
-// paths. consumed, where given, is told as the reading goes that the bytes before an offset
-// will not be looked at again.
+// paths; a file of some megabytes is read in parts on several threads. consumed, where given,
+// is told as the reading goes that the bytes before an offset will not be looked at again: one
+// call at a time, the offsets growing, but not always on the calling thread.
 EntryStore readEntries(std::string_view bytes,
                        const std::function<void(std::size_t offset)>& consumed = {});
 

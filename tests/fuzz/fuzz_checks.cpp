@@ -391,6 +391,26 @@ void checkReader(std::string_view bytes) {
             [&] { return std::string("a loaded list has a selection"); });
 }
 
+void checkReaderInParts(std::string_view bytes) {
+    // Records of a few lengths between the copies, so that the places the file is cut at for
+    // its parts fall before, inside and after a copy.
+    constexpr std::size_t kSize = std::size_t{3} << 20;
+    Choices choose(bytes);
+    std::string file = "<ASX VERSION=\"3.0\">\n";
+    while (file.size() < kSize) {
+        for (std::size_t n = choose.below(40); n > 0; --n) {
+            const std::string title = "T\xC3\xA9" + std::to_string(choose.below(1000));
+            file += "<entry>\n<title>" + title + "</title>\n<ref href=\"file:///m/" + title +
+                    std::string(choose.below(64), 'a') + ".mp3\" />\n</entry>\n";
+        }
+        file += bytes;
+    }
+    file += "</ASX>";
+    const Texts whole = textsOf(readEntries(decodeText(file)));
+    requireSame(textsOf(readEntries(std::string_view(file))), whole,
+                "entries in file order, from the bytes read in parts");
+}
+
 void checkWriter(std::string_view bytes) {
     // The first byte separates the entries in the rest, so that an entry can hold anything.
     const Texts entries = piecesOf(bytes);

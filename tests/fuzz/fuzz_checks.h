@@ -16,6 +16,9 @@ struct CheckFailure : std::logic_error {
 // The entries in file order match a plain reading of the search rules, and the list holds
 // them in list order, as a stable sort.
 void checkReader(std::string_view bytes);
+// The bytes again and again among Save's records, in a file of some megabytes that the reader
+// reads in parts on several threads: its entries are those of the whole text read at once.
+void checkReaderInParts(std::string_view bytes);
 
 // Decoding and encoding agree with a plain codec; decode then encode gives the bytes back
 // (CR LF as LF); the bytes decoded in pieces, split anywhere, give the same text as at once.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/threads/work_split.h"
 #include "fuzz_checks.h"
 
 namespace vorlacue::fuzz {
@@ -52,6 +53,13 @@ void runAll(const std::string& target, void (*check)(std::string_view)) {
 
 TEST(FuzzInputs, Reader) {
     runAll("reader", checkReader);
+}
+
+TEST(FuzzInputs, ReaderInParts) {
+    if (threadsWorthUsing() < 2) {
+        GTEST_SKIP() << "one processor: every file is read in one part";
+    }
+    runAll("reader", checkReaderInParts);
 }
 
 TEST(FuzzInputs, Codec) {
