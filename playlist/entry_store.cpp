@@ -1,6 +1,7 @@
 #include "entry_store.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -520,22 +521,33 @@ private:
 class KeySorter {
 public:
     KeySorter(const EntryStore& store, const ListOrder& order, SortItem* items, SortItem* scratch,
-              KeyPlace* places)
-        : m_store(store), m_order(order), m_items(items), m_scratch(scratch), m_places(places) {}
+              KeyPlace* places, WorkSplit& split)
+        : m_store(store),
+          m_order(order),
+          m_items(items),
+          m_scratch(scratch),
+          m_places(places),
+          m_split(split) {}
 
-    // Sorts all n items, with helpers: the first passes split them into groups, which are
-    // then sorted side by side. Each group is sorted exactly as it would be alone.
-    void sortAll(std::size_t n, unsigned helpers) {
-        if (helpers > 1) {
-            m_setAsideBelow = n / (16 * helpers);
+    // Sorts all n items: the first passes split them into groups, each pass shared out among
+    // the threads, and the groups are then sorted side by side. Each group is sorted exactly
+    // as it would be alone.
+    void sortAll(std::size_t n) {
+        const unsigned threads = m_split.threads();
+        if (threads > 1) {
+            m_setAsideBelow = n / (16 * threads);
         }
         sort(m_items, n, 0, 0);
         m_setAsideBelow = 0;
         std::stable_sort(m_setAside.begin(), m_setAside.end(),
                          [](const Group& a, const Group& b) { return a.n > b.n; });
-        inPieces(helpers, m_setAside.size(), [this](std::size_t g) {
+        m_split.run(m_setAside.size(), [this](std::size_t g) {
             const Group& group = m_setAside[g];
-            sort(group.items, group.n, group.depth, group.level);
+            if (group.refill) {
+                refill(group.items, group.n, group.level);
+            } else {
+                sort(group.items, group.n, group.depth, group.level);
+            }
         });
     }
 
@@ -543,7 +555,7 @@ public:
     // stable, so equal entries keep their order.
     void sort(SortItem* items, std::size_t n, std::size_t depth, unsigned level) {
         if (n < m_setAsideBelow) {
-            m_setAside.push_back({items, n, depth, level});
+            m_setAside.push_back({items, n, depth, level, false});
         } else if (level > kMaxLevels) {
             // A pathological run of ever longer shared starts: compare the texts.
             compareSort(items, n);
@@ -555,7 +567,11 @@ public:
                 distribute(items, n, depth, level);
             } else if (!keyEnded(items[0])) {
                 // Keys that ended inside are of equal entries, which stay as they are.
-                refill(items, n, level);
+                if (m_setAsideBelow > 0) {
+                    m_setAside.push_back({items, n, depth, level, true});  // a title many share
+                } else {
+                    refill(items, n, level);
+                }
             }
         }
     }
@@ -563,14 +579,71 @@ public:
 private:
     static constexpr std::size_t kSmall = 32;  // below this, insertion sort is quicker
     static constexpr unsigned kMaxLevels = 256;
+    static constexpr std::size_t kRefillBytes = 256;
+    // From this many items a pass is shared out, while the first passes run.
+    static constexpr std::size_t kSplitPassFrom = 16384;
 
     std::u16string_view text(const SortItem& item) const { return m_store.at(item.index); }
 
+    // Puts the n items in the order of their byte at depth, stably, and counts each byte.
+    void partition(SortItem* items, std::size_t n, std::size_t depth, std::uint32_t count[256]) {
+        SortItem* const scratch = m_scratch + (items - m_items);
+        const std::size_t pieces =
+            m_setAsideBelow > 0 && n >= kSplitPassFrom ? m_split.threads() : 1;
+        if (pieces == 1) {
+            for (std::size_t i = 0; i < n; ++i) {
+                ++count[keyByte(items[i], depth)];
+            }
+            std::uint32_t next[256];
+            std::uint32_t at = 0;
+            for (unsigned b = 0; b < 256; ++b) {
+                next[b] = at;
+                at += count[b];
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                scratch[next[keyByte(items[i], depth)]++] = items[i];
+            }
+            std::memcpy(static_cast<void*>(items), scratch, n * sizeof(SortItem));
+            return;
+        }
+        // Each piece counts its own bytes and then moves its items to the places its counts
+        // and those of the pieces before it leave them: the order is that of one pass.
+        const std::size_t per = (n + pieces - 1) / pieces;
+        std::vector<std::array<std::uint32_t, 256>> next(pieces);
+        m_split.run(pieces, [&](std::size_t p) {
+            std::array<std::uint32_t, 256>& mine = next[p];
+            mine.fill(0);
+            for (std::size_t i = p * per; i < std::min(n, (p + 1) * per); ++i) {
+                ++mine[keyByte(items[i], depth)];
+            }
+        });
+        std::uint32_t at = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            for (std::size_t p = 0; p < pieces; ++p) {
+                const std::uint32_t c = next[p][b];
+                next[p][b] = at;
+                at += c;
+                count[b] += c;
+            }
+        }
+        m_split.run(pieces, [&](std::size_t p) {
+            std::array<std::uint32_t, 256>& mine = next[p];
+            for (std::size_t i = p * per; i < std::min(n, (p + 1) * per); ++i) {
+                scratch[mine[keyByte(items[i], depth)]++] = items[i];
+            }
+        });
+        m_split.run(pieces, [&](std::size_t p) {
+            const std::size_t first = p * per;
+            if (first < n) {
+                std::memcpy(static_cast<void*>(items + first), scratch + first,
+                            (std::min(n, first + per) - first) * sizeof(SortItem));
+            }
+        });
+    }
+
     void distribute(SortItem* items, std::size_t n, std::size_t depth, unsigned level) {
         std::uint32_t count[256] = {};
-        for (std::size_t i = 0; i < n; ++i) {
-            ++count[keyByte(items[i], depth)];
-        }
+        partition(items, n, depth, count);
         // Buckets are many and mostly small: only the range of bytes that occur is visited.
         unsigned low = 0;
         while (count[low] == 0) {
@@ -580,17 +653,6 @@ private:
         while (count[high] == 0) {
             --high;
         }
-        std::uint32_t next[256];
-        std::uint32_t at = 0;
-        for (unsigned b = low; b <= high; ++b) {
-            next[b] = at;
-            at += count[b];
-        }
-        SortItem* const scratch = m_scratch + (items - m_items);
-        for (std::size_t i = 0; i < n; ++i) {
-            scratch[next[keyByte(items[i], depth)]++] = items[i];
-        }
-        std::memcpy(static_cast<void*>(items), scratch, n * sizeof(SortItem));
         // Entries that ended at this byte are equal; the rest go one byte deeper.
         std::size_t first = count[low];
         for (unsigned b = low + 1; b <= high; ++b) {
@@ -626,12 +688,67 @@ private:
         }
     }
 
-    // Items whose keys are all alike: they get the next bytes of their sort keys.
-    void refill(SortItem* items, std::size_t n, unsigned level) {
-        for (std::size_t i = 0; i < n; ++i) {
-            fillKey(m_order, text(items[i]), m_places[items[i].index], items[i]);
+    // Items whose keys are all alike: they get the next bytes of their sort keys. ICU makes
+    // each part of a key from the start of the text, and the ties that get this far (equal
+    // titles, paths in one folder) share long stretches of key: so each refill of a group
+    // asks twice as many bytes as the one before, and a text is walked a few times, not once
+    // for every few bytes. Where the titles are equal, their keys are too, and the paths'
+    // keys decide at once.
+    void refill(SortItem* items, std::size_t n, unsigned level, std::size_t bytes = kKeyBytes) {
+        if (level > kMaxLevels) {
+            compareSort(items, n);
+            return;
         }
-        sort(items, n, 0, level + 1);
+        skipEqualTitles(items, n);
+        std::vector<unsigned char> keys(n * bytes);
+        std::vector<std::uint32_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            // Zeros after a key that ended, which sort it before every key that goes on.
+            m_order.keyBytes(text(items[i]), m_places[items[i].index], keys.data() + i * bytes,
+                             bytes);
+            order[i] = static_cast<std::uint32_t>(i);
+        }
+        const auto keyOf = [&keys, bytes](std::uint32_t i) { return keys.data() + i * bytes; };
+        std::stable_sort(order.begin(), order.end(),
+                         [&keyOf, bytes](std::uint32_t a, std::uint32_t b) {
+                             return std::memcmp(keyOf(a), keyOf(b), bytes) < 0;
+                         });
+        std::vector<SortItem> sorted(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            sorted[i] = items[order[i]];
+        }
+        std::memcpy(static_cast<void*>(items), sorted.data(), n * sizeof(SortItem));
+        for (std::size_t first = 0; first < n;) {
+            std::size_t last = first + 1;
+            while (last < n && std::memcmp(keyOf(order[first]), keyOf(order[last]), bytes) == 0) {
+                ++last;
+            }
+            if (last - first > 1 && keyOf(order[first])[bytes - 1] != 0) {
+                refill(items + first, last - first, level + 1, std::min(bytes * 2, kRefillBytes));
+            }
+            first = last;
+        }
+    }
+
+    // Items alike in every key byte so far, all still inside their titles' keys: where the
+    // titles are the same text, the rest of their keys up to the paths' are the same bytes,
+    // and every item goes on at the start of its path's key.
+    void skipEqualTitles(const SortItem* items, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (m_places[items[i].index].part >= 2) {
+                return;
+            }
+        }
+        const std::u16string_view title = splitEntry(text(items[0])).title;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (splitEntry(text(items[i])).title != title) {
+                return;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            m_places[items[i].index] = KeyPlace{};
+            m_places[items[i].index].part = 2;
+        }
     }
 
     // Stable, by comparing the texts.
@@ -646,6 +763,7 @@ private:
         std::size_t n;
         std::size_t depth;
         unsigned level;
+        bool refill;  // keys alike in every byte, to be refilled
     };
 
     const EntryStore& m_store;
@@ -653,6 +771,7 @@ private:
     SortItem* const m_items;
     SortItem* const m_scratch;  // as long as m_items: each group uses its own part
     KeyPlace* const m_places;   // by entry index
+    WorkSplit& m_split;
     std::size_t m_setAsideBelow = 0;
     std::vector<Group> m_setAside;
 };
@@ -669,11 +788,12 @@ void EntryStore::sortStable(const ListOrder& order) {
     }
     // A playlist this program saved is in list order already: then a look at each neighbour
     // is all the sorting it needs.
-    const unsigned helpers = helpersFor(n);
+    // One set of threads for every step, started once.
+    WorkSplit split(helpersFor(n));
     constexpr std::size_t kPiece = 4096;
     const std::size_t pieces = (n + kPiece - 1) / kPiece;
     std::atomic<bool> outOfOrder{false};
-    inPieces(helpers, pieces, [this, &order, n, &outOfOrder](std::size_t piece) {
+    split.run(pieces, [this, &order, n, &outOfOrder](std::size_t piece) {
         const std::size_t first = std::max<std::size_t>(piece * kPiece, 1);
         const std::size_t last = std::min(n, (piece + 1) * kPiece);
         if (first >= last) {
@@ -700,18 +820,20 @@ void EntryStore::sortStable(const ListOrder& order) {
     {
         const auto items = std::make_unique_for_overwrite<SortItem[]>(n);
         const auto places = std::make_unique<KeyPlace[]>(n);
-        inPieces(helpers, pieces, [this, &order, &items, &places, n](std::size_t piece) {
+        split.run(pieces, [this, &order, &items, &places, n](std::size_t piece) {
             for (std::size_t i = piece * kPiece; i < std::min(n, (piece + 1) * kPiece); ++i) {
                 items[i].index = static_cast<std::uint32_t>(i);
                 fillKey(order, at(i), places[i], items[i]);
             }
         });
         const auto scratch = std::make_unique_for_overwrite<SortItem[]>(n);
-        KeySorter(*this, order, items.get(), scratch.get(), places.get()).sortAll(n, helpers);
+        KeySorter(*this, order, items.get(), scratch.get(), places.get(), split).sortAll(n);
         sorted.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            sorted[i] = m_slots[items[i].index];
-        }
+        split.run(pieces, [this, &sorted, &items, n](std::size_t piece) {
+            for (std::size_t i = piece * kPiece; i < std::min(n, (piece + 1) * kPiece); ++i) {
+                sorted[i] = m_slots[items[i].index];
+            }
+        });
     }
     // Only the slots move: the text stays where it is, so a sort never holds the text twice
     // (a Load's peak is the entries once, not twice). A copy lays it out in list order.

@@ -222,6 +222,22 @@ TEST(EntryStore, SortsAsAStableSortWouldOnEveryShapeOfList) {
     for (std::size_t i = 0; i < large.size(); i += 3) {
         large[i] += std::u16string(1, static_cast<char16_t>(u'0' + random() % 10));
     }
+    // A few titles that many entries share, under one long folder: ties that go on into the
+    // paths, among titles alike but for case or for their last letter.
+    const std::u16string titles[] = {u"Intro",
+                                     u"intro",
+                                     u"01 - Intro",
+                                     u"",
+                                     u"A title that runs on past where the keys end: x",
+                                     u"A title that runs on past where the keys end: y"};
+    Texts sharedTitles;
+    for (int i = 0; i < 20000; ++i) {
+        const unsigned r = random();
+        sharedTitles.push_back(titles[r % std::size(titles)] + u"\t/home/user/Music/Artist " +
+                               std::u16string(1, static_cast<char16_t>(u'A' + r / 7 % 26)) +
+                               u"/Album/" +
+                               std::u16string(1, static_cast<char16_t>(u'a' + r / 191 % 4)));
+    }
     const Texts ascending = sorted(mixed);
     const Texts reversed(ascending.rbegin(), ascending.rend());
     const Texts cases[] = {{},
@@ -236,6 +252,7 @@ TEST(EntryStore, SortsAsAStableSortWouldOnEveryShapeOfList) {
                            units,
                            Texts(3000, u"same\tsame"),
                            large,
+                           sharedTitles,
                            {u"a\0"s, u"a", u"a\0\0"s, u"A\0"s, u""}};
     for (std::size_t c = 0; c < std::size(cases); ++c) {
         EntryStore store = storeOf(cases[c]);
