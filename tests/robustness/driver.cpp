@@ -34,15 +34,23 @@
 // ("entries N", "inorder 1|0", "entry I LENGTH HASH" for the first few and the last), and its peak
 // memory ("peak_kb N"). A box that offers Cancel is not answered but shown ("box TITLE: TEXT
 // [BUTTONS]"), each time it changes, for the test to answer.
-// --dump writes every entry to OUT as a 64-bit length and the UTF-16 units; --prefill puts
-// one entry in the list before the command runs.
+// --dump writes every entry to OUT as a 64-bit length and the UTF-16 units; --prefill adds
+// one entry to the list before the command runs.
+//
+// It uses the window as a user does: edits type into its fields, pick rows and click its
+// buttons or press its keys, and what it reports of the list is what the list's view shows.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -60,12 +68,15 @@
 #include <memory>
 #include <string>
 
+#include "app/list_box/list_box.h"
 #include "app/main_app.h"
 #include "app/main_dlg.h"
 #include "base/text/text_codec.h"
 #include "document/file_commands.h"
+#include "playlist/entry_store.h"
 #include "playlist/list_order.h"
 #include "res/resource.h"
+#include "toolkit/qt_text.h"
 
 using namespace vorlacue;
 
@@ -276,16 +287,66 @@ private:
     std::string m_pending;
 };
 
+// The list as its view shows it: the entries of the view's model, each whole, where a row
+// draws a long one shortened.
+const EntryStore& shownList(const CMainDlg& dlg) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
+    const auto* model =
+        view != nullptr ? dynamic_cast<const CEntryListModel*>(view->model()) : nullptr;
+    if (model == nullptr) {
+        std::cerr << "the window shows no list\n";
+        std::abort();
+    }
+    return model->store();
+}
+
+// What the user does to the window: types into a field, clicks a button, picks a row of the
+// list, presses the keys of a command.
+void typeInto(const CMainDlg& dlg, int id, std::u16string_view text) {
+    if (auto* field = qobject_cast<QLineEdit*>(dlg.GetDlgItem(id))) {
+        field->setText(toQString(text));
+    }
+}
+
+void click(const CMainDlg& dlg, int id) {
+    if (auto* button = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id))) {
+        button->click();
+    }
+}
+
+void pickRow(const CMainDlg& dlg, int row) {
+    if (auto* view = qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST))) {
+        view->setCurrentIndex(view->model()->index(row, 0));
+    }
+}
+
+void pressKeys(CMainDlg& dlg, const QKeySequence& keys) {
+    for (QAction* action : dlg.findChildren<QAction*>()) {
+        if (action->shortcuts().contains(keys)) {
+            action->trigger();
+            return;
+        }
+    }
+}
+
+// An entry added as the user adds one: its title and path typed in, then Add.
+void addEntry(const CMainDlg& dlg, std::u16string_view title, std::u16string_view path) {
+    typeInto(dlg, IDC_TITLE, title);
+    typeInto(dlg, IDC_PATH, path);
+    click(dlg, IDC_ADD);
+}
+
 void report(const CMainDlg& dlg, int dumpFd) {
-    const int n = dlg.m_list.count();
+    const EntryStore& list = shownList(dlg);
+    const std::size_t n = list.size();
     bool inOrder = true;
-    for (int i = 1; i < n && inOrder; ++i) {
-        inOrder = !vorlacue::entryLess(dlg.m_list.textAt(i), dlg.m_list.textAt(i - 1));
+    for (std::size_t i = 1; i < n && inOrder; ++i) {
+        inOrder = !entryLess(list.at(i), list.at(i - 1));
     }
     std::cout << "entries " << n << "\ninorder " << inOrder << "\n";
-    for (int i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         if (i < 5 || i == n - 1) {
-            const std::u16string_view e = dlg.m_list.textAt(i);
+            const std::u16string_view e = list.at(i);
             std::cout << "entry " << i << " " << e.size() << " " << hashOf(e) << "\n";
         }
     }
@@ -303,8 +364,8 @@ void report(const CMainDlg& dlg, int dumpFd) {
             }
             return true;
         };
-        for (int i = 0; i < n; ++i) {
-            const std::u16string_view e = dlg.m_list.textAt(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::u16string_view e = list.at(i);
             const std::uint64_t size = e.size();
             if (!put(&size, sizeof size) || !put(e.data(), size * sizeof(char16_t))) {
                 std::cout << "dump_failed\n";
@@ -316,14 +377,15 @@ void report(const CMainDlg& dlg, int dumpFd) {
 
 // The command line's texts are bytes; decode them as the program decodes names on the disk.
 std::u16string pathArgument(const char* arg) {
-    return vorlacue::decodeText(arg);
+    return decodeText(arg);
 }
 
 // The whole list in one number: each entry's hash, in order.
 std::uint64_t listHash(const CMainDlg& dlg) {
+    const EntryStore& list = shownList(dlg);
     std::uint64_t h = 0xCBF29CE484222325ull;
-    for (int i = 0; i < dlg.m_list.count(); ++i) {
-        h = (h ^ hashOf(dlg.m_list.textAt(i))) * 0x100000001B3ull;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        h = (h ^ hashOf(list.at(i))) * 0x100000001B3ull;
     }
     return h;
 }
@@ -340,7 +402,7 @@ void editLoop(CMainDlg& dlg, const char* source) {
         status != nullptr && status->isVisible()) {
         std::cout << "status " << oneLine(status->text()) << std::endl;
     }
-    std::cout << "ready " << dlg.m_list.count() << " " << listHash(dlg) << std::endl;
+    std::cout << "ready " << shownList(dlg).size() << " " << listHash(dlg) << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
         const std::size_t space = line.find(' ');
         const std::string verb = line.substr(0, space);
@@ -354,29 +416,24 @@ void editLoop(CMainDlg& dlg, const char* source) {
             return;
         }
         if (verb == "add") {
-            ListStep step(dlg.m_list, QStringLiteral("Add"));
-            dlg.m_list.append(pathArgument(rest.c_str()) + u"\t/music/" +
-                              pathArgument(rest.c_str()) + u".mp3");
+            const std::u16string title = pathArgument(rest.c_str());
+            addEntry(dlg, title, u"/music/" + title + u".mp3");
         } else if (verb == "delete") {
-            ListStep step(dlg.m_list, QStringLiteral("Delete"));
-            dlg.m_list.deleteAt(std::stoi(rest));
+            pickRow(dlg, std::stoi(rest));
+            click(dlg, IDC_DELETE);
         } else if (verb == "up") {
-            ListStep step(dlg.m_list, QStringLiteral("Move Up"));
-            const int s = std::stoi(rest);
-            const std::u16string text(dlg.m_list.textAt(s));
-            dlg.m_list.insertAt(s - 1, text);
-            dlg.m_list.deleteAt(s + 1);
+            pickRow(dlg, std::stoi(rest));
+            click(dlg, IDC_UP);
         } else if (verb == "undo") {
-            dlg.m_list.history().undo();
+            pressKeys(dlg, QKeySequence(Qt::CTRL | Qt::Key_Z));
         } else if (verb == "redo") {
-            dlg.m_list.history().redo();
+            pressKeys(dlg, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
         } else if (verb == "clear") {
-            ListStep step(dlg.m_list, QStringLiteral("Clear"));
-            dlg.m_list.removeAll();
+            click(dlg, IDC_CLEAR);
         } else if (verb == "save") {
             dlg.savePlaylistFile(pathArgument(rest.c_str()));
         }
-        std::cout << "done " << dlg.m_list.count() << " " << listHash(dlg) << std::endl;
+        std::cout << "done " << shownList(dlg).size() << " " << listHash(dlg) << std::endl;
     }
 }
 
@@ -392,7 +449,7 @@ int main(int argc, char** argv) {
     bool recurse = false;
     bool prefill = false;
     const char* stateFolder = nullptr;
-    vorlacue::PathOptions paths;
+    PathOptions paths;
     std::u16string from;
     std::u16string to;
     for (int i = 3; i < argc; ++i) {
@@ -405,11 +462,11 @@ int main(int argc, char** argv) {
         } else if (std::string(argv[i]) == "--state" && i + 1 < argc) {
             stateFolder = argv[++i];
         } else if (std::string(argv[i]) == "--relative") {
-            paths.style = vorlacue::PathStyle::Relative;
+            paths.style = PathStyle::Relative;
         } else if (std::string(argv[i]) == "--replace" && i + 2 < argc) {
-            paths.style = vorlacue::PathStyle::ReplaceFolder;
-            from = vorlacue::decodeText(argv[++i]);
-            to = vorlacue::decodeText(argv[++i]);
+            paths.style = PathStyle::ReplaceFolder;
+            from = decodeText(argv[++i]);
+            to = decodeText(argv[++i]);
         }
     }
 
@@ -448,7 +505,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &dlg, [&] {
         bool result = false;
         if (prefill) {
-            dlg.m_list.append(u"kept\t/kept.mp3");
+            addEntry(dlg, u"kept", u"/kept.mp3");
         }
         openWhatQtOpensLater(dlg);
         // The dump's file is open before the count: a command run with no descriptor to spare
@@ -466,7 +523,7 @@ int main(int argc, char** argv) {
             result = dlg.appendPlaylistFile(pathArgument(argv[2]));
         } else if (command == "export") {
             std::u16string target = pathArgument(argv[3]);
-            const vorlacue::PlaylistFormat& format = vorlacue::document::exportFormatFor(target, 1);
+            const PlaylistFormat& format = document::exportFormatFor(target, 1);
             result = dlg.appendPlaylistFile(pathArgument(argv[2])) &&
                      dlg.exportPlaylistFile(target, format, paths);
         } else if (command == "import") {
@@ -484,10 +541,7 @@ int main(int argc, char** argv) {
                 dlg.EndDialog(IDCANCEL);
                 return;
             }
-            {
-                ListStep step(dlg.m_list, QStringLiteral("Add"));
-                dlg.m_list.append(u"added after the load\t/added.mp3");
-            }
+            addEntry(dlg, u"added after the load", u"/added.mp3");
             std::cout << "ready" << std::endl;
             std::string go;
             std::getline(std::cin, go);
