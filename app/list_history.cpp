@@ -136,13 +136,13 @@ void CUndoListBox::deleteItem(std::size_t index) {
     record({ListChange::Kind::Deleted, at, std::move(removed), {}}, bytes);
 }
 
-vorlacue::EntryStore CUndoListBox::replaceAll(vorlacue::EntryStore entries) {
+EntryStore CUndoListBox::replaceAll(EntryStore entries) {
     if ((count() == 0 && entries.empty()) || !m_open) {
         const bool changes = count() > 0 || !entries.empty();
         if (changes) {
             forget();
         }
-        vorlacue::EntryStore before = m_box.replaceAll(std::move(entries));
+        EntryStore before = m_box.replaceAll(std::move(entries));
         if (changes && m_sink != nullptr) {
             m_sink->replaced(store());
         }
@@ -151,12 +151,12 @@ vorlacue::EntryStore CUndoListBox::replaceAll(vorlacue::EntryStore entries) {
         }
         return before;
     }
-    vorlacue::EntryStore copy;
+    EntryStore copy;
     swapInStep(std::move(entries), &copy);
     return copy;
 }
 
-void CUndoListBox::assign(vorlacue::EntryStore entries) {
+void CUndoListBox::assign(EntryStore entries) {
     if ((count() == 0 && entries.empty()) || !m_open) {
         replaceAll(std::move(entries));
         return;
@@ -164,13 +164,13 @@ void CUndoListBox::assign(vorlacue::EntryStore entries) {
     swapInStep(std::move(entries), nullptr);
 }
 
-void CUndoListBox::swapInStep(vorlacue::EntryStore entries, vorlacue::EntryStore* copyForCaller) {
+void CUndoListBox::swapInStep(EntryStore entries, EntryStore* copyForCaller) {
     makeRoom();
     if (copyForCaller != nullptr) {
         // Made before the list changes, so running out of memory leaves it as it was.
         *copyForCaller = store();
     }
-    vorlacue::EntryStore before = m_box.replaceAll(std::move(entries));
+    EntryStore before = m_box.replaceAll(std::move(entries));
     if (m_sink != nullptr) {
         m_sink->replaced(store());
     }
@@ -178,7 +178,7 @@ void CUndoListBox::swapInStep(vorlacue::EntryStore entries, vorlacue::EntryStore
     record({ListChange::Kind::Swapped, 0, {}, std::move(before)}, bytes);
 }
 
-void CUndoListBox::appendBulk(vorlacue::EntryStore entries) {
+void CUndoListBox::appendBulk(EntryStore entries) {
     if (entries.empty()) {
         return;
     }

@@ -43,7 +43,7 @@ struct ListChange {
     Kind kind = Kind::Inserted;
     int index = 0;
     std::u16string text;
-    vorlacue::EntryStore entries;
+    EntryStore entries;
 };
 
 // The changes of one step in the order they happened, with the selection on either side.
@@ -104,7 +104,7 @@ private:
     std::vector<std::shared_ptr<ListStepRecord>> m_records;
 };
 
-class CUndoListBox final : public CControl, public vorlacue::PlaylistList {
+class CUndoListBox final : public CControl, public PlaylistList {
 public:
     static constexpr int kStepLimit = 100;
     static constexpr std::size_t kByteLimit = std::size_t{256} << 20;
@@ -119,13 +119,13 @@ public:
     bool Attach(QWidget* control) override { return m_box.Attach(control); }
     bool IsAttached() const override { return m_box.IsAttached(); }
 
-    const vorlacue::EntryStore& store() const override { return m_box.store(); }
+    const EntryStore& store() const override { return m_box.store(); }
     int currentSelection() const override { return m_box.currentSelection(); }
     // Inside a step the entries the list held are copied for the caller, the step keeping
     // its own; assign, which hands nothing back, copies nothing.
-    vorlacue::EntryStore replaceAll(vorlacue::EntryStore entries) override;
-    void assign(vorlacue::EntryStore entries) override;
-    void appendBulk(vorlacue::EntryStore entries) override;
+    EntryStore replaceAll(EntryStore entries) override;
+    void assign(EntryStore entries) override;
+    void appendBulk(EntryStore entries) override;
 
     // The steps, for the Undo and Redo actions and the keys.
     ListHistory& history() { return m_history; }
@@ -141,7 +141,7 @@ public:
 
     // Told of every change the list goes through, done, undone or redone, and of whether it
     // is modified once each is whole; nullptr for none. It must outlive the list's changes.
-    void setChangeSink(vorlacue::ListChangeSink* sink) { m_sink = sink; }
+    void setChangeSink(ListChangeSink* sink) { m_sink = sink; }
 
 private:
     void selectItem(int index) override { m_box.select(index); }
@@ -156,7 +156,7 @@ private:
     void makeRoom();
     void record(ListChange change, std::size_t bytes);
     // The list becomes entries within the open step, which keeps the entries it held.
-    void swapInStep(vorlacue::EntryStore entries, vorlacue::EntryStore* copyForCaller);
+    void swapInStep(EntryStore entries, EntryStore* copyForCaller);
     void undo(ListStepRecord& step);
     void redo(ListStepRecord& step);
     void reselect(int index);
@@ -164,7 +164,7 @@ private:
     // Tells the sink the list is whole again, outside a step (a step tells it as it ends).
     void settle();
 
-    vorlacue::ListChangeSink* m_sink = nullptr;
+    ListChangeSink* m_sink = nullptr;
 
     CListBox m_box;
     ListHistory m_history;

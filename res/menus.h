@@ -5,7 +5,7 @@
 
 namespace vorlacue::res {
 
-using namespace vorlacue::templates;
+using namespace templates;
 
 extern const MenuTemplate kMainMenu;
 
