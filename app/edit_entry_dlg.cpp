@@ -5,16 +5,9 @@
 
 namespace vorlacue {
 
-// No notifications of its own: OK and Cancel are the base's.
-const NotifyMap CEditEntryDlg::s_notifyMap = {&CDialog::s_notifyMap, {}};
-
 CEditEntryDlg::CEditEntryDlg(QWidget* parent) : CDialog(res::findDialogTemplate(IDD), parent) {}
 
 CEditEntryDlg::~CEditEntryDlg() = default;
-
-const NotifyMap* CEditEntryDlg::GetMessageMap() const {
-    return &s_notifyMap;
-}
 
 void CEditEntryDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);

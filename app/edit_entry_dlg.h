@@ -23,12 +23,8 @@ public:
     QString m_title;
 
 protected:
-    const NotifyMap* GetMessageMap() const override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnInitDialog() override;
-
-private:
-    static const NotifyMap s_notifyMap;
 };
 
 }  // namespace vorlacue

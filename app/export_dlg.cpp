@@ -15,16 +15,9 @@ constexpr auto kToKey = "export/replaceBy";
 
 }  // namespace
 
-// No notifications of its own: OK and Cancel are the base's.
-const NotifyMap CExportDlg::s_notifyMap = {&CDialog::s_notifyMap, {}};
-
 CExportDlg::CExportDlg(QWidget* parent) : CDialog(res::findDialogTemplate(IDD), parent) {}
 
 CExportDlg::~CExportDlg() = default;
-
-const NotifyMap* CExportDlg::GetMessageMap() const {
-    return &s_notifyMap;
-}
 
 void CExportDlg::loadChoices() {
     const QSettings settings;

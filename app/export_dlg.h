@@ -30,14 +30,12 @@ public:
     void saveChoices() const;
 
 protected:
-    const NotifyMap* GetMessageMap() const override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnInitDialog() override;
     void OnOK() override;
 
 private:
     void enableFolders();
-    static const NotifyMap s_notifyMap;
 };
 
 }  // namespace vorlacue
