@@ -555,16 +555,11 @@ void CMainDlg::countMatches(const QString& text) {
     const EntryFinder finder(toU16View(text));
     const EntryStore& entries = m_list.store();
     const int s = m_list.currentSelection();
-    std::size_t total = 0;
-    std::size_t upToSelection = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (finder.holds(entries.at(i))) {
-            ++total;
-            if (static_cast<long>(i) <= s) {
-                ++upToSelection;
-            }
-        }
-    }
+    // Read as Find reads, the store's runs at a time and on threads for a long list: every
+    // keystroke counts anew.
+    const EntryFinder::Count matches = finder.count(entries, s, threadsWorthUsing());
+    const std::size_t total = matches.total;
+    const std::size_t upToSelection = matches.upTo;
     const bool onMatch = s >= 0 && finder.holds(entries.at(static_cast<std::size_t>(s)));
     count->setText(total == 0 ? QStringLiteral("No match")
                    : onMatch  ? QStringLiteral("%1 of %2")

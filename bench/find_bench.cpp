@@ -4,7 +4,8 @@
 // entry on, as Find Next does, the finder made afresh for each as typing makes it. Half the
 // texts are pieces of random entries with their case changed (found somewhere), half random
 // letters (mostly found nowhere, so the whole list is read). Goal: the worst find at most
-// 5 ms at 100,000 and 50 ms at 1,000,000.
+// 5 ms at 100,000 and 50 ms at 1,000,000. Each keystroke also counts the matches in the whole
+// list, which is timed beside, with the same finder.
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
         const std::string bytes = bench::readFile(folder + "/" + size.file);
         const vorlacue::EntryStore entries = vorlacue::readEntries(std::string_view(bytes));
         std::mt19937 random(1);
-        std::vector<double> all, missed;
+        std::vector<double> all, missed, counts;
         int found = 0;
         for (int i = 0; i < 1000; ++i) {
             const std::u16string text = randomText(entries, random);
@@ -64,6 +65,15 @@ int main(int argc, char** argv) {
             const double ms =
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             all.push_back(ms);
+            const Clock::time_point countStart = Clock::now();
+            const vorlacue::EntryFinder::Count count =
+                finder.count(entries, static_cast<long>(from), vorlacue::threadsWorthUsing());
+            counts.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - countStart).count());
+            if (count.total == 0 && at >= 0) {
+                std::fprintf(stderr, "the count and the find disagree\n");
+                return 1;
+            }
             if (at < 0) {
                 missed.push_back(ms);
             } else {
@@ -77,6 +87,9 @@ int main(int argc, char** argv) {
             size.file, entries.size(), found, s.median, s.rare, s.worst,
             missed.empty() ? 0.0 : stats(missed).median, size.goalMs,
             s.worst <= size.goalMs ? "met" : "MISSED");
+        const Stats c = stats(counts);
+        std::printf("  the count of matches: median %.3f ms, 999th %.3f ms, worst %.3f ms\n",
+                    c.median, c.rare, c.worst);
     }
     return 0;
 }

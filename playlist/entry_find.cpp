@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -321,6 +322,23 @@ bool forEachRun(const EntryStore& entries, std::size_t begin, std::size_t end, c
     return false;
 }
 
+// The most entries in one block of a find on threads: small enough that a thread given a block
+// past the first match wastes little, large enough that taking blocks costs nothing.
+constexpr std::size_t kBlockEntries = 4096;
+
+// The threads finds share, started once: a find is a burst of a millisecond, which starting
+// threads of its own would double. One find at a time has them; another at the same moment
+// (another list's window) reads on its own thread.
+struct FindThreads {
+    std::mutex busy;
+    WorkSplit split{kMostThreads};
+};
+
+FindThreads& findThreads() {
+    static FindThreads threads;
+    return threads;
+}
+
 }  // namespace
 
 bool EntryFinder::holds(std::u16string_view entry) const {
@@ -334,51 +352,57 @@ bool EntryFinder::holdsScalar(std::u16string_view entry) const {
 }
 
 long EntryFinder::find(const EntryStore& entries, std::size_t from, bool forward, unsigned threads,
-                       std::size_t entriesPerThread) const {
+                       std::size_t leastForThreads) const {
     const std::size_t n = entries.size();
     if (m_folded.empty() || n == 0 || from >= n) {
         return -1;
     }
     const Scanner<detail::Fastest> scanner(*this);
     const auto at = [&entries](std::size_t i) { return entries.at(i); };
-    const std::size_t pieces =
-        std::min<std::size_t>(threads, n / std::max<std::size_t>(entriesPerThread, 1));
-    if (forward && pieces > 1) {
-        // The way round the list from from, cut into stretches: each thread finds the first
-        // in its own, and the first stretch with one gives the answer. A stretch stops early
-        // once one before it has found one.
-        std::vector<long> found(pieces, -1);
-        std::atomic<std::size_t> firstFound{pieces};
-        inPieces(static_cast<unsigned>(pieces), pieces, [&](std::size_t piece) {
-            const std::size_t begin = n * piece / pieces;
-            const std::size_t end = n * (piece + 1) / pieces;
-            const auto first = [&](std::size_t a, std::size_t b) {
-                if (firstFound.load(std::memory_order_relaxed) < piece) {
-                    return true;
-                }
-                return scanner.scanRun(at, a, b, [&](std::size_t e) {
-                    found[piece] = static_cast<long>(e);
-                    std::size_t seen = firstFound.load(std::memory_order_relaxed);
-                    while (piece < seen && !firstFound.compare_exchange_weak(seen, piece)) {
+    std::unique_lock<std::mutex> helpers;
+    if (forward && threads > 1 && n >= std::max<std::size_t>(leastForThreads, 2)) {
+        helpers = std::unique_lock(findThreads().busy, std::try_to_lock);
+    }
+    if (helpers.owns_lock()) {
+        // The way round the list from from, cut into blocks taken in order by whichever thread
+        // is free: the first block with a match gives the answer, as soon as the blocks
+        // before it are read, and no block after it is begun. A miss is a whole read shared
+        // by every thread.
+        const std::size_t block = std::clamp<std::size_t>(leastForThreads / 25, 1, kBlockEntries);
+        const std::size_t blocks = (n + block - 1) / block;
+        std::vector<long> found(blocks, -1);
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> firstFound{blocks};
+        findThreads().split.run(
+            threads,
+            [&](std::size_t) {
+                for (std::size_t b; (b = next.fetch_add(1)) < blocks &&
+                                    b < firstFound.load(std::memory_order_relaxed);) {
+                    const auto first = [&](std::size_t a, std::size_t z) {
+                        if (firstFound.load(std::memory_order_relaxed) < b) {
+                            return true;
+                        }
+                        return scanner.scanRun(at, a, z, [&](std::size_t e) {
+                            found[b] = static_cast<long>(e);
+                            std::size_t seen = firstFound.load(std::memory_order_relaxed);
+                            while (b < seen && !firstFound.compare_exchange_weak(seen, b)) {
+                            }
+                            return true;
+                        });
+                    };
+                    // Positions along the way, as indices: from on, then from the top.
+                    const std::size_t a = (from + b * block) % n;
+                    const std::size_t length = std::min(block, n - b * block);
+                    if (a + length <= n) {
+                        forEachRun(entries, a, a + length, first);
+                    } else if (!forEachRun(entries, a, n, first)) {
+                        forEachRun(entries, 0, a + length - n, first);
                     }
-                    return true;
-                });
-            };
-            // Positions begin to end along the way, as indices: from on, then from the top.
-            const std::size_t a = (from + begin) % n;
-            const std::size_t length = end - begin;
-            if (a + length <= n) {
-                forEachRun(entries, a, a + length, first);
-            } else if (!forEachRun(entries, a, n, first)) {
-                forEachRun(entries, 0, a + length - n, first);
-            }
-        });
-        for (const long e : found) {
-            if (e >= 0) {
-                return e;
-            }
-        }
-        return -1;
+                }
+            },
+            threads);
+        const std::size_t first = firstFound.load();
+        return first < blocks ? found[first] : -1;
     }
     long hit = -1;
     if (forward) {
@@ -408,6 +432,52 @@ long EntryFinder::find(const EntryStore& entries, std::size_t from, bool forward
         forEachRun(entries, from + 1, n, last);
     }
     return hit;
+}
+
+EntryFinder::Count EntryFinder::count(const EntryStore& entries, long upTo, unsigned threads,
+                                      std::size_t leastForThreads) const {
+    const std::size_t n = entries.size();
+    if (m_folded.empty() || n == 0) {
+        return {};
+    }
+    const Scanner<detail::Fastest> scanner(*this);
+    const auto at = [&entries](std::size_t i) { return entries.at(i); };
+    std::atomic<std::size_t> total{0};
+    std::atomic<std::size_t> before{0};
+    // The entries from begin to end, read as the find reads them, every match counted.
+    const auto countIn = [&](std::size_t begin, std::size_t end) {
+        std::size_t here = 0;
+        std::size_t hereBefore = 0;
+        forEachRun(entries, begin, end, [&](std::size_t a, std::size_t z) {
+            return scanner.scanRun(at, a, z, [&](std::size_t e) {
+                ++here;
+                hereBefore += static_cast<long>(e) <= upTo;
+                return false;
+            });
+        });
+        total += here;
+        before += hereBefore;
+    };
+    std::unique_lock<std::mutex> helpers;
+    if (threads > 1 && n >= std::max<std::size_t>(leastForThreads, 2)) {
+        helpers = std::unique_lock(findThreads().busy, std::try_to_lock);
+    }
+    if (!helpers.owns_lock()) {
+        countIn(0, n);
+        return {total.load(), before.load()};
+    }
+    const std::size_t block = std::clamp<std::size_t>(leastForThreads / 25, 1, kBlockEntries);
+    const std::size_t blocks = (n + block - 1) / block;
+    std::atomic<std::size_t> next{0};
+    findThreads().split.run(
+        threads,
+        [&](std::size_t) {
+            for (std::size_t b; (b = next.fetch_add(1)) < blocks;) {
+                countIn(b * block, std::min(n, (b + 1) * block));
+            }
+        },
+        threads);
+    return {total.load(), before.load()};
 }
 
 }  // namespace vorlacue

@@ -36,12 +36,22 @@ public:
     // The first entry that holds the text, starting at from and going forward (from, from + 1,
     // ...) or backward (from, from - 1, ...), round the end of the list to where it started;
     // -1 when none does or the text is empty. from must be an index of entries. A list of
-    // several times entriesPerThread is read forward on up to threads threads, each its own
-    // stretch of the way; the answer is the same on any number. Below the default a whole
-    // read takes a few milliseconds, and on a busy machine threads cost more than they save.
-    static constexpr std::size_t kEntriesPerThread = 200000;
+    // leastForThreads entries or more is read forward on up to threads threads, a block at a
+    // time in the order of the way round, and the answer comes as soon as the block holding
+    // the first match and those before it are read; it is the same on any number of threads.
+    static constexpr std::size_t kLeastForThreads = 100000;
     long find(const EntryStore& entries, std::size_t from, bool forward, unsigned threads = 1,
-              std::size_t entriesPerThread = kEntriesPerThread) const;
+              std::size_t leastForThreads = kLeastForThreads) const;
+
+    // How many entries hold the text, and how many of those stand at or before the index
+    // upTo (none when it is negative). A list of leastForThreads entries or more is counted
+    // on up to threads threads, each its own blocks.
+    struct Count {
+        std::size_t total = 0;
+        std::size_t upTo = 0;
+    };
+    Count count(const EntryStore& entries, long upTo, unsigned threads = 1,
+                std::size_t leastForThreads = kLeastForThreads) const;
 
 private:
     template <class Path>

@@ -215,6 +215,22 @@ TEST(EntryFind, ThreadsOnShortStretchesFindWhatOneThreadFinds) {
         }
         for (const char16_t* text : texts) {
             const EntryFinder finder(text);
+            // The count, as the reference counts, up to a few entries and on any cut.
+            for (const long upTo : {-1L, 0L, static_cast<long>(random() % n)}) {
+                EntryFinder::Count expected;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const bool holds = referenceHolds(store.at(i), text);
+                    expected.total += holds;
+                    expected.upTo += holds && static_cast<long>(i) <= upTo;
+                }
+                for (const unsigned threads : {1u, 3u, 8u}) {
+                    for (const std::size_t per : {1u, 7u}) {
+                        const EntryFinder::Count got = finder.count(store, upTo, threads, per);
+                        ASSERT_EQ(got.total, expected.total) << "list " << list << " " << threads;
+                        ASSERT_EQ(got.upTo, expected.upTo) << "list " << list << " " << threads;
+                    }
+                }
+            }
             // The first and last entries, and a few between.
             for (const std::size_t from : {std::size_t{0}, n - 1, random() % n, random() % n}) {
                 const long one = finder.find(store, from, true, 1);
@@ -249,6 +265,10 @@ TEST(EntryFind, AnyNumberOfThreadsFindsWhatOneFinds) {
     const char16_t* const texts[] = {u"RARE", u"love", u"\u6771", u"zzz", u"caf\u00C9 q", u"/M/R"};
     for (const char16_t* text : texts) {
         const EntryFinder finder(text);
+        const EntryFinder::Count one = finder.count(store, 60000, 1);
+        const EntryFinder::Count eight = finder.count(store, 60000, 8, 1000);
+        EXPECT_EQ(eight.total, one.total);
+        EXPECT_EQ(eight.upTo, one.upTo);
         for (int round = 0; round < 20; ++round) {
             const std::size_t from = random() % store.size();
             for (const bool forward : {true, false}) {
