@@ -45,6 +45,136 @@ const PlaylistFormat& named(std::string_view name) {
     return ownFormat();
 }
 
+// The export formats' text writers, a unit at a time as their rules say: the reference their
+// vector paths are held to.
+enum class TextRule { Xml, Line, Url, UrlXml };
+
+std::string utf8Of(char32_t cp) {
+    std::string out;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+std::string percent(unsigned char b) {
+    static const char hex[] = "0123456789ABCDEF";
+    return {'%', hex[b >> 4], hex[b & 15]};
+}
+
+std::string referenceText(std::u16string_view text, TextRule rule) {
+    const bool url = rule == TextRule::Url || rule == TextRule::UrlXml;
+    const bool xml = rule == TextRule::Xml || rule == TextRule::UrlXml;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            out += utf8Of(0x10000 + ((c - 0xD800u) << 10) + (text[i + 1] - 0xDC00u));
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (url && c >= 0xDC80 && c <= 0xDCFF) {
+                out += percent(static_cast<unsigned char>(c - 0xDC00));
+            } else {
+                out += url ? "%EF%BF%BD" : "\xEF\xBF\xBD";
+            }
+        } else if (url && (c < 0x20 || c == 0x7F || c == '%' || c == '#' || c == '?')) {
+            out += percent(static_cast<unsigned char>(c));
+        } else if (c < 0x20 || (rule == TextRule::Line && c == 0x7F)) {
+            out += ' ';
+        } else if (xml && (c == '&' || c == '<' || c == '>' || c == '"')) {
+            out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;";
+        } else {
+            out += utf8Of(c);
+        }
+    }
+    return out;
+}
+
+std::string writtenText(std::u16string_view text, TextRule rule) {
+    // Exactly the room the writers are promised, so that a write beyond it shows under ASan.
+    std::vector<char> room(text.size() * formats::kWorstBytesPerUnit + 1);
+    char* d = room.data();
+    switch (rule) {
+        case TextRule::Xml:
+            d = formats::writeXmlText(text, d);
+            break;
+        case TextRule::Line:
+            d = formats::writeLineText(text, d);
+            break;
+        case TextRule::Url:
+        case TextRule::UrlXml:
+            d = formats::writeUrlPath(text, formats::UrlEscapes::Players, rule == TextRule::UrlXml,
+                                      d);
+            break;
+    }
+    return std::string(room.data(), d);
+}
+
+// One unit of each class the writers tell apart, at every position of every length up to 40,
+// amid text of one, two or three bytes a unit: the runs of eight meet each class at each of
+// their places, and at their ends.
+TEST(Formats, TheExportTextWritersWriteEveryUnitAnywhereAsTheirRulesSay) {
+    const std::u16string classes[] = {
+        u"\x7F",
+        u"\x80",
+        u"\x7FF",
+        u"\x800",
+        u"\xD7FF",
+        u"\xD800",
+        u"\xDBFF",
+        u"\xDC00",
+        u"\xDC7F",
+        u"\xDC80",
+        u"\xDCFF",
+        u"\xDFFF",
+        u"\xE000",
+        u"\xFFFF",
+        u"\t",
+        u"\n",
+        std::u16string(1, u'\0'),
+        u"\x1F",
+        u" ",
+        u"&",
+        u"<",
+        u">",
+        u"\"",
+        u"%",
+        u"#",
+        u"?",
+        u"\U0001F600",
+    };
+    for (const TextRule rule : {TextRule::Xml, TextRule::Line, TextRule::Url, TextRule::UrlXml}) {
+        for (const char16_t filler : {u'a', u'\u00E9', u'\u6771'}) {
+            for (std::size_t n = 0; n <= 40; ++n) {
+                const std::u16string text(n, filler);
+                ASSERT_EQ(writtenText(text, rule), referenceText(text, rule)) << n;
+                for (const std::u16string& unit : classes) {
+                    for (std::size_t at = 0; at + unit.size() <= n; ++at) {
+                        std::u16string mixed = text;
+                        mixed.replace(at, unit.size(), unit);
+                        ASSERT_EQ(writtenText(mixed, rule), referenceText(mixed, rule))
+                            << static_cast<int>(rule) << " " << int(filler) << " " << n << " " << at
+                            << " " << int(unit[0]);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Formats, TheOwnAsxIsTheFirstRowAndKeepsSavesAndLoadsBytes) {
     const PlaylistFormat& own = playlistFormats().front();
     EXPECT_EQ(&own, &ownFormat());

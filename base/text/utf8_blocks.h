@@ -134,22 +134,12 @@ constexpr WideShuffles makeWideShuffles() {
 
 inline constexpr WideShuffles kWideShuffles = makeWideShuffles();
 
-// Writes the eight units at s, none a surrogate (nor with kStopAtTab a TAB), as their one to
-// three bytes each, and returns true; returns false, having written nothing that counts, if
-// one of them is. Each unit's longest form is made in a lane of its own, and a shuffle packs
-// each four lanes' bytes. Each store is sixteen bytes, the second up to twelve bytes on: ten
-// units of room cover both.
-template <bool kStopAtTab>
-[[gnu::always_inline, VORLACUE_TARGET_SSSE3]] inline bool wideBlock(const char16_t*& s, char*& d) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+// Writes eight units, none a surrogate, as their one to three bytes each at d, which moves on
+// past them. Each unit's longest form is made in a lane of its own, and a shuffle packs each
+// four lanes' bytes. Each store is sixteen bytes, the second up to twelve bytes on: ten units
+// of room cover both.
+[[gnu::always_inline, VORLACUE_TARGET_SSSE3]] inline void wideEight(__m128i v, char*& d) {
     const __m128i top5 = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
-    __m128i refused = _mm_cmpeq_epi16(top5, _mm_set1_epi16(static_cast<short>(0xD800)));
-    if constexpr (kStopAtTab) {
-        refused = _mm_or_si128(refused, _mm_cmpeq_epi16(v, _mm_set1_epi16(kTab)));
-    }
-    if (_mm_movemask_epi8(refused) != 0) {
-        return false;
-    }
     const __m128i zero = _mm_setzero_si128();
     const __m128i one =
         _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
@@ -179,6 +169,22 @@ template <bool kStopAtTab>
                      _mm_shuffle_epi8(lanesHigh, _mm_load_si128(reinterpret_cast<const __m128i*>(
                                                      kWideShuffles.shuffle[high]))));
     d += kWideShuffles.length[high];
+}
+
+// Writes the eight units at s as wideEight does and returns true, unless one of them is a
+// surrogate (or with kStopAtTab a TAB): then returns false, having written nothing that counts.
+template <bool kStopAtTab>
+[[gnu::always_inline, VORLACUE_TARGET_SSSE3]] inline bool wideBlock(const char16_t*& s, char*& d) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i top5 = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
+    __m128i refused = _mm_cmpeq_epi16(top5, _mm_set1_epi16(static_cast<short>(0xD800)));
+    if constexpr (kStopAtTab) {
+        refused = _mm_or_si128(refused, _mm_cmpeq_epi16(v, _mm_set1_epi16(kTab)));
+    }
+    if (_mm_movemask_epi8(refused) != 0) {
+        return false;
+    }
+    wideEight(v, d);
     s += 8;
     return true;
 }

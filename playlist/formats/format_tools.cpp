@@ -173,14 +173,50 @@ inline bool lonePairAt(const char16_t* s, const char16_t* end) {
     return !(*s <= 0xDBFF && end - s >= 2 && s[1] >= 0xDC00 && s[1] <= 0xDFFF);
 }
 
+#if defined(VORLACUE_SSSE3)
+// Writes the text from s on eight units at a time, as the codec writes them, for as long as no
+// unit of an eight is a surrogate or a special ASCII character of set, and until four units of
+// ASCII follow; returns where it stopped, which is s when the first eight had such a unit.
+// Compiled for SSSE3 alone, and called only where the processor has it.
+[[VORLACUE_TARGET_SSSE3]] detail::RunEnd wideRun(const char16_t* s, const char16_t* end, char* d,
+                                                 const AsciiSet& set) {
+    const __m128i controls = _mm_set1_epi16(static_cast<short>(0xFFE0));
+    const __m128i zero = _mm_setzero_si128();
+    // Ten units of room, at nine bytes a unit, cover wideEight's two stores.
+    while (end - s >= 10) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        __m128i refused =
+            _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
+                            _mm_set1_epi16(static_cast<short>(0xD800)));
+        refused = _mm_or_si128(refused, _mm_cmpeq_epi16(_mm_and_si128(v, controls), zero));
+        for (int k = 0; k < set.count; ++k) {
+            refused = _mm_or_si128(refused, _mm_cmpeq_epi16(v, _mm_set1_epi16(set.listed[k])));
+        }
+        if (_mm_movemask_epi8(refused) != 0) {
+            break;
+        }
+        detail::wideEight(v, d);
+        s += 8;
+        if (end - s >= 8 && detail::fourAscii(s)) {
+            break;
+        }
+    }
+    return {s, d};
+}
+#endif
+
 // Writes text as UTF-8, handing each special ASCII character, and each lone surrogate (a
 // byte escape or worse), to special(s, d), which writes it and returns where the text goes
-// on. Runs of plain ASCII go eight units at a time.
+// on. Runs of plain ASCII go eight units at a time, and where the processor has SSSE3, so do
+// runs of other characters.
 template <class Special>
 [[gnu::always_inline]] inline char* encodeInRuns(std::u16string_view text, char* d,
                                                  const AsciiSet& set, Special special) {
     const char16_t* s = text.data();
     const char16_t* const end = s + text.size();
+#if defined(VORLACUE_SSSE3)
+    const bool wide = detail::hasSsse3();
+#endif
     while (s < end) {
 #if defined(VORLACUE_SSE2)
         const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
@@ -223,6 +259,19 @@ template <class Special>
             } else if (c >= 0xD800 && c <= 0xDFFF && lonePairAt(s, end)) {
                 s = special(s, d);
             } else {
+#if defined(VORLACUE_SSSE3)
+                if (wide && end - s >= 10) {
+                    const detail::RunEnd run = wideRun(s, end, d, set);
+                    if (run.s != s) {
+                        s = run.s;
+                        d = run.d;
+                        if (end - s >= 8 && detail::fourAscii(s)) {
+                            break;
+                        }
+                        continue;
+                    }
+                }
+#endif
                 s = detail::encodeWide(s, end, d);
             }
         }
