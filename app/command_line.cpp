@@ -34,11 +34,26 @@ struct OwnOption {
 constexpr std::array kOwnOptions{
     OwnOption{"export", &CommandLine::output}, OwnOption{"copy-to", &CommandLine::output},
     OwnOption{"paths", &CommandLine::paths},   OwnOption{"profile", &CommandLine::profile},
-    OwnOption{"layout", &CommandLine::layout},
+    OwnOption{"layout", &CommandLine::layout}, OwnOption{"output", &CommandLine::repairedOutput},
 };
 
 // What the options of a run without a window leave wrong, or nothing.
 std::string ownOptionsError(const CommandLine& line, bool exporting, bool copying) {
+    if (!line.repairedOutput.empty() && line.searchFolders.empty()) {
+        return "--output goes with --find-moved";
+    }
+    if (!line.searchFolders.empty()) {
+        if (exporting || copying) {
+            return std::string(exporting ? "--export" : "--copy-to") +
+                   " cannot be given with --find-moved";
+        }
+        if (line.repairedOutput.empty()) {
+            return "--find-moved needs --output OUT";
+        }
+        if (line.files.size() != 1) {
+            return "--find-moved repairs one playlist file, named last";
+        }
+    }
     if (exporting && copying) {
         return "--export and --copy-to cannot be given together";
     }
@@ -107,6 +122,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             line.action = CommandLine::Action::Version;
             return line;
         }
+        if (argument == "--find-moved") {
+            const std::size_t before = line.searchFolders.size();
+            while (i + 1 < argc && argv[i + 1] != nullptr && argv[i + 1][0] != '-') {
+                line.searchFolders.emplace_back(argv[++i]);
+            }
+            if (line.searchFolders.size() == before) {
+                line.action = CommandLine::Action::Usage;
+                line.error = "option '--find-moved' needs a folder to search";
+                return line;
+            }
+            continue;
+        }
         std::string_view name = argument.substr(argument.starts_with("--") ? 2 : 1);
         const std::size_t equals = name.find('=');
         const bool valueGiven = equals != std::string_view::npos;
@@ -157,6 +184,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.error = std::move(error);
     } else if (exporting || copying) {
         line.action = exporting ? CommandLine::Action::Export : CommandLine::Action::CopyTo;
+    } else if (!line.searchFolders.empty()) {
+        line.action = CommandLine::Action::FindMoved;
     }
     return line;
 }
@@ -165,6 +194,9 @@ std::string usageText(std::string_view program) {
     const std::string name(program);
     return "Usage: " + name +
            " [OPTION]... [--] [PLAYLIST]\n"
+           "  or:  " +
+           name +
+           " --find-moved DIR... --output OUT PLAYLIST\n"
            "Build media playlists and keep them as ASX files.\n"
            "\n"
            "PLAYLIST is opened at start: an ASX file is loaded as Load would load it, an\n"
@@ -189,12 +221,25 @@ std::string usageText(std::string_view program) {
            "      --layout keep|flat\n"
            "                 keep the files' folders (the default), or number them in\n"
            "                 one folder\n"
+           "      --find-moved DIR...\n"
+           "                 find the files of PLAYLIST's entries that are gone from\n"
+           "                 their paths among the files in the folders DIR and below, by\n"
+           "                 the rules of Find Moved Files, write the playlist to the file\n"
+           "                 --output names, and exit; one line on standard output for each\n"
+           "                 entry changed (changed, row, old path, new path, rule), each\n"
+           "                 doubtful one (doubtful, row, path, candidates) and each still\n"
+           "                 missing (missing, row, path), the fields separated by tabs\n"
+           "      --output OUT\n"
+           "                 where --find-moved writes the repaired playlist, in the\n"
+           "                 format OUT's extension names (.asx, .m3u8, .m3u, .xspf)\n"
            "  --             end the options: what follows is a file, even if it starts\n"
            "                 with '-'\n"
            "\n"
            "--export and --copy-to need no display. They exit with 0 when every entry\n"
            "was written, 1 when some were left out (their files are missing), 2 for a\n"
-           "mistake on the command line and 3 when the work failed.\n"
+           "mistake on the command line and 3 when the work failed. --find-moved needs\n"
+           "none either, and exits with 0 when no entry is left missing, 1 when some\n"
+           "are, 2 for a mistake on the command line and 3 when the work failed.\n"
            "\n"
            "Qt's own options, such as -platform NAME or -style NAME, are passed to Qt.\n"
            "See vorlacue(1) for the files the program reads and writes.\n";

@@ -9,7 +9,7 @@
 namespace vorlacue {
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Usage, Export, CopyTo };
+    enum class Action { Run, Help, Version, Usage, Export, CopyTo, FindMoved };
     Action action = Action::Run;
     // The program's name and Qt's own options with their values, for the QApplication.
     std::vector<std::string> qtArguments;
@@ -24,12 +24,18 @@ struct CommandLine {
     std::string paths;
     std::string profile;
     std::string layout;
+    // For Action::FindMoved: the folders to search, and where the repaired playlist goes; the
+    // one file named is the playlist to repair.
+    std::vector<std::string> searchFolders;
+    std::string repairedOutput;
 };
 
 // Reads the arguments of main. Options come before files, in GNU style: "--" ends them, so
 // "-- -x.asx" names a file. Qt's own options (-platform NAME, -style NAME, …) are kept for
 // Qt; any other argument starting with "-" (but "-" alone) is a mistake. --export OUT and
-// --copy-to DIR, with their own options, run without a window on the one file named.
+// --copy-to DIR, with their own options, run without a window on the one file named, as
+// does --find-moved DIR... --output OUT, whose folders are the arguments after it up to the
+// next option.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // What --help prints and --version prints, each ending in a line feed.

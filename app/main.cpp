@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/command_tasks.h"
+#include "app/find_moved_command.h"
 #include "app/main_app.h"
 
 namespace vorlacue {
@@ -40,6 +41,8 @@ int main(int argc, char* argv[]) {
             return vorlacue::runExport(line, program);
         case vorlacue::CommandLine::Action::CopyTo:
             return vorlacue::runCopyTo(line, program);
+        case vorlacue::CommandLine::Action::FindMoved:
+            return vorlacue::runFindMoved(line, stdout, stderr);
         case vorlacue::CommandLine::Action::Run:
             break;
     }
