@@ -59,6 +59,15 @@ public:
             for (std::size_t i = 0; i < count; ++i) {
                 std::atomic<std::size_t>& slot = m_done[i % ahead];
                 for (std::size_t made; (made = slot.load(std::memory_order_acquire)) != i + 1;) {
+                    // While piece i is being made, the next free piece with room is made here,
+                    // so a busy machine that holds the helpers back slows the job no more than
+                    // making every piece on this thread would.
+                    std::size_t free = m_next.load();
+                    if (free < count && free < i + ahead &&
+                        m_next.compare_exchange_strong(free, free + 1)) {
+                        makeOne(free);
+                        continue;
+                    }
                     slot.wait(made, std::memory_order_acquire);
                 }
                 if (!hand(i)) {
@@ -120,11 +129,15 @@ private:
             if (handed == kFinished) {
                 return;
             }
-            (*m_make)(i);
-            std::atomic<std::size_t>& slot = m_done[i % m_ahead];
-            slot.store(i + 1, std::memory_order_release);
-            slot.notify_one();
+            makeOne(i);
         }
+    }
+
+    void makeOne(std::size_t i) {
+        (*m_make)(i);
+        std::atomic<std::size_t>& slot = m_done[i % m_ahead];
+        slot.store(i + 1, std::memory_order_release);
+        slot.notify_one();
     }
 
     static constexpr std::size_t kFinished = std::numeric_limits<std::size_t>::max();
