@@ -72,8 +72,18 @@ EntryStore& EntryStore::operator=(EntryStore&& other) noexcept {
 
 EntryStore::~EntryStore() = default;
 
+EntryStore EntryStore::share() const {
+    EntryStore shared;
+    shared.m_slots = m_slots;
+    shared.m_chunks = m_chunks;
+    shared.m_liveChars = m_liveChars;
+    // No open chunk: text the copy takes goes into chunks of its own, as text this store takes
+    // goes on into its open chunk, past what the copy holds of it.
+    return shared;
+}
+
 EntryStore::Chunk& EntryStore::newChunk(std::size_t capacity) {
-    auto text = std::make_unique_for_overwrite<char16_t[]>(capacity);
+    auto text = std::make_shared_for_overwrite<char16_t[]>(capacity);
     const char16_t* const key = text.get();
     return m_chunks.emplace(key, Chunk{std::move(text), capacity, 0, 0}).first->second;
 }
@@ -144,10 +154,11 @@ EntryStore::Chunks::iterator EntryStore::chunkOf(const char16_t* text) {
     return std::prev(m_chunks.upper_bound(text));
 }
 
-// A quarter of a chunk erased is reason to move the rest out: the text then never takes
-// more than 4/3 of the live text, and the moves cost a fixed share of the erases.
+// An eighth of a chunk erased is reason to move the rest out: the text then never takes more
+// than 8/7 of the live text (random moves, which erase text everywhere, would otherwise leave
+// a list a third larger than its text), and the moves cost a fixed share of the erases.
 bool EntryStore::wasteful(const Chunk& chunk) const {
-    return chunk.used - chunk.live > chunk.used / 4;
+    return chunk.used - chunk.live > chunk.used / 8;
 }
 
 void EntryStore::compact(Chunks::iterator chunk) {
@@ -213,6 +224,12 @@ void EntryStore::layOut(std::vector<Slot> slots) {
 }
 
 void EntryStore::insert(std::size_t index, std::u16string_view text) {
+    if (index < m_slots.size() && m_slots.size() == m_slots.capacity()) {
+        // Into the middle of a full list, the places grow by a sixteenth, not twice over: a
+        // list being edited stays about its size (a move is an insert, then an erase), and
+        // doubling would leave half of its places unused for as long as it lives.
+        m_slots.reserve(m_slots.size() + std::max<std::size_t>(16, m_slots.size() / 16));
+    }
     const Slot slot{text.empty() ? nullptr : place(text), text.size()};
     m_slots.insert(m_slots.begin() + static_cast<std::ptrdiff_t>(index), slot);
     m_liveChars += text.size();

@@ -4,7 +4,8 @@
 // A list of 100,000 entries is mostly text; keeping it in chunks instead of one heap string
 // each halves the memory. Chunks, unlike one pool, never move or grow: an edit never copies
 // the whole text, text copied from the store itself stays put while it is copied, and text
-// erased from a chunk is won back by moving only that chunk's live entries out of it.
+// erased from a chunk is won back by moving only that chunk's live entries out of it. Text is
+// never changed in place either, so stores may share chunks (share()).
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,12 @@ public:
     // memory back.
     EntryStore& operator=(EntryStore&& other) noexcept;
     ~EntryStore();
+
+    // The same entries in a store that shares their text with this one instead of copying it:
+    // only the entries' places are copied. Text never changes once it is in a chunk, so the two
+    // may then change, and be read and written on two threads, each on its own: neither writes
+    // into a chunk the other holds, and a chunk either lets go of lives on for the other.
+    EntryStore share() const;
 
     std::size_t size() const { return m_slots.size(); }
     bool empty() const { return m_slots.empty(); }
@@ -89,7 +96,7 @@ private:
         std::size_t length;
     };
     struct Chunk {
-        std::unique_ptr<char16_t[]> text;
+        std::shared_ptr<char16_t[]> text;
         std::size_t capacity = 0;
         std::size_t used = 0;
         std::size_t live = 0;

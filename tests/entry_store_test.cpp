@@ -83,6 +83,8 @@ TEST(EntryStore, KeepsEntriesThroughRandomEdits) {
     std::mt19937 random(3);
     EntryStore store;
     Texts model;
+    // Stores that share the text of the store as it was, and go on changing on their own.
+    std::vector<std::pair<EntryStore, Texts>> shares;
     for (int step = 0; step < 20000; ++step) {
         const std::size_t n = model.size();
         std::u16string text = randomEntry(random);
@@ -125,6 +127,21 @@ TEST(EntryStore, KeepsEntriesThroughRandomEdits) {
         } else if (what < 91) {
             EntryStore copy = store;
             store = std::move(copy);
+        } else if (what < 92 && step % 3 == 0) {
+            EntryStore shared = store.share();
+            Texts expected = model;
+            const std::size_t at = random() % (n + 1);
+            shared.insert(at, text);
+            expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), text);
+            if (n > 0) {
+                const std::size_t gone = random() % n;
+                shared.erase(gone);
+                expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(gone));
+            }
+            shares.emplace_back(std::move(shared), std::move(expected));
+            if (shares.size() > 4) {
+                shares.erase(shares.begin());
+            }
         } else if (what < 96 && what >= 93) {
             // Made in place, in room that may be more than it takes: a long one, or an empty
             // one in much room, in a chunk of its own.
@@ -145,9 +162,15 @@ TEST(EntryStore, KeepsEntriesThroughRandomEdits) {
         }
         if (step % 499 == 0) {
             ASSERT_EQ(textsOf(store), model) << "after step " << step;
+            for (const auto& [shared, expected] : shares) {
+                ASSERT_EQ(textsOf(shared), expected) << "a share, after step " << step;
+            }
         }
     }
     ASSERT_EQ(textsOf(store), model);
+    for (const auto& [shared, expected] : shares) {
+        ASSERT_EQ(textsOf(shared), expected);
+    }
     store.clear();
     EXPECT_EQ(store.size(), 0u);
     EXPECT_EQ(store.heapBytes(), 0u);
