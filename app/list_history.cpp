@@ -217,7 +217,7 @@ void CUndoListBox::markUnmodified() {
 
 void CUndoListBox::settle() {
     if (m_sink != nullptr && m_openDepth == 0) {
-        m_sink->settled(isModified());
+        m_sink->settled(store(), isModified());
     }
 }
 

@@ -857,7 +857,7 @@ void CMainDlg::restoreUnsavedList() {
 
 bool CMainDlg::keepUnsavedList() {
     std::string reason;
-    if (m_recovery.flush(reason)) {
+    if (m_recovery.flush(m_list.store(), reason)) {
         return true;
     }
     MessageBox(recoveryMessage(QStringLiteral("The unsaved list cannot be kept for the next "

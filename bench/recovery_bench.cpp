@@ -65,10 +65,10 @@ int main() {
             for (int round = 0; round < 3; ++round) {
                 Clock::time_point start = Clock::now();
                 keeper.replaced(list);
-                keeper.settled(true);
+                keeper.settled(list, true);
                 wholeUi.push_back(msSince(start));
                 start = Clock::now();
-                if (!keeper.flush(reason)) {
+                if (!keeper.flush(list, reason)) {
                     std::fprintf(stderr, "keeping failed: %s\n", reason.c_str());
                     return 1;
                 }
@@ -82,17 +82,17 @@ int main() {
                 } else {
                     keeper.erased(7);
                 }
-                keeper.settled(true);
+                keeper.settled(list, true);
                 stepUi.push_back(msSince(start));
                 start = Clock::now();
-                if (!keeper.flush(reason)) {
+                if (!keeper.flush(list, reason)) {
                     std::fprintf(stderr, "keeping failed: %s\n", reason.c_str());
                     return 1;
                 }
                 stepDisk.push_back(msSince(start));
             }
-            keeper.settled(false);
-            keeper.flush(reason);
+            keeper.settled(list, false);
+            keeper.flush(list, reason);
         }
         const Stats wu = stats(wholeUi), wd = stats(wholeDisk), su = stats(stepUi),
                     sd = stats(stepDisk);

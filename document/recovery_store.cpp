@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -290,6 +291,10 @@ public:
         m_wake.notify_one();
     }
 
+    // Which request for the list whole is the latest (0: none yet). The window hands over a
+    // share of its list with its next step once this grows.
+    std::uint64_t wholeWanted() const { return m_wholeWanted.load(std::memory_order_acquire); }
+
     bool flush(std::string& reason) {
         std::unique_lock lock(m_mutex);
         const std::uint64_t target = m_submitted;
@@ -322,33 +327,88 @@ private:
         try {
             kept = keep(batches, reason);
         } catch (const std::bad_alloc&) {
-            // The copy of the list may have missed a change: only the list whole again
-            // (a Load, a Clear) puts it right.
+            // A change may have been missed: the list whole again puts it right.
             m_lost = true;
+            wantWhole(true);
             reason = "There is not enough memory to keep it";
         }
         const std::lock_guard lock(m_mutex);
         m_error = kept ? std::string() : reason;
     }
 
+    // Asks the window for its list whole; required: the file cannot be brought up to date
+    // without it (there is none, it is damaged, or changes were missed).
+    void wantWhole(bool required) {
+        m_wholeRequired = m_wholeRequired || required;
+        m_wholeWanted.store(++m_wholeRequests, std::memory_order_release);
+    }
+
+    // The number of entries the list has after record, or false when it names an entry the
+    // list does not have.
+    static bool sizeAfter(const JournalRecord& record, std::uint64_t& size) {
+        switch (record.kind) {
+            case JournalRecord::Kind::Insert:
+                if (record.index > size) {
+                    return false;
+                }
+                ++size;
+                return true;
+            case JournalRecord::Kind::Erase:
+                if (record.index >= size) {
+                    return false;
+                }
+                --size;
+                return true;
+            case JournalRecord::Kind::Append:
+                size += record.entries.size();
+                return true;
+            case JournalRecord::Kind::Cut:
+                if (record.index > size) {
+                    return false;
+                }
+                size = record.index;
+                return true;
+            case JournalRecord::Kind::TakenIn:
+                return true;
+        }
+        return false;
+    }
+
+    void dropBase() {
+        m_base = EntryStore();
+        m_hasBase = false;
+        m_afterBase.clear();
+        m_afterBaseRecords = 0;
+    }
+
     bool keep(std::vector<Batch>& batches, std::string& reason) {
+        // The records since the end of the file, in order.
         std::string journal;
         std::size_t records = 0;
-        bool whole = false;
         for (Batch& batch : batches) {
             for (Edit& edit : batch.edits) {
                 if (edit.whole) {
-                    m_list = std::move(edit.record.entries);
+                    // A share of the window's list: held only until it is on the disk, so the
+                    // text the window lets go of meanwhile is not kept for long.
+                    m_size = edit.record.entries.size();
+                    m_base = std::move(edit.record.entries);
+                    m_hasBase = true;
+                    m_wholeRequired = m_wholeRequired || edit.required;
+                    m_afterBase.clear();
+                    m_afterBaseRecords = 0;
                     m_lost = false;
-                    whole = true;
-                    journal.clear();
                     continue;
                 }
-                if (!whole) {
-                    appendJournalRecord(edit.record, journal);
-                    ++records;
+                const std::size_t start = journal.size();
+                appendJournalRecord(edit.record, journal);
+                ++records;
+                if (m_hasBase) {
+                    m_afterBase.append(journal, start);
+                    ++m_afterBaseRecords;
                 }
-                m_lost = m_lost || !applyJournalRecord(edit.record, m_list);
+                if (!sizeAfter(edit.record, m_size)) {
+                    m_lost = true;
+                }
             }
             m_unsaved = batch.unsaved;
             m_orphans.insert(m_orphans.end(), batch.orphans.begin(), batch.orphans.end());
@@ -356,27 +416,54 @@ private:
         if (!m_unsaved) {
             // Saved, loaded or taken back to that: nothing for a next start, and the lists
             // restored from the orphans are in the file the user chose.
+            dropBase();
+            m_wholeRequired = false;
             removeOwnFile();
             removeOrphans();
             return true;
         }
-        if (m_lost) {
+        if (m_lost && !m_hasBase) {
+            wantWhole(true);
             return failWith(reason, "There was not enough memory to keep it");
         }
         // The files restored from are named in this one before they go, so that a kill
         // between the two cannot bring their lists back twice.
-        journal += takenInRecord();
-        const bool needed = !m_file.valid() || whole || m_broken;
-        const bool due = m_journalBytes + journal.size() > std::max(m_baseBytes, kJournalFloor) ||
-                         (m_records + records) * (m_list.size() + 1) > kReplayBudget;
-        if (needed || due) {
-            // A list written afresh only because the journal grew long may find no room where
-            // a record still fits: the journal then goes on.
-            if (!writeWhole(reason) && (needed || !appendToJournal(journal, records, reason))) {
-                return false;
+        const std::string taken = takenInRecord();
+        const bool fileGood = m_file.valid() && !m_broken;
+        if (m_hasBase) {
+            if (writeWhole(m_base, reason)) {
+                const std::string after = std::exchange(m_afterBase, {}) + taken;
+                const std::size_t afterRecords = std::exchange(m_afterBaseRecords, 0);
+                dropBase();
+                m_wholeRequired = false;
+                if (!appendToJournal(after, afterRecords, reason)) {
+                    wantWhole(true);
+                    return false;
+                }
+                removeOrphans();
+                return true;
             }
-        } else if (!appendToJournal(journal, records, reason)) {
+            if (m_wholeRequired || !fileGood) {
+                return false;  // the list is tried again with the next change, or at a flush
+            }
+            // A list written afresh only because the journal grew long may find no room where
+            // a record still fits: the journal then goes on, and the list is asked for again.
+            dropBase();
+            wantWhole(false);
+        } else if (!fileGood) {
+            wantWhole(true);
+            return failWith(reason, m_error.empty()
+                                        ? std::string("The list is not written whole yet")
+                                        : m_error);
+        }
+        journal += taken;
+        if (!appendToJournal(journal, records, reason)) {
+            wantWhole(true);
             return false;
+        }
+        if (m_journalBytes > std::max(m_baseBytes, kJournalFloor) ||
+            m_records * (m_size + 1) > kReplayBudget) {
+            wantWhole(false);
         }
         removeOrphans();
         return true;
@@ -407,7 +494,7 @@ private:
 
     // The list written afresh, into a file that is locked before it takes the window's name,
     // so no start ever sees it unlocked while this window lives.
-    bool writeWhole(std::string& reason) {
+    bool writeWhole(const EntryStore& list, std::string& reason) {
         if (!openFolder(reason)) {
             return false;
         }
@@ -436,7 +523,7 @@ private:
             }
         };
         off_t at = 0;
-        bool written = writeRecoveryInPieces(m_list, kPieceBytes, [&](std::string_view piece) {
+        bool written = writeRecoveryInPieces(list, kPieceBytes, [&](std::string_view piece) {
             if (!writeAllAt(file.get(), piece, at, reason)) {
                 return false;
             }
@@ -565,6 +652,7 @@ private:
     std::uint64_t m_submitted = 0;
     std::uint64_t m_done = 0;
     std::string m_error;
+    std::atomic<std::uint64_t> m_wholeWanted{0};
     bool m_stop = false;
     bool m_inline = false;
     std::thread m_thread;
@@ -572,8 +660,16 @@ private:
     // The keeper's thread alone.
     RecoveryFolder m_folder;
     bool m_folderOpen = false;
-    EntryStore m_list;    // what the window's list holds, as far as it was handed over
-    bool m_lost = false;  // m_list missed a change
+    // The list is not kept here: a share of it comes along when it is to be written whole,
+    // and goes once it is.
+    EntryStore m_base;  // the list to be written whole, while m_hasBase
+    bool m_hasBase = false;
+    std::string m_afterBase;  // the records of the changes after m_base, to follow it
+    std::size_t m_afterBaseRecords = 0;
+    std::uint64_t m_size = 0;  // the entries the window's list holds, as far as handed over
+    bool m_lost = false;       // a change was missed
+    bool m_wholeRequired = false;
+    std::uint64_t m_wholeRequests = 0;
     bool m_unsaved = false;
     Descriptor m_file;  // the window's recovery, locked; invalid while there is none
     std::string m_name;
@@ -632,37 +728,70 @@ void RecoveryKeeper::cut(std::size_t count) {
     m_pending.push_back(std::move(edit));
 }
 
-void RecoveryKeeper::replaced(const EntryStore& list) {
+void RecoveryKeeper::replaced(const EntryStore&) {
     if (!m_worker) {
         return;
     }
-    // What came before in this step is no longer needed.
+    // What came before in this step is no longer needed, and the list goes whole when the
+    // step is done (nothing is copied now: a Load leaves nothing unsaved).
     m_pending.clear();
-    Edit edit;
-    edit.whole = true;
-    edit.record.entries = list;
-    m_pending.push_back(std::move(edit));
+    m_needWhole = true;
 }
 
-void RecoveryKeeper::settled(bool unsaved) {
-    if (!m_worker ||
-        (m_pending.empty() && unsaved == m_unsaved && (!unsaved || m_orphans.empty()))) {
+RecoveryKeeper::Edit RecoveryKeeper::whole(const EntryStore& list, bool required) {
+    Edit edit;
+    edit.whole = true;
+    edit.required = required;
+    // Shared, not copied: only the entries' places are, which for 100,000 entries takes what
+    // copying 1.6 MB takes.
+    edit.record.entries = list.share();
+    return edit;
+}
+
+void RecoveryKeeper::settled(const EntryStore& list, bool unsaved) {
+    if (!m_worker) {
         return;
     }
-    Worker::Batch batch{std::exchange(m_pending, {}), unsaved, {}};
-    if (unsaved) {
-        batch.orphans = std::exchange(m_orphans, {});
+    const std::uint64_t wanted = m_worker->wholeWanted();
+    const bool sendWhole = unsaved && (m_needWhole || wanted > m_wholeAnswered);
+    if (m_pending.empty() && !sendWhole && unsaved == m_unsaved &&
+        (!unsaved || m_orphans.empty())) {
+        return;
     }
+    Worker::Batch batch{{}, unsaved, {}};
+    if (unsaved) {
+        // The changes of the step go too, unless they are not all known, so that a list that
+        // cannot be written whole can still be kept by its journal.
+        if (!m_needWhole) {
+            batch.edits = std::move(m_pending);
+        }
+        if (sendWhole) {
+            batch.edits.push_back(whole(list, m_needWhole));
+            m_needWhole = false;
+            m_wholeAnswered = wanted;
+        }
+        batch.orphans = std::exchange(m_orphans, {});
+    } else {
+        // The recovery goes; the next unsaved list is written whole.
+        m_needWhole = true;
+    }
+    m_pending.clear();
     m_unsaved = unsaved;
     m_worker->submit(std::move(batch));
 }
 
-bool RecoveryKeeper::flush(std::string& reason) {
+bool RecoveryKeeper::flush(const EntryStore& list, std::string& reason) {
     if (!m_worker || m_worker->flush(reason)) {
         return true;
     }
-    // Tried once more: room may have been made, or the folder mended, since the failure.
-    m_worker->submit({{}, m_unsaved, {}});
+    // Tried once more, with the list whole: room may have been made, or the folder mended,
+    // since the failure.
+    Worker::Batch batch{{}, m_unsaved, {}};
+    if (m_unsaved) {
+        batch.edits.push_back(whole(list, true));
+        m_needWhole = false;
+    }
+    m_worker->submit(std::move(batch));
     return m_worker->flush(reason);
 }
 

@@ -17,6 +17,7 @@
 // one that is a link, another user's, or not a regular file is never read.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ struct FoundRecoveries {
 
 // One window's recovery. The window's list tells it every change (ListChangeSink), on the
 // window's thread; each call copies what changed and no more, and none waits for the disk.
+// The keeper holds no copy of the list: when the list is to be written whole, it shares the
+// window's (EntryStore::share) until the list is on the disk.
 // A change is on the disk within moments of the step that made it, as long as the disk takes
 // it.
 class RecoveryKeeper final : public ListChangeSink {
@@ -82,7 +85,7 @@ public:
     void cut(std::size_t count) override;
     void replaced(const EntryStore& list) override;
     // A list with nothing unsaved needs no recovery: its file goes.
-    void settled(bool unsaved) override;
+    void settled(const EntryStore& list, bool unsaved) override;
 
     // The recoveries of the windows that are gone, read and held locked, so that no other
     // start takes them too. Each goes from the disk once this keeper has kept the list they
@@ -91,8 +94,9 @@ public:
     FoundRecoveries takeOrphans();
 
     // Waits until everything handed over is on the disk (or, with nothing unsaved, the file is
-    // gone). False, with the reason in a sentence, when the unsaved list could not be kept.
-    bool flush(std::string& reason);
+    // gone). False, with the reason in a sentence, when the unsaved list, which is list, could
+    // not be kept.
+    bool flush(const EntryStore& list, std::string& reason);
     // The window is gone: what was handed over is written, and the file left unlocked for the
     // next start. Changes after this are not kept.
     void finish();
@@ -100,14 +104,23 @@ public:
 private:
     struct Edit {
         JournalRecord record;
-        bool whole = false;  // record.entries is the whole list
+        // record.entries is the whole list after the edits before it, shared with the
+        // window's list
+        bool whole = false;
+        // and without it the file cannot be brought up to date
+        bool required = false;
     };
     class Worker;
+    static Edit whole(const EntryStore& list, bool required);
 
     std::unique_ptr<Worker> m_worker;
     // Changes since the last settled, and what that one said.
     std::vector<Edit> m_pending;
     bool m_unsaved = false;
+    // The list changed as a whole, or its recovery went: the next unsaved list goes whole.
+    bool m_needWhole = true;
+    // The worker's latest request for the list whole that was answered.
+    std::uint64_t m_wholeAnswered = 0;
     // What takeOrphans found and holds, until a settled list takes it along to the disk.
     struct Orphan;
     std::vector<std::shared_ptr<Orphan>> m_orphans;

@@ -23,9 +23,9 @@ public:
     virtual void cut(std::size_t count) = 0;
     // The list became list as a whole.
     virtual void replaced(const EntryStore& list) = 0;
-    // The changes so far are one whole state of the list; unsaved says whether it differs
-    // from what was last saved or loaded.
-    virtual void settled(bool unsaved) = 0;
+    // The changes so far are one whole state of the list, which is list now; unsaved says
+    // whether it differs from what was last saved or loaded.
+    virtual void settled(const EntryStore& list, bool unsaved) = 0;
 };
 
 }  // namespace vorlacue

@@ -2,8 +2,8 @@
 // holds: after a Load of the mixed shuffled 100,000-entry file (goal: at most 1.1 times), and
 // after 100,000 random UP and DOWN through the buttons, each painted (goal: at most 1.3
 // times). Each run is a fresh process with fresh settings and state at the default size;
-// the heap of the empty window is taken off. The peak resident size of each process is
-// reported beside it.
+// the heap of the empty window is taken off. The entry store's own count of its heap and the
+// peak resident size of each process are reported beside it.
 //   memory_bench [DATA_FOLDER [RUNS [MOVES]]]
 #include <malloc.h>
 
@@ -46,6 +46,7 @@ int child(const QString& playlist, int moves) {
         }
         bench::settle();
         const std::size_t loaded = trimmedHeap();
+        const std::size_t storeLoaded = dlg.m_list.store().heapBytes();
         std::size_t text = 0;
         for (std::size_t i = 0; i < dlg.m_list.store().size(); ++i) {
             text += dlg.m_list.store().at(i).size() * sizeof(char16_t);
@@ -59,7 +60,8 @@ int child(const QString& playlist, int moves) {
             bench::settle();
         }
         const std::size_t moved = trimmedHeap();
-        std::printf("%zu %zu %zu %ld\n", text, loaded - empty, moved - empty, bench::peakKb());
+        std::printf("%zu %zu %zu %ld %zu %zu\n", text, loaded - empty, moved - empty,
+                    bench::peakKb(), storeLoaded, dlg.m_list.store().heapBytes());
         dlg.close();
     });
     dlg.DoModal();
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
         process.waitForFinished(-1);
         const QStringList words =
             QString::fromUtf8(process.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
-        if (process.exitCode() != 0 || words.size() != 4) {
+        if (process.exitCode() != 0 || words.size() != 6) {
             std::fprintf(stderr, "a run failed: %s\n", process.readAllStandardError().constData());
             return 1;
         }
@@ -105,9 +107,10 @@ int main(int argc, char** argv) {
         afterLoad.push_back(words[1].toDouble() / text);
         afterMoves.push_back(words[2].toDouble() / text);
         std::printf(
-            "  run %d: text %.2f MB, after Load %.3f x, after the moves %.3f x, peak "
-            "resident %.1f MB\n",
-            run + 1, text / 1e6, afterLoad.back(), afterMoves.back(), words[3].toDouble() / 1024.0);
+            "  run %d: text %.2f MB, after Load %.3f x (the store's own count %.3f x), after the "
+            "moves %.3f x (the store's %.3f x), peak resident %.1f MB\n",
+            run + 1, text / 1e6, afterLoad.back(), words[4].toDouble() / text, afterMoves.back(),
+            words[5].toDouble() / text, words[3].toDouble() / 1024.0);
     }
     const Stats load = stats(afterLoad);
     const Stats moved = stats(afterMoves);
