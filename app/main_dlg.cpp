@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "app/copy_to_folder_dlg.h"
 #include "app/edit_entry_dlg.h"
 #include "app/export_dlg.h"
 #include "app/save_wait.h"
@@ -101,6 +102,13 @@ std::span<const CMainDlg::Command> CMainDlg::commands() {
          {K(Qt::CTRL | Qt::Key_E)},
          false,
          &CMainDlg::OnExport},
+        {ID_FILE_COPY_TO_FOLDER,
+         &CMainDlg::m_copyToFolderAction,
+         "&Copy to Folder\u2026",
+         "Copy the list's files and a playlist into a folder, a stick or a card",
+         {K(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+         false,
+         &CMainDlg::OnCopyToFolder},
         {ID_FILE_APPEND,
          &CMainDlg::m_appendAction,
          "&Append Playlist\u2026",
@@ -589,6 +597,7 @@ void CMainDlg::OnListMenu(const QPoint& at) {
     menu.addSeparator();
     menu.addAction(m_appendAction);
     menu.addAction(m_exportAction);
+    menu.addAction(m_copyToFolderAction);
     PopupMenu(IDC_LIST, menu, at);
     for (const auto& item : items) {
         item.first->setEnabled(true);
@@ -724,6 +733,16 @@ void CMainDlg::OnExport() {
     const std::u16string from(toU16View(paths.m_from));
     const std::u16string to(toU16View(paths.m_to));
     exportPlaylistFile(path, format, {paths.m_style, {}, from, to});
+}
+
+void CMainDlg::OnCopyToFolder() {
+    if (m_list.count() <= 0) {
+        MessageBox(QStringLiteral("No items to copy!"), QStringLiteral("Error"));
+        return;
+    }
+    const QString name = m_fileName.isEmpty() ? QStringLiteral("Playlist")
+                                              : QFileInfo(m_fileName).completeBaseName();
+    copyListToFolder(this, m_list.store(), name);
 }
 
 void CMainDlg::OnAppendPlaylist() {

@@ -73,6 +73,7 @@ public:
     QAction* m_loadAction = nullptr;    // Ctrl+O
     QAction* m_saveAction = nullptr;    // Ctrl+S
     QAction* m_exportAction = nullptr;  // Ctrl+E
+    QAction* m_copyToFolderAction = nullptr;
     QAction* m_appendAction = nullptr;  // Ctrl+Shift+O
     QAction* m_importAction = nullptr;  // Ctrl+I
     QAction* m_quitAction = nullptr;    // Ctrl+Q: the window's close
@@ -149,6 +150,7 @@ private:
     void OnListMenu(const QPoint& at);
     void OnImport();
     void OnExport();
+    void OnCopyToFolder();
     void OnAppendPlaylist();
     void OnDblclkList();
     void OnFind();

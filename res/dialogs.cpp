@@ -103,6 +103,49 @@ constexpr ControlTemplate kExportControls[] = {
     {kCancelButton, PushButton, u"Cancel", 70, 114, 50, 14, kTabStop, kTop},
 };
 
+// Copy to Folder: the folder and the playlist's name, the layout of the files, and the
+// profile, whose settings below it can be changed and kept under a name of their own. The
+// fields grow with the window's width.
+constexpr std::uint32_t kAcross = kLeft | kRight | kTop;
+constexpr ControlTemplate kCopyToFolderControls[] = {
+    {IDC_STATIC, Static, u"&Folder:", 5, 7, 40, 8, kAlignLeft},
+    {IDC_COPY_FOLDER, Edit, u"", 48, 5, 110, 12, kField, kAcross, u"Folder to copy to"},
+    {IDC_COPY_BROWSE, PushButton, u"&Browse\u2026", 162, 5, 33, 12, kTabStop, kRight | kTop},
+    {IDC_STATIC, Static, u"Playlist &name:", 5, 22, 42, 8, kAlignLeft},
+    {IDC_COPY_NAME, Edit, u"", 48, 20, 147, 12, kField, kAcross, u"Playlist name"},
+    {IDC_STATIC, Static, u"Files:", 5, 37, 40, 8, kAlignLeft},
+    {IDC_COPY_KEEP_FOLDERS, RadioButton, u"&Keep their folders", 48, 36, 70, 10, kTabStop | kGroup,
+     kLeft | kTop},
+    {IDC_COPY_FLAT, RadioButton, u"Numbered in &one folder", 120, 36, 77, 10, kTabStop,
+     kLeft | kTop},
+    {IDC_STATIC, Static, u"P&rofile:", 5, 54, 40, 8, kAlignLeft | kGroup},
+    {IDC_COPY_PROFILE, ComboBox, u"", 48, 52, 147, 12, kTabStop, kAcross, u"Profile"},
+    {IDC_STATIC, Static, u"Format:", 8, 80, 37, 8, kAlignLeft},
+    {IDC_COPY_M3U8, RadioButton, u"M3U&8", 48, 78, 35, 10, kTabStop | kGroup, kLeft | kTop},
+    {IDC_COPY_M3U, RadioButton, u"M&3U", 85, 78, 35, 10, kTabStop, kLeft | kTop},
+    {IDC_COPY_XSPF, RadioButton, u"&XSPF", 122, 78, 35, 10, kTabStop, kLeft | kTop},
+    {IDC_STATIC, Static, u"Encoding:", 8, 94, 37, 8, kAlignLeft},
+    {IDC_COPY_UTF8, RadioButton, u"&UTF-8", 48, 92, 35, 10, kTabStop | kGroup, kLeft | kTop},
+    {IDC_COPY_UTF8_BOM, RadioButton, u"UTF-8, &mark", 85, 92, 45, 10, kTabStop, kLeft | kTop},
+    {IDC_COPY_WINDOWS_1252, RadioButton, u"&Windows-1252", 132, 92, 60, 10, kTabStop, kLeft | kTop},
+    {IDC_COPY_BACKSLASH, CheckBox, u"Back&slashes (\\)", 48, 106, 70, 10, kTabStop | kGroup,
+     kLeft | kTop},
+    {IDC_COPY_CRLF, CheckBox, u"CR&LF line ends", 120, 106, 70, 10, kTabStop, kLeft | kTop},
+    {IDC_STATIC, Static, u"&In folder:", 8, 122, 37, 8, kAlignLeft | kGroup},
+    {IDC_COPY_PLAYLIST_FOLDER, Edit, u"", 48, 120, 144, 12, kField, kAcross,
+     u"Playlist folder, empty for beside the music"},
+    {IDC_STATIC, Static, u"Pr&efix:", 8, 137, 37, 8, kAlignLeft},
+    {IDC_COPY_PREFIX, Edit, u"", 48, 135, 144, 12, kField, kAcross,
+     u"Prefix of every path, empty for relative paths"},
+    {IDC_STATIC, Static, u"Keep &as:", 8, 152, 37, 8, kAlignLeft},
+    {IDC_COPY_PROFILE_NAME, Edit, u"", 48, 150, 105, 12, kField, kAcross, u"Profile name"},
+    {IDC_COPY_KEEP_PROFILE, PushButton, u"Kee&p profile", 157, 150, 35, 12, kTabStop,
+     kRight | kTop},
+    {IDC_STATIC, GroupBox, u"The profile's playlist", 3, 67, 194, 101, 0, kAcross},
+    {kOkButton, DefPushButton, u"Copy", 40, 174, 50, 14, kTabStop, kTop},
+    {kCancelButton, PushButton, u"Cancel", 110, 174, 50, 14, kTabStop, kTop},
+};
+
 // The two dialogs a command opens: modal, and resizable like the main window.
 constexpr std::uint32_t kModalStyles = dialog_style::kPopup | dialog_style::kCaption |
                                        dialog_style::kSysMenu | dialog_style::kModalFrame |
@@ -150,6 +193,20 @@ const DialogTemplate kExportTemplate = {
     .styles = kModalStyles,
     .exStyles = 0,
     .controls = kExportControls,
+};
+
+const DialogTemplate kCopyToFolderTemplate = {
+    .id = IDD_COPY_TO_FOLDER,
+    .caption = u"Copy to Folder",
+    .x = 0,
+    .y = 0,
+    .cx = 200,
+    .cy = 194,
+    .fontFace = u"System",
+    .fontPoints = 8,
+    .styles = kModalStyles,
+    .exStyles = 0,
+    .controls = kCopyToFolderControls,
 };
 
 const DialogTemplate kMainDialogTemplate = {

@@ -11,5 +11,6 @@ extern const DialogTemplate kMainDialogTemplate;
 extern const DialogTemplate kImportFolderTemplate;
 extern const DialogTemplate kEditEntryTemplate;
 extern const DialogTemplate kExportTemplate;
+extern const DialogTemplate kCopyToFolderTemplate;
 
 }  // namespace vorlacue::res

@@ -12,7 +12,7 @@ constexpr int kSeparator = kMenuSeparator;
 // The main window's commands, each where a desktop program keeps it. The '&' letters differ
 // from each other within a menu, and the titles' from the window's buttons and labels.
 constexpr int kFileCommands[] = {
-    IDC_LOAD,       IDC_SAVE,   kSeparator, ID_FILE_EXPORT,
+    IDC_LOAD,       IDC_SAVE,   kSeparator, ID_FILE_EXPORT, ID_FILE_COPY_TO_FOLDER,
     ID_FILE_APPEND, IDC_IMPORT, kSeparator, ID_APP_EXIT,
 };
 constexpr int kEditCommands[] = {

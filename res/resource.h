@@ -8,6 +8,7 @@ inline constexpr int IDD_VORLACUE_DIALOG = 102;
 inline constexpr int IDD_IMPORT_FOLDER = 134;
 inline constexpr int IDD_EDIT_ENTRY = 135;
 inline constexpr int IDD_EXPORT = 136;
+inline constexpr int IDD_COPY_TO_FOLDER = 137;
 
 // Icon group and menu of the main window.
 inline constexpr int IDR_MAINFRAME = 128;
@@ -23,6 +24,7 @@ inline constexpr int ID_EDIT_FIND_PREVIOUS = 32777;
 inline constexpr int ID_EDIT_UNDO = 32778;
 inline constexpr int ID_EDIT_REDO = 32779;
 inline constexpr int ID_APP_EXIT = 32780;
+inline constexpr int ID_FILE_COPY_TO_FOLDER = 32781;
 
 // Controls of the main dialog.
 inline constexpr int IDC_STATIC = -1;  // statics and group boxes nobody addresses
@@ -52,5 +54,25 @@ inline constexpr int IDC_PATHS_RELATIVE = 1031;
 inline constexpr int IDC_PATHS_REPLACE = 1032;
 inline constexpr int IDC_REPLACE_FROM = 1033;
 inline constexpr int IDC_REPLACE_TO = 1034;
+// Copy to Folder: where, how the files are laid out, and the profile the playlist is written
+// by, with its settings.
+inline constexpr int IDC_COPY_FOLDER = 1040;
+inline constexpr int IDC_COPY_BROWSE = 1041;
+inline constexpr int IDC_COPY_NAME = 1042;
+inline constexpr int IDC_COPY_KEEP_FOLDERS = 1043;
+inline constexpr int IDC_COPY_FLAT = 1044;
+inline constexpr int IDC_COPY_PROFILE = 1045;
+inline constexpr int IDC_COPY_M3U8 = 1046;
+inline constexpr int IDC_COPY_M3U = 1047;
+inline constexpr int IDC_COPY_XSPF = 1048;
+inline constexpr int IDC_COPY_UTF8 = 1049;
+inline constexpr int IDC_COPY_UTF8_BOM = 1050;
+inline constexpr int IDC_COPY_WINDOWS_1252 = 1051;
+inline constexpr int IDC_COPY_BACKSLASH = 1052;
+inline constexpr int IDC_COPY_CRLF = 1053;
+inline constexpr int IDC_COPY_PLAYLIST_FOLDER = 1054;
+inline constexpr int IDC_COPY_PREFIX = 1055;
+inline constexpr int IDC_COPY_PROFILE_NAME = 1056;
+inline constexpr int IDC_COPY_KEEP_PROFILE = 1057;
 
 }  // namespace vorlacue

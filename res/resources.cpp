@@ -9,7 +9,8 @@ namespace vorlacue::res {
 namespace {
 
 const DialogTemplate* const kDialogs[] = {&kMainDialogTemplate, &kImportFolderTemplate,
-                                          &kEditEntryTemplate, &kExportTemplate};
+                                          &kEditEntryTemplate, &kExportTemplate,
+                                          &kCopyToFolderTemplate};
 const IconGroup* const kIcons[] = {&kMainIcon};
 const MenuTemplate* const kMenus[] = {&kMainMenu};
 

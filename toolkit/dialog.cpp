@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,19 @@ void DDX_Check(CDataExchange* pDX, int id, int& value) {
         value = box->isChecked() ? 1 : 0;
     } else {
         box->setChecked(value != 0);
+    }
+}
+
+void DDX_CBIndex(CDataExchange* pDX, int id, int& index) {
+    auto* box = qobject_cast<QComboBox*>(pDX->m_pDlgWnd->GetDlgItem(id));
+    if (box == nullptr) {
+        pDX->Fail(id, "a drop-down list");
+        return;
+    }
+    if (pDX->m_bSaveAndValidate) {
+        index = box->currentIndex();
+    } else {
+        box->setCurrentIndex(index);
     }
 }
 
@@ -185,6 +199,15 @@ void CDialog::SetDlgItemText(int id, const QString& text) {
         label->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         button->setText(text);
+    }
+}
+
+void CDialog::SetDlgItemChoices(int id, const QStringList& choices) {
+    if (auto* box = qobject_cast<QComboBox*>(GetDlgItem(id))) {
+        const QSignalBlocker quiet(box);
+        box->clear();
+        box->addItems(choices);
+        box->setCurrentIndex(-1);
     }
 }
 
@@ -599,6 +622,11 @@ void CDialog::connectNotifications(const templates::ControlTemplate& control, QW
     if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && reportsDoubleClicks) {
         connect(view, &QAbstractItemView::doubleClicked, this,
                 [this, id] { OnNotify(id, Notification::DoubleClicked); });
+    }
+    // A choice the user makes; one the program makes (data exchange) says nothing.
+    if (auto* box = qobject_cast<QComboBox*>(widget)) {
+        connect(box, &QComboBox::activated, this,
+                [this, id] { OnNotify(id, Notification::SelChanged); });
     }
     // Opening a folder by keyboard is what a double-click on it is, for a tree that
     // fills its items only as they are opened.

@@ -15,6 +15,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QStringList>
 #include <functional>
 #include <span>
 #include <string>
@@ -53,7 +54,7 @@ inline constexpr unsigned MB_DEFBUTTON2 = 0x100;  // the second button, not the 
 enum class Notification {
     Clicked,        // a button was pressed
     DoubleClicked,  // a list or tree was double-clicked
-    SelChanged,     // another item of a tree became the selected one
+    SelChanged,  // another item of a tree, or choice of a drop-down list, became the selected one
 };
 
 using DialogHandler = void (CDialog::*)();
@@ -112,6 +113,8 @@ void DDX_Control(CDataExchange* pDX, int id, CControl& control);
 void DDX_Text(CDataExchange* pDX, int id, QString& value);
 // The check state of check box id as 0 (clear) or 1 (checked).
 void DDX_Check(CDataExchange* pDX, int id, int& value);
+// The choice of drop-down list id, by its place from 0 (-1: none).
+void DDX_CBIndex(CDataExchange* pDX, int id, int& index);
 
 // A path as a message names it: with every character that would move the text (a line feed,
 // a tab, any other control character, a line or paragraph separator) shown as its visible
@@ -167,6 +170,8 @@ public:
     QWidget* GetDlgItem(int id) const;
     // Sets the text of control id (an edit field, a label, a button).
     void SetDlgItemText(int id, const QString& text);
+    // Gives drop-down list id these choices, in order, none of them chosen yet.
+    void SetDlgItemChoices(int id, const QStringList& choices);
     // Gives control id the focus and, in an edit field, selects its text, ready for typing
     // over; false when the dialog has no such control.
     bool GotoDlgCtrl(int id);

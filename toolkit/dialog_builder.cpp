@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -124,6 +125,11 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* parent, QWidget* ma
                 tree->setFrameShape(QFrame::NoFrame);
             }
             return tree;
+        }
+        case ControlKind::ComboBox: {
+            auto* box = new QComboBox(parent);
+            box->setEditable(false);
+            return box;
         }
     }
     return new QWidget(parent);

@@ -22,6 +22,7 @@ enum class ControlKind {
     RadioButton,  // one of its neighbours in the dialog, checked when clicked
     ListBox,
     TreeView,
+    ComboBox,  // a drop-down list of choices, one of them chosen
 };
 
 // Control styles, one bit each.
