@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
@@ -589,7 +591,14 @@ void CDialog::sizeToTemplate(const templates::DialogTemplate& dialog, const CDia
 
 void CDialog::addControls(const templates::DialogTemplate& dialog, const CDialogUnits& units) {
     QWidget* previous = nullptr;
+    // Radio buttons choose one of their group: the run of controls from one with the group
+    // style up to the next, as dialog templates have always told them apart. (Qt alone makes
+    // every radio button of a parent one group.)
+    QButtonGroup* radios = nullptr;
     for (const templates::ControlTemplate& control : dialog.controls) {
+        if ((control.styles & templates::style::kGroup) != 0) {
+            radios = nullptr;
+        }
         // Controls nobody addresses have negative numbers and may share them.
         Q_ASSERT_X(control.id < 0 || GetDlgItem(control.id) == nullptr, "CDialog",
                    "two controls of a template share a number");
@@ -598,6 +607,12 @@ void CDialog::addControls(const templates::DialogTemplate& dialog, const CDialog
         m_controls.push_back({control.id, widget, widget->geometry()});
         if (control.kind == ControlKind::GroupBox) {
             widget->lower();
+        }
+        if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+            if (radios == nullptr) {
+                radios = new QButtonGroup(this);
+            }
+            radios->addButton(radio);
         }
         connectNotifications(control, widget);
         // Tab goes through the controls in the template's order.

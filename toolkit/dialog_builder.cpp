@@ -200,9 +200,9 @@ QWidget* createControl(const ControlTemplate& control, const CDialogUnits& units
 
 std::size_t labelOf(std::span<const ControlTemplate> controls, std::size_t index) {
     const ControlTemplate& control = controls[index];
-    const bool textless = control.kind == ControlKind::Edit ||
-                          control.kind == ControlKind::ListBox ||
-                          control.kind == ControlKind::TreeView;
+    const bool textless =
+        control.kind == ControlKind::Edit || control.kind == ControlKind::ListBox ||
+        control.kind == ControlKind::TreeView || control.kind == ControlKind::ComboBox;
     if (!textless) {
         return controls.size();
     }
