@@ -49,21 +49,29 @@ public:
             m_count = count;
             m_helpers = helpers;
             m_next.store(0);
-            m_busy = m_threads.size();
+            m_finished = 0;
             ++m_generation;
         }
         m_wake.notify_all();
-        drain(job, count);
+        const std::size_t ran = drain(job, count);
+        // Done once every index has run and no helper is still at work on the job. A helper the
+        // system has not woken yet finds no job when it wakes, and is not waited for: on a busy
+        // machine that wait would be the helper's whole wait for a turn, often longer than the
+        // job.
         std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [this] { return m_busy == 0; });
+        m_finished += ran;
+        m_done.wait(lock, [this] { return m_finished == m_count && m_inside == 0; });
         m_job = nullptr;
     }
 
 private:
-    void drain(const std::function<void(std::size_t)>& job, std::size_t count) {
-        for (std::size_t i; (i = m_next.fetch_add(1)) < count;) {
+    // Runs indices until none is left; returns how many it ran.
+    std::size_t drain(const std::function<void(std::size_t)>& job, std::size_t count) {
+        std::size_t ran = 0;
+        for (std::size_t i; (i = m_next.fetch_add(1)) < count; ++ran) {
             job(i);
         }
+        return ran;
     }
 
     void work(unsigned index) {
@@ -75,15 +83,17 @@ private:
                 return;
             }
             seen = m_generation;
-            if (index < m_helpers) {
+            if (m_job != nullptr && index < m_helpers) {
                 const std::function<void(std::size_t)>& job = *m_job;
                 const std::size_t count = m_count;
+                ++m_inside;
                 lock.unlock();
-                drain(job, count);
+                const std::size_t ran = drain(job, count);
                 lock.lock();
-            }
-            if (--m_busy == 0) {
-                m_done.notify_one();
+                m_finished += ran;
+                if (--m_inside == 0 && m_finished == m_count) {
+                    m_done.notify_one();
+                }
             }
         }
     }
@@ -96,7 +106,8 @@ private:
     std::size_t m_count = 0;
     unsigned m_helpers = 0;
     std::atomic<std::size_t> m_next{0};
-    std::size_t m_busy = 0;
+    std::size_t m_finished = 0;  // indices run
+    unsigned m_inside = 0;       // helpers at work on the job
     std::uint64_t m_generation = 0;
     bool m_stop = false;
 };
