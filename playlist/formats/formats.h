@@ -99,8 +99,9 @@ struct PlaylistFormat {
     EntryStore (*read)(std::string_view bytes, const ReadContext& context);
     // Writes the entries, top first, each path as paths says, to sink a piece at a time.
     // Returns false as soon as sink does. The program's own format hands out pieces of about
-    // pieceBytes (larger only while one entry needs it); the other formats make their records
-    // on several threads and hand out a batch of entries at a time, whatever pieceBytes says.
+    // pieceBytes (larger while one entry needs it, and at least 64 KiB where a long list is
+    // written on several threads); the other formats make their records on several threads
+    // and hand out a batch of entries at a time, whatever pieceBytes says.
     bool (*write)(const EntryStore& entries, PathMapper& paths, std::size_t pieceBytes,
                   const PieceSink& sink);
     // Whether bytes look like this format's (a header or root element), to tell formats apart
