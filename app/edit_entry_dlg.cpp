@@ -7,8 +7,6 @@ namespace vorlacue {
 
 CEditEntryDlg::CEditEntryDlg(QWidget* parent) : CDialog(res::findDialogTemplate(IDD), parent) {}
 
-CEditEntryDlg::~CEditEntryDlg() = default;
-
 void CEditEntryDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Text(pDX, IDC_EDIT_PATH, m_path);

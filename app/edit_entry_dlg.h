@@ -15,7 +15,6 @@ public:
     enum { IDD = IDD_EDIT_ENTRY };
 
     explicit CEditEntryDlg(QWidget* parent = nullptr);
-    ~CEditEntryDlg() override;
 
     // The Path field, control 1016.
     QString m_path;

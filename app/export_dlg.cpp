@@ -17,8 +17,6 @@ constexpr auto kToKey = "export/replaceBy";
 
 CExportDlg::CExportDlg(QWidget* parent) : CDialog(res::findDialogTemplate(IDD), parent) {}
 
-CExportDlg::~CExportDlg() = default;
-
 void CExportDlg::loadChoices() {
     const QSettings settings;
     const int style = settings.value(QLatin1String(kStyleKey), 0).toInt();

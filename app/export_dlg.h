@@ -17,7 +17,6 @@ public:
     enum { IDD = IDD_EXPORT };
 
     explicit CExportDlg(QWidget* parent = nullptr);
-    ~CExportDlg() override;
 
     // The choice, one of the three buttons 1030 to 1032; the folders of the last one, 1033
     // and 1034.

@@ -43,8 +43,6 @@ const NotifyMap CImportFolderDlg::s_notifyMap = {&CDialog::s_notifyMap, s_notify
 CImportFolderDlg::CImportFolderDlg(QWidget* parent)
     : CDialog(res::findDialogTemplate(IDD), parent) {}
 
-CImportFolderDlg::~CImportFolderDlg() = default;
-
 const NotifyMap* CImportFolderDlg::GetMessageMap() const {
     return &s_notifyMap;
 }

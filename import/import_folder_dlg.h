@@ -17,7 +17,6 @@ public:
     enum { IDD = IDD_IMPORT_FOLDER };
 
     explicit CImportFolderDlg(QWidget* parent = nullptr);
-    ~CImportFolderDlg() override;
 
     // After OK: the chosen folder's full path, beginning and ending with '/'.
     QString m_folder;
