@@ -617,6 +617,33 @@ const Case kCases[] = {
          e = exactly({});
          return t.temp.path("utf16.asx");
      }},
+    {"FileCutShorterWhileLoadReadsItInParts",
+     "load",
+     [](Tree& t, Expected& e) {
+         // Large enough to be read in parts on several threads, so that the bytes lost lie in
+         // parts other than the first.
+         const std::string bytes = playlistBytes(musicEntries(40000, 5));
+         writeFile(t.temp.path("cut.asx"), bytes);
+         e = exactly({});
+         holdOpening(t, "cut.asx");
+         return t.temp.path("cut.asx");
+     },
+     60s,
+     200,
+     {},
+     [](Tree& t, ChildProcess& child) {
+         // Another program cuts the file to a third once Load has mapped it.
+         const std::string path = t.temp.path("cut.asx");
+         const auto third = static_cast<off_t>(std::filesystem::file_size(path) / 3);
+         holdAtMapping(t, child, path, [&] { EXPECT_EQ(::truncate(path.c_str(), third), 0); });
+     },
+     [](const DriverReport& report, const Tree&) {
+         ASSERT_EQ(report.messages.size(), 1u);
+         EXPECT_NE(report.messages[0].find("It was made shorter while it was read"),
+                   std::string::npos)
+             << report.messages[0];
+     },
+     true},
     {"MissingFile",
      "load",
      [](Tree& t, Expected& e) {
