@@ -36,9 +36,12 @@ bool isEscapeOrSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDFFF;
 }
 
+// What FAT reserves, and '%' and '#' besides: players read a playlist's line as a URL or as
+// a path as they please, and one that starts with '#' as a comment, so a name the copy makes
+// holds neither, and every player finds the same file.
 bool isReservedCharacter(char16_t c) {
     return c < 0x20 || c == 0x7F ||
-           std::u16string_view(u"<>:\"/\\|?*").find(c) != std::u16string_view::npos;
+           std::u16string_view(u"<>:\"/\\|?*%#").find(c) != std::u16string_view::npos;
 }
 
 // The devices Windows keeps names for, in any case and with any extension.

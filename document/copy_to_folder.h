@@ -121,7 +121,8 @@ CopyReport copyToFolder(const EntryStore& entries, const CopyRequest& request,
                         CopyProgress& progress);
 
 // A name that FAT and exFAT take: the characters they reserve (<>:"/\|?* and control
-// characters) and bytes that are not UTF-8 become '_', trailing dots and spaces go, a
+// characters), bytes that are not UTF-8, and '%' and '#' (which players read two ways in a
+// playlist's line) become '_', trailing dots and spaces go, a
 // device name (CON, NUL, COM1, ...) gets a '_' after it, and the name is cut, its extension
 // kept, to 255 UTF-16 units and to maxBytes bytes of UTF-8.
 std::u16string safeFileName(std::u16string_view name, std::size_t maxBytes = 255);

@@ -187,6 +187,7 @@ TEST(CopyToFolder, SafeNamesFollowFatRules) {
     } cases[] = {
         {u"plain.mp3", u"plain.mp3"},
         {u"a<b>c:d\"e/f\\g|h?i*j.mp3", u"a_b_c_d_e_f_g_h_i_j.mp3"},
+        {u"#1 at 100%.mp3", u"_1 at 100_.mp3"},
         {u"tab\there\x01.mp3", u"tab_here_.mp3"},
         {u"ends in dots. . .", u"ends in dots"},
         {u"...", u"_"},

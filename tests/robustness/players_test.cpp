@@ -589,6 +589,50 @@ TEST_P(Players, ReadEveryHardEntryOfAnExportAsItWas) {
     }
 }
 
+// The same hard entries copied to a folder, as a stick for another machine: the playlist the
+// copy writes names the copied files for the players and for Append, and nothing outside.
+class CopiedToAFolder : public Players {};
+
+TEST_F(CopiedToAFolder, PlayersAndAppendReadTheCopiedFiles) {
+    const std::string stick = m_root + "/stick";
+    ASSERT_EQ(::mkdir(stick.c_str(), 0755), 0);
+    // The web address is left out, so the copy ends with 1.
+    const ChildResult copied =
+        runChild({VORLACUE_PROGRAM, "--copy-to", stick, m_root + "/source.asx"}, 120s);
+    ASSERT_EQ(copied.exitCode, 1) << copied.output;
+    const std::string playlist = stick + "/source.m3u8";
+    std::vector<std::string> files;
+    {
+        std::ifstream lines(playlist, std::ios::binary);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.front() != '#') {
+                ASSERT_FALSE(line.starts_with("/") || line.find("..") != std::string::npos) << line;
+                files.push_back(stick + "/" + line);
+            }
+        }
+    }
+    ASSERT_EQ(files.size(), m_table.size() - 1);
+    for (const std::string& file : files) {
+        EXPECT_EQ(::access(file.c_str(), R_OK), 0) << file;
+    }
+    for (const Player player : {Player::Totem, Player::Vlc}) {
+        SCOPED_TRACE(std::string(nameOf(player)));
+        const std::vector<Read> got =
+            player == Player::Totem ? readWithTotem(playlist) : readWithVlc(playlist);
+        ASSERT_EQ(got.size(), files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(player == Player::Totem ? pathOfUrl(got[i].path) : got[i].path, files[i]);
+            EXPECT_TRUE(got[i].opened) << files[i];
+        }
+    }
+    const DriverReport back = runDriver("append", playlist, {}, 120s, true);
+    ASSERT_TRUE(back.result) << back.child.output;
+    ASSERT_EQ(back.dumped.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(encodeText(splitEntry(back.dumped[i]).path), files[i]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Players, ::testing::Values("asx", "m3u8", "xspf"),
                          [](const auto& info) { return std::string(info.param); });
 
