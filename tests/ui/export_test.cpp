@@ -18,7 +18,6 @@
 #include "app/export_dlg.h"
 #include "app/main_dlg.h"
 #include "file_test_support.h"
-#include "toolkit/qt_text.h"
 #include "ui_test_support.h"
 
 using namespace vorlacue;
@@ -90,11 +89,11 @@ private:
     MessageBoxWatcher m_watcher;
 };
 
-void fill(CMainDlg& dlg, const std::vector<std::u16string>& texts) {
-    dlg.m_list.removeAll();
-    for (const std::u16string& text : texts) {
-        dlg.m_list.append(text);
-    }
+// An entry added as the user adds one: its title and path typed in, then Add.
+void addEntry(CMainDlg& dlg, const QString& title, const QString& path) {
+    typeInto(dlg, IDC_TITLE, title);
+    typeInto(dlg, IDC_PATH, path);
+    clickControl(dlg, IDC_ADD);
 }
 
 }  // namespace
@@ -110,7 +109,7 @@ TEST(ExportCommand, WritesTheFormatOfTheChosenTypeOrOfTheNamesOwnExtension) {
     TestPlugin plugin;
     CMainDlg dlg;
     runModal(dlg, [&] {
-        fill(dlg, {u"Song\t/music/a.mp3"});
+        addEntry(dlg, QStringLiteral("Song"), QStringLiteral("/music/a.mp3"));
         struct Case {
             unsigned type;  // picked in the chooser: 1 ASX, 2 M3U8, 3 XSPF
             std::string name, written, head;
@@ -161,9 +160,7 @@ TEST(ExportCommand, TheNextExportShowsAndUsesThePathStyleChosenLast) {
     TestPlugin plugin;
     CMainDlg dlg;
     runModal(dlg, [&] {
-        const std::u16string song =
-            std::u16string(toU16View(QString::fromStdString(root))) + u"/music/a.mp3";
-        fill(dlg, {u"Song\t" + song});
+        addEntry(dlg, QStringLiteral("Song"), QString::fromStdString(root + "/music/a.mp3"));
         const QString from = QString::fromStdString(root + "/music/");
         const QString to = QStringLiteral("/media/stick/");
         struct Step {
