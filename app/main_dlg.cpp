@@ -166,6 +166,27 @@ std::span<const CMainDlg::Command> CMainDlg::commands() {
          {K(Qt::SHIFT | Qt::Key_F3)},
          false,
          &CMainDlg::OnFindPrevious},
+        {ID_EDIT_FIND_MOVED,
+         &CMainDlg::m_findMovedAction,
+         "Find &Moved Files\u2026",
+         "Find the files of missing entries again in folders you name",
+         {},
+         false,
+         &CMainDlg::OnFindMoved},
+        {ID_EDIT_REWRITE_PATHS,
+         &CMainDlg::m_rewritePathsAction,
+         "Rewrite &Paths\u2026",
+         "Replace a leading folder or a pattern in the paths",
+         {},
+         false,
+         &CMainDlg::OnRewritePaths},
+        {ID_EDIT_REMOVE_DUPLICATES,
+         &CMainDlg::m_removeDuplicatesAction,
+         "Remove Duplicate&s\u2026",
+         "Remove the entries that name a file an entry above them names",
+         {},
+         false,
+         &CMainDlg::OnRemoveDuplicates},
         // Enter first, as menus show the first key.
         {ID_EDIT_ENTRY,
          &CMainDlg::m_editAction,
@@ -598,6 +619,10 @@ void CMainDlg::OnListMenu(const QPoint& at) {
     menu.addAction(m_appendAction);
     menu.addAction(m_exportAction);
     menu.addAction(m_copyToFolderAction);
+    menu.addSeparator();
+    menu.addAction(m_findMovedAction);
+    menu.addAction(m_rewritePathsAction);
+    menu.addAction(m_removeDuplicatesAction);
     PopupMenu(IDC_LIST, menu, at);
     for (const auto& item : items) {
         item.first->setEnabled(true);

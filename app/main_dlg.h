@@ -90,6 +90,10 @@ public:
     QAction* m_findAction = nullptr;          // Ctrl+F
     QAction* m_findNextAction = nullptr;      // F3
     QAction* m_findPreviousAction = nullptr;  // Shift+F3
+    // The repairs of a list whose music moved or doubled.
+    QAction* m_findMovedAction = nullptr;
+    QAction* m_rewritePathsAction = nullptr;
+    QAction* m_removeDuplicatesAction = nullptr;
 
     // Appends every file of folder (an absolute path ending with '/'), and with recurse of
     // every folder below it, breadth-first, after the entries already in the list. Shows the
@@ -156,6 +160,10 @@ private:
     void OnFind();
     void OnFindNext();
     void OnFindPrevious();
+    // The repairs, in repair_commands.cpp: each change they make to the list is one step.
+    void OnFindMoved();
+    void OnRewritePaths();
+    void OnRemoveDuplicates();
     void closeFind();
     // F3 and Shift+F3: the next or previous match from the selection on, wrapping round.
     void findAgain(bool forward);

@@ -593,7 +593,7 @@ MovedSearch findMovedFiles(const EntryStore& entries, const MovedFileIndex& inde
                 if (doubtful.candidates.size() == kMostCandidates) {
                     break;
                 }
-                doubtful.candidates.push_back({finder.pathOf(f.file), f.rule});
+                doubtful.candidates.push_back({finder.pathOf(f.file), f.rule, f.folders});
             }
             search.doubtful.push_back(std::move(doubtful));
         } else {

@@ -79,6 +79,8 @@ struct Relink {
 struct Candidate {
     std::u16string path;
     MatchRule rule = MatchRule::TrailingFolders;
+    // Folders at the end of its folder that the entry's has too.
+    std::size_t sharedFolders = 0;
 };
 
 // An entry with candidates, none of them sure: best first.

@@ -12,5 +12,9 @@ extern const DialogTemplate kImportFolderTemplate;
 extern const DialogTemplate kEditEntryTemplate;
 extern const DialogTemplate kExportTemplate;
 extern const DialogTemplate kCopyToFolderTemplate;
+extern const DialogTemplate kFindMovedTemplate;
+extern const DialogTemplate kMovedChoicesTemplate;
+extern const DialogTemplate kRewritePathsTemplate;
+extern const DialogTemplate kRemoveDuplicatesTemplate;
 
 }  // namespace vorlacue::res

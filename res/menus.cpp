@@ -16,8 +16,21 @@ constexpr int kFileCommands[] = {
     ID_FILE_APPEND, IDC_IMPORT, kSeparator, ID_APP_EXIT,
 };
 constexpr int kEditCommands[] = {
-    ID_EDIT_UNDO, ID_EDIT_REDO, kSeparator, ID_EDIT_FIND, kSeparator, ID_EDIT_ENTRY,
-    IDC_DELETE,   IDC_CLEAR,    kSeparator, IDC_UP,       IDC_DOWN,
+    ID_EDIT_UNDO,
+    ID_EDIT_REDO,
+    kSeparator,
+    ID_EDIT_FIND,
+    kSeparator,
+    ID_EDIT_ENTRY,
+    IDC_DELETE,
+    IDC_CLEAR,
+    kSeparator,
+    IDC_UP,
+    IDC_DOWN,
+    kSeparator,
+    ID_EDIT_FIND_MOVED,
+    ID_EDIT_REWRITE_PATHS,
+    ID_EDIT_REMOVE_DUPLICATES,
 };
 constexpr int kHelpCommands[] = {IDC_ABOUT};
 

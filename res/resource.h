@@ -9,6 +9,10 @@ inline constexpr int IDD_IMPORT_FOLDER = 134;
 inline constexpr int IDD_EDIT_ENTRY = 135;
 inline constexpr int IDD_EXPORT = 136;
 inline constexpr int IDD_COPY_TO_FOLDER = 137;
+inline constexpr int IDD_FIND_MOVED = 140;
+inline constexpr int IDD_MOVED_CHOICES = 141;
+inline constexpr int IDD_REWRITE_PATHS = 142;
+inline constexpr int IDD_REMOVE_DUPLICATES = 143;
 
 // Icon group and menu of the main window.
 inline constexpr int IDR_MAINFRAME = 128;
@@ -25,6 +29,9 @@ inline constexpr int ID_EDIT_UNDO = 32778;
 inline constexpr int ID_EDIT_REDO = 32779;
 inline constexpr int ID_APP_EXIT = 32780;
 inline constexpr int ID_FILE_COPY_TO_FOLDER = 32781;
+inline constexpr int ID_EDIT_FIND_MOVED = 32790;
+inline constexpr int ID_EDIT_REWRITE_PATHS = 32791;
+inline constexpr int ID_EDIT_REMOVE_DUPLICATES = 32792;
 
 // Controls of the main dialog.
 inline constexpr int IDC_STATIC = -1;  // statics and group boxes nobody addresses
@@ -74,5 +81,25 @@ inline constexpr int IDC_COPY_PLAYLIST_FOLDER = 1054;
 inline constexpr int IDC_COPY_PREFIX = 1055;
 inline constexpr int IDC_COPY_PROFILE_NAME = 1056;
 inline constexpr int IDC_COPY_KEEP_PROFILE = 1057;
+// Find Moved Files: the folders to search, and the entries it was not sure of.
+inline constexpr int IDC_MOVED_FOLDERS = 1070;
+inline constexpr int IDC_MOVED_ADD = 1071;
+inline constexpr int IDC_MOVED_REMOVE = 1072;
+inline constexpr int IDC_MOVED_SUMMARY = 1073;
+inline constexpr int IDC_MOVED_ENTRIES = 1074;
+inline constexpr int IDC_MOVED_CANDIDATES = 1075;
+inline constexpr int IDC_MOVED_ACCEPT = 1076;
+inline constexpr int IDC_MOVED_SKIP = 1077;
+// Rewrite Paths.
+inline constexpr int IDC_REWRITE_FOLDER = 1080;
+inline constexpr int IDC_REWRITE_PATTERN = 1081;
+inline constexpr int IDC_REWRITE_FROM = 1082;
+inline constexpr int IDC_REWRITE_TO = 1083;
+inline constexpr int IDC_REWRITE_SELECTED = 1084;
+inline constexpr int IDC_REWRITE_COUNT = 1085;
+inline constexpr int IDC_REWRITE_PREVIEW = 1086;
+// Remove Duplicates.
+inline constexpr int IDC_DUPLICATES_SUMMARY = 1088;
+inline constexpr int IDC_DUPLICATES_GROUPS = 1089;
 
 }  // namespace vorlacue

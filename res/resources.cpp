@@ -8,9 +8,10 @@ namespace vorlacue::res {
 
 namespace {
 
-const DialogTemplate* const kDialogs[] = {&kMainDialogTemplate, &kImportFolderTemplate,
-                                          &kEditEntryTemplate, &kExportTemplate,
-                                          &kCopyToFolderTemplate};
+const DialogTemplate* const kDialogs[] = {
+    &kMainDialogTemplate,   &kImportFolderTemplate, &kEditEntryTemplate,
+    &kExportTemplate,       &kCopyToFolderTemplate, &kFindMovedTemplate,
+    &kMovedChoicesTemplate, &kRewritePathsTemplate, &kRemoveDuplicatesTemplate};
 const IconGroup* const kIcons[] = {&kMainIcon};
 const MenuTemplate* const kMenus[] = {&kMainMenu};
 
