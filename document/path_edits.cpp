@@ -9,7 +9,6 @@
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <unordered_set>
 
 #include "base/text/text_codec.h"
 #include "base/threads/work_split.h"
@@ -400,30 +399,43 @@ Duplicates findDuplicates(const EntryStore& entries) {
             hashes[row] = std::hash<std::u16string_view>()(path);
         });
     });
-    struct RowHash {
-        const std::vector<std::size_t>* hashes;
-        std::size_t operator()(std::uint32_t row) const { return (*hashes)[row]; }
-    };
-    struct RowEqual {
-        const std::vector<std::u16string_view>* keys;
-        bool operator()(std::uint32_t a, std::uint32_t b) const { return (*keys)[a] == (*keys)[b]; }
-    };
-    std::unordered_set<std::uint32_t, RowHash, RowEqual> firsts(count, RowHash{&hashes},
-                                                                RowEqual{&keys});
-    // The group of each first row that has duplicates.
-    std::unordered_map<std::uint32_t, std::size_t> groupOf;
-    Duplicates duplicates;
+    // Rows of one path lie side by side once sorted by the hash of their key, earliest first;
+    // a run of one hash is split by the keys themselves, so a collision groups nothing. A
+    // sort of compact pairs beats a hash set of a million rows, which misses the cache on
+    // every insert.
+    std::vector<std::pair<std::size_t, std::uint32_t>> order(count);
     for (std::size_t row = 0; row < count; ++row) {
-        const auto [at, added] = firsts.insert(static_cast<std::uint32_t>(row));
-        if (added) {
-            continue;
+        order[row] = {hashes[row], static_cast<std::uint32_t>(row)};
+    }
+    std::sort(order.begin(), order.end());
+    Duplicates duplicates;
+    std::vector<std::vector<std::size_t>> run;
+    for (std::size_t at = 0; at < count;) {
+        std::size_t end = at + 1;
+        while (end < count && order[end].first == order[at].first) {
+            ++end;
         }
-        const auto [group, isNew] = groupOf.try_emplace(*at, duplicates.groups.size());
-        if (isNew) {
-            duplicates.groups.push_back({*at});
+        if (end - at > 1) {
+            run.clear();
+            for (std::size_t i = at; i < end; ++i) {
+                const std::uint32_t row = order[i].second;
+                const auto same = std::find_if(run.begin(), run.end(), [&](const auto& group) {
+                    return keys[group.front()] == keys[row];
+                });
+                if (same == run.end()) {
+                    run.push_back({row});
+                } else {
+                    same->push_back(row);
+                }
+            }
+            for (std::vector<std::size_t>& group : run) {
+                if (group.size() > 1) {
+                    duplicates.removed += group.size() - 1;
+                    duplicates.groups.push_back(std::move(group));
+                }
+            }
         }
-        duplicates.groups[group->second].push_back(row);
-        ++duplicates.removed;
+        at = end;
     }
     std::sort(duplicates.groups.begin(), duplicates.groups.end(),
               [](const auto& a, const auto& b) { return a.front() < b.front(); });
