@@ -182,5 +182,27 @@ TEST(CommandLine, ExportAndCopyToWorkWithoutAWindow) {
     EXPECT_FALSE(std::ifstream(tree.path("o.m3u8")).good());
 }
 
+// On a terminal, --copy-to tells its progress on standard error as it goes; script(1) gives
+// it one, as a user's shell would.
+TEST(CommandLine, CopyToShowsProgressOnATerminal) {
+    const TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    ASSERT_TRUE(tree.folder("music") && tree.folder("stick"));
+    std::ofstream(tree.path("music/one.mp3")) << std::string(100000, 'x');
+    const std::string list = tree.path("list.m3u8");
+    std::ofstream(list) << "#EXTM3U\n" << tree.path("music/one.mp3") << "\n";
+    if (::access("/usr/bin/script", X_OK) != 0) {
+        GTEST_FAIL() << "script(1) is needed (bsdutils)";
+    }
+    const ChildResult run = runChild({"/usr/bin/script", "-qec",
+                                      std::string("'") + VORLACUE_PROGRAM + "' --copy-to '" +
+                                          tree.path("stick") + "' '" + list + "'",
+                                      "/dev/null"},
+                                     30s);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("copying, 100%, 1 of 1 files"), std::string::npos) << run.output;
+    EXPECT_EQ(readAll(tree.path("stick/one.mp3")).size(), 100000u);
+}
+
 }  // namespace
 }  // namespace vorlacue::testing
