@@ -323,37 +323,57 @@ EntryStore EntryStore::takeFrom(std::size_t first) {
     if (m_open != nullptr && m_open->live == 0) {
         m_open = nullptr;
     }
-    // Chunks left empty go; the live text of those left wasteful moves out in one pass over
-    // the entries, rather than one pass for each such chunk.
-    std::vector<Chunks::iterator> wastefulChunks;
+    tidyChunks();
+    return tail;
+}
+
+// Chunks left empty go; the live text of those left wasteful moves out in one pass over the
+// entries, rather than one pass for each such chunk.
+void EntryStore::tidyChunks() {
+    bool anyLeaving = false;
     for (auto chunk = m_chunks.begin(); chunk != m_chunks.end();) {
         if (&chunk->second == m_open) {
             ++chunk;
         } else if (chunk->second.live == 0) {
             chunk = m_chunks.erase(chunk);
         } else {
-            if (wasteful(chunk->second)) {
-                wastefulChunks.push_back(chunk);
-            }
+            chunk->second.leaving = wasteful(chunk->second);
+            anyLeaving = anyLeaving || chunk->second.leaving;
             ++chunk;
         }
     }
-    if (!wastefulChunks.empty()) {
-        for (Slot& s : m_slots) {
-            if (s.length == 0) {
-                continue;
-            }
-            const Chunks::iterator chunk = chunkOf(s.data);
-            if (std::find(wastefulChunks.begin(), wastefulChunks.end(), chunk) !=
-                wastefulChunks.end()) {
-                s.data = place({s.data, s.length});
-            }
-        }
-        for (const Chunks::iterator& chunk : wastefulChunks) {
-            m_chunks.erase(chunk);
+    if (!anyLeaving) {
+        return;
+    }
+    for (Slot& s : m_slots) {
+        if (s.length != 0 && chunkOf(s.data)->second.leaving) {
+            s.data = place({s.data, s.length});
         }
     }
-    return tail;
+    for (auto chunk = m_chunks.begin(); chunk != m_chunks.end();) {
+        chunk = chunk->second.leaving ? m_chunks.erase(chunk) : std::next(chunk);
+    }
+}
+
+EntryStore EntryStore::picked(const std::vector<std::size_t>& indices) const {
+    EntryStore picked;
+    picked.m_slots.reserve(indices.size());
+    picked.m_chunks = m_chunks;
+    for (auto& [key, chunk] : picked.m_chunks) {
+        chunk.live = 0;
+    }
+    for (const std::size_t i : indices) {
+        const Slot& slot = m_slots[i];
+        picked.m_slots.push_back(slot);
+        picked.m_liveChars += slot.length;
+        if (slot.length != 0) {
+            picked.chunkOf(slot.data)->second.live += slot.length;
+        }
+    }
+    // The chunks that hold little of what was picked let go of the rest now, not when one of
+    // their entries next goes: a Delete of most of a list would otherwise keep all of it.
+    picked.tidyChunks();
+    return picked;
 }
 
 void EntryStore::clear() {

@@ -46,6 +46,10 @@ public:
     // may then change, and be read and written on two threads, each on its own: neither writes
     // into a chunk the other holds, and a chunk either lets go of lives on for the other.
     EntryStore share() const;
+    // The entries at indices (each below size()), in that order, in a store that shares their
+    // text with this one as share() does: a Delete of many entries, or a move of many, costs a
+    // pass over their places and not a copy of their text.
+    EntryStore picked(const std::vector<std::size_t>& indices) const;
 
     std::size_t size() const { return m_slots.size(); }
     bool empty() const { return m_slots.empty(); }
@@ -100,6 +104,7 @@ private:
         std::size_t capacity = 0;
         std::size_t used = 0;
         std::size_t live = 0;
+        bool leaving = false;  // its text is being moved out (tidyChunks)
     };
     // By address, so the chunk holding an entry's text is found from the entry alone.
     using Chunks = std::map<const char16_t*, Chunk, std::less<>>;
@@ -111,6 +116,7 @@ private:
     Chunks::iterator chunkOf(const char16_t* text);
     bool wasteful(const Chunk& chunk) const;
     void compact(Chunks::iterator chunk);
+    void tidyChunks();
     void layOut(std::vector<Slot> slots);
     void takeOver(EntryStore&& more);
 

@@ -142,6 +142,22 @@ TEST(EntryStore, KeepsEntriesThroughRandomEdits) {
             if (shares.size() > 4) {
                 shares.erase(shares.begin());
             }
+        } else if (what < 92 && step % 3 == 1) {
+            // Some of the entries, in another order (a Delete or a move of many), and the
+            // store goes on from them.
+            std::vector<std::size_t> indices;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (random() % 4 != 0) {
+                    indices.push_back(i);
+                }
+            }
+            std::shuffle(indices.begin(), indices.end(), random);
+            Texts picked;
+            for (const std::size_t i : indices) {
+                picked.push_back(model[i]);
+            }
+            store = store.picked(indices);
+            model = std::move(picked);
         } else if (what < 96 && what >= 93) {
             // Made in place, in room that may be more than it takes: a long one, or an empty
             // one in much room, in a chunk of its own.
