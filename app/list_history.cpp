@@ -299,10 +299,10 @@ void CUndoListBox::redo(ListStepRecord& step) {
     reselect(step.selectionAfter);
 }
 
-void CUndoListBox::reselect(int index) {
+void CUndoListBox::reselect(const std::vector<int>& indices) {
     // Selecting again what is selected would only scroll the view and paint it once more.
-    if (m_box.currentSelection() != index) {
-        m_box.select(index);
+    if (m_box.selectedItems() != indices) {
+        m_box.selectItems(indices);
     }
 }
 
@@ -351,7 +351,7 @@ void ListHistory::trimToByteLimit(std::size_t byteLimit) {
 ListStep::ListStep(CUndoListBox& list, const QString& name) : m_list(list), m_name(name) {
     if (m_list.m_openDepth == 0) {
         m_list.m_open = std::make_shared<ListStepRecord>();
-        m_list.m_open->selectionBefore = m_list.currentSelection();
+        m_list.m_open->selectionBefore = m_list.selectedItems();
     }
     ++m_list.m_openDepth;
 }
@@ -364,7 +364,8 @@ ListStep::~ListStep() {
     if (step->changes.empty()) {
         return;
     }
-    step->selectionAfter = m_list.currentSelection();
+    step->selectionAfter = m_list.selectedItems();
+    step->bytes += (step->selectionBefore.size() + step->selectionAfter.size()) * sizeof(int);
     try {
         m_list.push(std::move(step), m_name);
     } catch (const std::bad_alloc&) {

@@ -49,8 +49,8 @@ struct ListChange {
 // The changes of one step in the order they happened, with the selection on either side.
 struct ListStepRecord {
     std::vector<ListChange> changes;
-    int selectionBefore = -1;
-    int selectionAfter = -1;
+    std::vector<int> selectionBefore;
+    std::vector<int> selectionAfter;
     // The most this step holds on either side of it, counted as each change is recorded.
     std::size_t bytes = 0;
 };
@@ -121,6 +121,8 @@ public:
 
     const EntryStore& store() const override { return m_box.store(); }
     int currentSelection() const override { return m_box.currentSelection(); }
+    std::vector<int> selectedItems() const override { return m_box.selectedItems(); }
+    void selectItems(const std::vector<int>& indices) override { m_box.selectItems(indices); }
     // Inside a step the entries the list held are copied for the caller, the step keeping
     // its own; assign, which hands nothing back, copies nothing.
     EntryStore replaceAll(EntryStore entries) override;
@@ -159,7 +161,7 @@ private:
     void swapInStep(EntryStore entries, EntryStore* copyForCaller);
     void undo(ListStepRecord& step);
     void redo(ListStepRecord& step);
-    void reselect(int index);
+    void reselect(const std::vector<int>& indices);
     void push(std::shared_ptr<ListStepRecord> step, const QString& name);
     // Tells the sink the list is whole again, outside a step (a step tells it as it ends).
     void settle();

@@ -7,10 +7,12 @@
 #include <QMenu>
 #include <QSettings>
 #include <QStringList>
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/copy_to_folder_dlg.h"
 #include "app/edit_entry_dlg.h"
@@ -645,11 +647,66 @@ void CMainDlg::OnAdd() {
 
 void CMainDlg::OnDelete() {
     ListStep step(m_list, tr("Delete"));
+    const std::vector<int> selected = m_list.selectedItems();
+    if (selected.size() > 1) {
+        deleteSelected(selected);
+        return;
+    }
     const int s = m_list.currentSelection();
     if (s == -1) {
         return;
     }
     m_list.deleteAt(s);
+}
+
+// Several entries go in one change of the whole list, which shares the text of the entries
+// that stay: deleting them one by one would move every entry after each.
+void CMainDlg::deleteSelected(const std::vector<int>& selected) {
+    const auto n = static_cast<std::size_t>(m_list.count());
+    if (selected.size() == n) {
+        m_list.removeAll();
+        return;
+    }
+    std::vector<std::size_t> kept;
+    kept.reserve(n - selected.size());
+    auto next = selected.begin();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (next != selected.end() && static_cast<std::size_t>(*next) == i) {
+            ++next;
+        } else {
+            kept.push_back(i);
+        }
+    }
+    m_list.assign(m_list.store().picked(kept));
+}
+
+// The selected entries, adjacent or not, move one place up (by -1) or down (by 1) together,
+// keeping their order, and stay selected; none moves when one of them is at that end.
+void CMainDlg::moveSelected(const std::vector<int>& selected, int by) {
+    const int n = m_list.count();
+    if ((by < 0 && selected.front() < 1) || (by > 0 && selected.back() > n - 2)) {
+        return;
+    }
+    std::vector<std::size_t> order(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    // Each one changes places with the entry beside it, the nearest to that end first, so the
+    // entry a block of them passes ends up on the other side of the block.
+    const auto swapWithNext = [&order, by](int s) {
+        std::swap(order[static_cast<std::size_t>(s)], order[static_cast<std::size_t>(s + by)]);
+    };
+    if (by < 0) {
+        std::for_each(selected.begin(), selected.end(), swapWithNext);
+    } else {
+        std::for_each(selected.rbegin(), selected.rend(), swapWithNext);
+    }
+    m_list.assign(m_list.store().picked(order));
+    std::vector<int> moved(selected);
+    for (int& s : moved) {
+        s += by;
+    }
+    m_list.selectItems(moved);
 }
 
 void CMainDlg::OnClear() {
@@ -659,6 +716,10 @@ void CMainDlg::OnClear() {
 
 void CMainDlg::OnUp() {
     ListStep step(m_list, tr("Move Up"));
+    if (const std::vector<int> selected = m_list.selectedItems(); selected.size() > 1) {
+        moveSelected(selected, -1);
+        return;
+    }
     const int s = m_list.currentSelection();
     if (s < 1) {
         return;
@@ -672,6 +733,10 @@ void CMainDlg::OnUp() {
 
 void CMainDlg::OnDown() {
     ListStep step(m_list, tr("Move Down"));
+    if (const std::vector<int> selected = m_list.selectedItems(); selected.size() > 1) {
+        moveSelected(selected, 1);
+        return;
+    }
     const int s = m_list.currentSelection();
     const int n = m_list.count();
     if (s > n - 2 || s < 0) {

@@ -150,6 +150,9 @@ private:
     void OnClear();
     void OnUp();
     void OnDown();
+    // Delete, UP and DOWN with more than one entry selected.
+    void deleteSelected(const std::vector<int>& selected);
+    void moveSelected(const std::vector<int>& selected, int by);
     void OnAbout();
     void OnListMenu(const QPoint& at);
     void OnImport();

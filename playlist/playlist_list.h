@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "entry_store.h"
 
@@ -25,6 +26,16 @@ public:
     virtual int currentSelection() const = 0;
     // Selects the item at index; -1 clears the selection. Out of range: refused, false.
     bool select(int index);
+    // The indices of the selected items, in list order (a list may hold several selected).
+    virtual std::vector<int> selectedItems() const {
+        const int s = currentSelection();
+        return s < 0 ? std::vector<int>() : std::vector<int>{s};
+    }
+    // Selects exactly the items at these indices, each in range, in list order: one alone as
+    // select does, none as select(-1).
+    virtual void selectItems(const std::vector<int>& indices) {
+        select(indices.empty() ? -1 : indices.front());
+    }
     // The entry string at index, valid until the list next changes; empty when out of range.
     std::u16string_view textAt(int index) const;
     // The text becomes item index (later items move down); -1 appends. Ignores the sorted

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -587,6 +588,8 @@ bool CListBox::Attach(QWidget* control) {
     if (made != &m_selection) {
         delete made;
     }
+    // Shift and Ctrl with the mouse and the keys, and Ctrl+A, select many entries.
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view = view;
     return true;
 }
@@ -594,6 +597,42 @@ bool CListBox::Attach(QWidget* control) {
 int CListBox::currentSelection() const {
     const QModelIndexList rows = m_selection.selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+std::vector<int> CListBox::selectedItems() const {
+    // By the selection's ranges, never its indexes one by one: Ctrl+A on 1,000,000 entries is
+    // one range.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : m_selection.selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void CListBox::selectItems(const std::vector<int>& indices) {
+    if (indices.size() <= 1) {
+        selectItem(indices.empty() ? -1 : indices.front());
+        return;
+    }
+    QItemSelection selection;
+    for (std::size_t i = 0; i < indices.size();) {
+        std::size_t last = i;
+        while (last + 1 < indices.size() && indices[last + 1] == indices[last] + 1) {
+            ++last;
+        }
+        selection.select(m_model.index(indices[i]), m_model.index(indices[last]));
+        i = last + 1;
+    }
+    m_selection.select(selection, QItemSelectionModel::ClearAndSelect);
+    const QModelIndex first = m_model.index(indices.front());
+    m_selection.setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    if (m_view) {
+        m_view->scrollTo(first);
+    }
 }
 
 void CListBox::selectItem(int index) {

@@ -131,6 +131,8 @@ public:
 
     const EntryStore& store() const override { return m_model.store(); }
     int currentSelection() const override;
+    std::vector<int> selectedItems() const override;
+    void selectItems(const std::vector<int>& indices) override;
     EntryStore replaceAll(EntryStore entries) override;
     void appendBulk(EntryStore entries) override;
     // The entries from first on leave the list in one change and come back; the selection
