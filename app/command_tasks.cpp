@@ -24,16 +24,16 @@ void tell(const char* program, const std::string& text) {
 
 // A path named on the command line, made absolute from the current folder, since the
 // playlists' relative paths are taken from their own folder.
-std::u16string absolutePath(const std::string& argument) {
+FilePath absolutePath(const std::string& argument) {
     if (!argument.empty() && argument.front() == '/') {
-        return decodeText(argument);
+        return FilePath::fromBytes(argument);
     }
     std::error_code error;
     std::string folder = std::filesystem::current_path(error).string();
     if (error) {
-        return decodeText(argument);
+        return FilePath::fromBytes(argument);
     }
-    return decodeText(folder + (folder.ends_with('/') ? "" : "/") + argument);
+    return FilePath::fromBytes(folder + (folder.ends_with('/') ? "" : "/") + argument);
 }
 
 std::u16string withSlash(std::u16string folder) {
@@ -45,7 +45,7 @@ std::u16string withSlash(std::u16string folder) {
 
 // The entries of the playlist named, whatever format it is in, in its own order.
 bool readEntries(const CommandLine& line, const char* program, document::Appended& read) {
-    const std::u16string path = absolutePath(line.files.front());
+    const FilePath path = absolutePath(line.files.front());
     document::Result<document::Appended> result = document::readPlaylistToAppend(path);
     if (!result.ok()) {
         tell(program, "cannot read " + line.files.front() + ": " + result.failure().reason);
@@ -69,10 +69,10 @@ extern "C" void cancelCopy(int) {
 }  // namespace
 
 int runExport(const CommandLine& line, const char* program) {
-    std::u16string out = absolutePath(line.output);
+    const FilePath out = absolutePath(line.output);
     const PlaylistFormat* format = nullptr;
     for (const PlaylistFormat* candidate : exportFormats()) {
-        if (matchesName(*candidate, out)) {
+        if (matchesName(*candidate, out.text())) {
             format = candidate;
             break;
         }
@@ -147,7 +147,7 @@ int runCopyTo(const CommandLine& line, const char* program) {
         return kExitFailed;
     }
     document::CopyRequest request;
-    request.destination = absolutePath(line.output);
+    request.destination = absolutePath(line.output).text();
     const std::string& file = line.files.front();
     std::string stem = file.substr(file.rfind('/') + 1);
     stem = stem.substr(0, stem.rfind('.') == 0 ? stem.size() : stem.rfind('.'));

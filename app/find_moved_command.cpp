@@ -1,6 +1,5 @@
 #include "app/find_moved_command.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,22 +16,23 @@
 #include "playlist/formats/formats.h"
 #include "sys/file_io.h"
 #include "sys/file_path.h"
+#include "sys/file_status.h"
 
 namespace vorlacue {
 
 namespace {
 
 // A name from the command line as an absolute path, as the window's paths are.
-std::u16string absolute(const std::string& bytes) {
+FilePath absolute(const std::string& bytes) {
     if (!bytes.empty() && bytes.front() == '/') {
-        return FilePath::fromBytes(bytes).text();
+        return FilePath::fromBytes(bytes);
     }
     std::string here(PATH_MAX, '\0');
     if (::getcwd(here.data(), here.size()) == nullptr) {
-        return FilePath::fromBytes(bytes).text();
+        return FilePath::fromBytes(bytes);
     }
     here.resize(std::char_traits<char>::length(here.c_str()));
-    return FilePath::fromBytes(here + (here.ends_with('/') ? "" : "/") + bytes).text();
+    return FilePath::fromBytes(here + (here.ends_with('/') ? "" : "/") + bytes);
 }
 
 // A path for a line of output: its own bytes, as the file system has them.
@@ -47,15 +47,15 @@ void fail(std::FILE* err, const std::string& what, const std::string& why) {
 }  // namespace
 
 int runFindMoved(const CommandLine& line, std::FILE* out, std::FILE* err) {
-    const std::u16string playlist = absolute(line.files.front());
-    const std::u16string output = absolute(line.repairedOutput);
+    const FilePath playlist = absolute(line.files.front());
+    const FilePath output = absolute(line.repairedOutput);
     const std::string& playlistName = line.files.front();
 
     // Where the playlist goes, and in which format, is settled before anything is read.
     const PlaylistFormat* format = nullptr;
-    if (!matchesName(ownFormat(), output)) {
+    if (!matchesName(ownFormat(), output.text())) {
         for (const PlaylistFormat* candidate : exportFormats()) {
-            if (matchesName(*candidate, output)) {
+            if (matchesName(*candidate, output.text())) {
                 format = candidate;
                 break;
             }
@@ -68,10 +68,9 @@ int runFindMoved(const CommandLine& line, std::FILE* out, std::FILE* err) {
         }
     }
 
-    std::vector<std::u16string> folders;
+    std::vector<FilePath> folders;
     for (const std::string& name : line.searchFolders) {
-        struct stat info {};
-        if (::stat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (!isFolder(FilePath::fromBytes(name))) {
             fail(err, name, "It is not a folder");
             return 2;
         }
@@ -103,13 +102,13 @@ int runFindMoved(const CommandLine& line, std::FILE* out, std::FILE* err) {
     EntryStore repaired;
     try {
         document::MovedFileIndex index;
-        for (const std::u16string& folder : folders) {
+        for (const FilePath& folder : folders) {
             FolderScan scan(folder, true);
             while (scan.step()) {
             }
             if (scan.unreadableFolders() > 0) {
                 std::fprintf(err, "vorlacue: %zu folders in %s could not be read.\n",
-                             scan.unreadableFolders(), shown(folder).c_str());
+                             scan.unreadableFolders(), folder.c_str());
             }
             index.add(scan.takeEntries());
         }

@@ -9,7 +9,7 @@
 
 #include "app/main_dlg.h"
 #include "document/file_commands.h"
-#include "sys/folder_listing.h"
+#include "sys/file_path.h"
 #include "toolkit/qt_text.h"
 
 namespace vorlacue {
@@ -18,11 +18,11 @@ namespace {
 
 // The file named by an argument, made absolute against the current folder so a message
 // about it names it in full. Its bytes stay as they are.
-std::u16string commandLinePath(const std::string& argument) {
+FilePath commandLinePath(const std::string& argument) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(argument, error);
     const std::string& bytes = error ? argument : absolute.native();
-    return FilePath::fromBytes(bytes).text();
+    return FilePath::fromBytes(bytes);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ bool CMainApp::InitInstance() {
             std::fprintf(stderr, "vorlacue: opens one playlist; ignoring all but %s\n",
                          m_commandLine.front().c_str());
         }
-        const std::u16string path = commandLinePath(m_commandLine.front());
+        const FilePath path = commandLinePath(m_commandLine.front());
         // Another player's playlist joins the list in its own order, as Append Playlist
         // brings it in; an ASX file loads.
         const bool other = document::kindOfName(path) == document::NameKind::OtherPlayersPlaylist;

@@ -1,7 +1,6 @@
 #include "app/main_dlg.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,7 +17,6 @@
 #include "app/edit_entry_dlg.h"
 #include "app/export_dlg.h"
 #include "app/save_wait.h"
-#include "base/text/text_codec.h"
 #include "base/threads/work_split.h"
 #include "chooser/file_chooser.h"
 #include "document/file_commands.h"
@@ -29,7 +27,6 @@
 #include "playlist/entry_find.h"
 #include "playlist/formats/formats.h"
 #include "res/resources.h"
-#include "sys/folder_listing.h"
 #include "toolkit/qt_text.h"
 #include "toolkit/wait_cursor.h"
 #include "toolkit/win_app.h"
@@ -39,12 +36,12 @@ namespace vorlacue {
 namespace {
 
 // A path in quotes, as messages name a file: whole on one line.
-QString quotedPath(std::u16string_view path) {
-    return QLatin1Char('"') + pathForMessage(toQString(path)) + QLatin1Char('"');
+QString quotedPath(const FilePath& path) {
+    return QLatin1Char('"') + pathForMessage(toQString(path.text())) + QLatin1Char('"');
 }
 
 // What a file command that failed says: which file, and why.
-QString couldNot(const QString& verb, std::u16string_view path, const QString& why) {
+QString couldNot(const QString& verb, const FilePath& path, const QString& why) {
     return QStringLiteral("Could not %1 %2.\n%3.").arg(verb, quotedPath(path), why);
 }
 
@@ -307,10 +304,9 @@ namespace {
 
 // A message about the recovery: what happened, the file or folder on a line of its own that
 // stays whole, and why.
-QString recoveryMessage(const QString& what, const std::string& path, const std::string& why) {
+QString recoveryMessage(const QString& what, const FilePath& path, const std::string& why) {
     return QStringLiteral("%1\n%2\n%3.")
-        .arg(what, pathForMessage(toQString(FilePath::fromBytes(path).text())),
-             QString::fromStdString(why));
+        .arg(what, pathForMessage(toQString(path.text())), QString::fromStdString(why));
 }
 
 constexpr auto kExportFilterKey = "export/format";
@@ -346,15 +342,11 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
         }
     };
     for (const std::string& bytes : paths) {
-        const std::u16string path = FilePath::fromBytes(bytes).text();
+        const FilePath path = FilePath::fromBytes(bytes);
         switch (document::kindOfDrop(path)) {
             case document::DropKind::Folder: {
                 appendFiles();
-                std::u16string folder = path;
-                if (folder.empty() || folder.back() != u'/') {
-                    folder += u'/';
-                }
-                importFolder(folder, true);
+                importFolder(path.text().ends_with(u'/') ? path : path + u"/", true);
                 break;
             }
             case document::DropKind::Playlist:
@@ -369,16 +361,16 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths) {
                 break;
             case document::DropKind::MediaFile:
                 // As Add makes it from a path chosen with Browse.
-                files.push_back(makeEntry(titleFromFileName(path), path));
+                files.push_back(makeEntry(titleFromFileName(path.text()), path.text()));
                 break;
         }
     }
     appendFiles();
 }
 
-void CMainDlg::loadDroppedPlaylist(std::u16string_view path) {
+void CMainDlg::loadDroppedPlaylist(const FilePath& path) {
     if (m_list.count() > 0) {
-        const QString name = pathForMessage(toQString(path.substr(path.rfind(u'/') + 1)));
+        const QString name = pathForMessage(toQString(path.fileName()));
         const int answer = MessageBox(
             QStringLiteral("Replace the entries in the list with the playlist %1?").arg(name),
             QStringLiteral("Load Playlist"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
@@ -459,7 +451,7 @@ void CMainDlg::placeBelowList() {
 
 void CMainDlg::updateTitle() {
     const QString name =
-        m_fileName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_fileName).fileName();
+        m_fileName.empty() ? QStringLiteral("Untitled") : toQString(m_fileName.fileName());
     // "[*]" is where the desktop's mark for unsaved changes goes.
     setWindowTitle(QStringLiteral("%1[*] \u2014 Vorlacue").arg(name));
     setWindowModified(m_list.isModified());
@@ -475,11 +467,11 @@ void CMainDlg::showStatus(const QString& text) {
     placeBelowList();
 }
 
-QStringList CMainDlg::playlistFolder() const {
-    if (m_fileName.isEmpty()) {
+std::vector<FilePath> CMainDlg::playlistFolder() const {
+    if (m_fileName.empty()) {
         return {};
     }
-    return {QFileInfo(m_fileName).absolutePath()};
+    return {m_fileName.folder()};
 }
 
 void CMainDlg::OnQuit() {
@@ -778,10 +770,10 @@ void CMainDlg::OnImport() {
     if (dlg.DoModal() != IDOK) {
         return;
     }
-    importFolder(toU16View(dlg.m_folder), dlg.m_recurse != 0);
+    importFolder(FilePath::fromText(toU16View(dlg.m_folder)), dlg.m_recurse != 0);
 }
 
-void CMainDlg::importFolder(std::u16string_view folder, bool recurse,
+void CMainDlg::importFolder(const FilePath& folder, bool recurse,
                             std::chrono::milliseconds showProgressAfter) {
     QString unread;
     {
@@ -812,13 +804,13 @@ void CMainDlg::OnExport() {
     }
     QSettings settings;
     auto filterIndex = settings.value(QLatin1String(kExportFilterKey), 1).toUInt();
-    std::optional<QString> chosen = chooseFile(chooserUse(PlaylistUse::Export), std::nullopt, this,
-                                               &filterIndex, playlistFolder());
+    std::optional<FilePath> chosen = chooseFile(chooserUse(PlaylistUse::Export), std::nullopt, this,
+                                                &filterIndex, playlistFolder());
     if (!chosen) {
         return;
     }
     settings.setValue(QLatin1String(kExportFilterKey), filterIndex);
-    std::u16string path(toU16View(*chosen));
+    FilePath path = std::move(*chosen);
     const PlaylistFormat& format = document::exportFormatFor(path, filterIndex);
     const std::u16string from(toU16View(paths.m_from));
     const std::u16string to(toU16View(paths.m_to));
@@ -830,20 +822,22 @@ void CMainDlg::OnCopyToFolder() {
         MessageBox(QStringLiteral("No items to copy!"), QStringLiteral("Error"));
         return;
     }
-    const QString name = m_fileName.isEmpty() ? QStringLiteral("Playlist")
-                                              : QFileInfo(m_fileName).completeBaseName();
+    // The open playlist's name without its last extension names the copied list.
+    const std::u16string_view file = m_fileName.fileName();
+    const QString name = m_fileName.empty() ? QStringLiteral("Playlist")
+                                            : toQString(file.substr(0, file.rfind(u'.')));
     copyListToFolder(this, m_list.store(), name);
 }
 
 void CMainDlg::OnAppendPlaylist() {
-    const std::optional<QString> chosen =
+    const std::optional<FilePath> chosen =
         chooseFile(chooserUse(PlaylistUse::Append), std::nullopt, this, nullptr, playlistFolder());
     if (chosen) {
-        appendPlaylistFile(toU16View(*chosen));
+        appendPlaylistFile(*chosen);
     }
 }
 
-bool CMainDlg::exportPlaylistFile(std::u16string_view path, const PlaylistFormat& format,
+bool CMainDlg::exportPlaylistFile(const FilePath& path, const PlaylistFormat& format,
                                   const PathOptions& options) {
     document::Result<document::Exported> exported = document::exportPlaylist(
         path, m_list.store(), format, options, replacerFor(QStringLiteral("Export"), path));
@@ -862,7 +856,7 @@ bool CMainDlg::exportPlaylistFile(std::u16string_view path, const PlaylistFormat
     return true;
 }
 
-bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
+bool CMainDlg::appendPlaylistFile(const FilePath& path) {
     const QString verb = QStringLiteral("append");
     document::Result<document::Appended> appended = document::readPlaylistToAppend(path);
     if (!appended.ok()) {
@@ -885,17 +879,18 @@ bool CMainDlg::appendPlaylistFile(std::u16string_view path) {
 }
 
 void CMainDlg::OnBrowse() {
-    const std::optional<QString> chosen =
-        chooseFile(kBrowseUse, toU16View(m_lastFolder), this, nullptr, playlistFolder());
+    const std::optional<FilePath> chosen =
+        chooseFile(kBrowseUse, m_lastFolder, this, nullptr, playlistFolder());
     if (!chosen) {
         return;
     }
-    m_path = *chosen;
-    const QString title = toQString(titleFromFileName(toU16View(m_path)));
+    const std::u16string& path = chosen->text();
+    m_path = toQString(path);
     // A path without any '/' leaves no folder to remember, as one in the root does.
-    const qsizetype slash = m_path.lastIndexOf(QLatin1Char('/'));
-    m_lastFolder = slash < 0 ? QString() : m_path.left(slash);
-    m_title = title;
+    const std::size_t slash = path.rfind(u'/');
+    m_lastFolder = FilePath::fromText(slash == std::u16string::npos ? std::u16string()
+                                                                    : path.substr(0, slash));
+    m_title = toQString(titleFromFileName(path));
     UpdateData(false);
 }
 
@@ -904,24 +899,24 @@ void CMainDlg::OnSave() {
         MessageBox(QStringLiteral("No items to save!"), QStringLiteral("Error"));
         return;
     }
-    const std::optional<QString> chosen =
+    const std::optional<FilePath> chosen =
         chooseFile(chooserUse(PlaylistUse::Save), std::nullopt, this, nullptr, playlistFolder());
     if (!chosen) {
         return;
     }
-    savePlaylistFile(toU16View(*chosen));
+    savePlaylistFile(*chosen);
 }
 
 void CMainDlg::OnLoad() {
-    const std::optional<QString> chosen =
+    const std::optional<FilePath> chosen =
         chooseFile(chooserUse(PlaylistUse::Load), std::nullopt, this, nullptr, playlistFolder());
     if (!chosen) {
         return;
     }
-    loadPlaylistFile(toU16View(*chosen));
+    loadPlaylistFile(*chosen);
 }
 
-bool CMainDlg::savePlaylistFile(std::u16string_view path) {
+bool CMainDlg::savePlaylistFile(const FilePath& path) {
     const document::Result<document::Saved> saved =
         document::savePlaylist(path, m_list.store(), replacerFor(QStringLiteral("Save"), path));
     if (!saved.ok()) {
@@ -929,7 +924,7 @@ bool CMainDlg::savePlaylistFile(std::u16string_view path) {
     }
     // Saved, the list needs no recovery: marked so, the window's recovery goes.
     m_list.markUnmodified();
-    m_fileName = toQString(path);
+    m_fileName = path;
     updateTitle();
     return true;
 }
@@ -990,7 +985,7 @@ void CMainDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-bool CMainDlg::loadPlaylistFile(std::u16string_view path) {
+bool CMainDlg::loadPlaylistFile(const FilePath& path) {
     const QString verb = QStringLiteral("load");
     // The whole file is read before the list is touched, so a failed read costs nothing.
     document::Result<EntryStore> entries = document::openPlaylist(path);
@@ -1007,12 +1002,12 @@ bool CMainDlg::loadPlaylistFile(std::u16string_view path) {
     }
     // What the file holds, the list holds: nothing to keep for a recovery.
     m_list.markUnmodified();
-    m_fileName = toQString(path);
+    m_fileName = path;
     updateTitle();
     return true;
 }
 
-bool CMainDlg::reportFailure(const QString& verb, std::u16string_view path,
+bool CMainDlg::reportFailure(const QString& verb, const FilePath& path,
                              const document::Failure& failure) {
     if (failure.kind != document::FailureKind::Cancelled) {
         MessageBox(couldNot(verb, path, QString::fromStdString(failure.reason)),
@@ -1021,7 +1016,7 @@ bool CMainDlg::reportFailure(const QString& verb, std::u16string_view path,
     return false;
 }
 
-document::FileReplacer CMainDlg::replacerFor(const QString& verb, std::u16string_view path) {
+document::FileReplacer CMainDlg::replacerFor(const QString& verb, const FilePath& path) {
     return [this, verb, shown = quotedPath(path)](
                const FilePath& name, const document::FileContent& content, std::string& reason) {
         switch (replaceFileWhileWaiting(this, name, shown, verb, content, reason)) {

@@ -17,6 +17,7 @@
 #include "import/scan_progress.h"
 #include "playlist/formats/formats.h"
 #include "res/resource.h"
+#include "sys/file_path.h"
 #include "toolkit/dialog.h"
 
 class QAction;
@@ -36,28 +37,28 @@ public:
 
     // Replaces the list with the entries of the playlist file at path, sorted, in one step.
     // A file that cannot be read leaves the list as it was, and a message box says why.
-    bool loadPlaylistFile(std::u16string_view path);
+    bool loadPlaylistFile(const FilePath& path);
     // Writes the list to the playlist file at path, replacing it only once the whole file is
     // on the disk. On failure the old file is kept and a message box says why.
-    bool savePlaylistFile(std::u16string_view path);
+    bool savePlaylistFile(const FilePath& path);
     // Writes the list, in list order, to path in another player's format, its paths written
     // as options say, replacing the file only once the whole of it is on the disk. Says how
     // many paths had to stay absolute where relative ones were asked for.
-    bool exportPlaylistFile(std::u16string_view path, const PlaylistFormat& format,
+    bool exportPlaylistFile(const FilePath& path, const PlaylistFormat& format,
                             const PathOptions& options);
     // Appends the entries of the playlist file at path (any format Append Playlist reads), in
     // the file's order, as one step. A file that cannot be read, or is no playlist, leaves the
     // list as it was, and a message box says why.
-    bool appendPlaylistFile(std::u16string_view path);
+    bool appendPlaylistFile(const FilePath& path);
 
     // At a start without a file to open: the lists that windows now gone left unsaved, each
     // appended as one step, and one message saying how many came back and why any could not.
     // A start with a file leaves them for the next start without one.
     void restoreUnsavedList();
 
-    // Folder of the file last chosen with Browse, where the next Browse starts. A string
-    // rather than a fixed array: a path here may be longer than any fixed limit.
-    QString m_lastFolder;
+    // Folder of the file last chosen with Browse, where the next Browse starts: a path of any
+    // length, without the '/' at its end.
+    FilePath m_lastFolder;
     // The playlist list, control 1001: the only place the playlist lives. Its history holds
     // every change the commands made, for Undo and Redo.
     CUndoListBox m_list;
@@ -100,7 +101,7 @@ public:
     // wait cursor meanwhile, and a progress window with Cancel once it has taken
     // showProgressAfter; the found entries reach the list at once, or not at all when
     // cancelled.
-    void importFolder(std::u16string_view folder, bool recurse,
+    void importFolder(const FilePath& folder, bool recurse,
                       std::chrono::milliseconds showProgressAfter = kShowProgressAfter);
 
 protected:
@@ -124,19 +125,18 @@ private:
     void OnQuit();
     // Where the desktop's file dialogs start when nothing else says: the open playlist's
     // folder, if there is one.
-    QStringList playlistFolder() const;
+    std::vector<FilePath> playlistFolder() const;
     // Files dropped on the list, each path as its bytes, in the order the drag gave them.
     void OnDropFiles(const std::vector<std::string>& paths);
     // A playlist file dropped on the list replaces it, once the user agrees to lose what is
     // in it.
-    void loadDroppedPlaylist(std::u16string_view path);
+    void loadDroppedPlaylist(const FilePath& path);
     // The one message of a file command that failed: which file and why, captioned "Error";
     // nothing for one the user cancelled. False, for the command to return.
-    bool reportFailure(const QString& verb, std::u16string_view path,
-                       const document::Failure& failure);
+    bool reportFailure(const QString& verb, const FilePath& path, const document::Failure& failure);
     // Replaces a file for Save or Export (verb) as the window does: on a thread of its own,
     // waiting for a lock with a box over the window that names path.
-    document::FileReplacer replacerFor(const QString& verb, std::u16string_view path);
+    document::FileReplacer replacerFor(const QString& verb, const FilePath& path);
 
     // Waits for the list's recovery to be on the disk, or gone when nothing is unsaved. False,
     // after a message box, when an unsaved list could not be kept.
@@ -179,7 +179,7 @@ private:
     void countMatches(const QString& text);
 
     // The playlist file the list was last saved to or loaded from; empty before either.
-    QString m_fileName;
+    FilePath m_fileName;
 
     // Keeps the list's unsaved changes on the disk as they are made, for the next start.
     RecoveryKeeper m_recovery;

@@ -43,7 +43,7 @@ void CMainDlg::OnFindMoved() {
         for (const QString& folder : folders.m_folders) {
             const CWaitCursor wait;
             std::optional<ScannedFolder> found =
-                scanFolderWithProgress(this, toU16View(folder), true);
+                scanFolderWithProgress(this, FilePath::fromText(toU16View(folder)), true);
             if (!found) {
                 return;
             }

@@ -55,7 +55,7 @@ void findMoved() {
     // The first run warms the caches and is not counted.
     for (int run = 0; run <= kRuns; ++run) {
         const Clock::time_point start = Clock::now();
-        EntryStore found = scanFolder(decodeText(library.newRoot), true);
+        EntryStore found = scanFolder(FilePath::fromBytes(library.newRoot), true);
         const double scanned = secondsSince(start);
         MovedFileIndex index;
         index.add(found);

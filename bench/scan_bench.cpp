@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     std::size_t files = 0;
     const auto scan = [&] {
         const Clock::time_point start = Clock::now();
-        files = vorlacue::scanFolder(root.text(), true).size();
+        files = vorlacue::scanFolder(root, true).size();
         return msSince(start);
     };
     scan();  // warms the tree, the heap and the threads

@@ -64,13 +64,14 @@ void convertFilter(std::u16string& filter) {
     std::replace(filter.begin(), filter.end(), u'|', u'\0');
 }
 
-std::optional<QString> chooseFile(const FileChooserUse& use,
-                                  std::optional<std::u16string_view> startFolder, QWidget* owner,
-                                  std::uint32_t* filterIndex, const QStringList& desktopFolders) {
+std::optional<FilePath> chooseFile(const FileChooserUse& use,
+                                   const std::optional<FilePath>& startFolder, QWidget* owner,
+                                   std::uint32_t* filterIndex,
+                                   const std::vector<FilePath>& desktopFolders) {
     std::u16string filter(use.filter);
     convertFilter(filter);
     const std::u16string title(use.title);
-    const std::u16string folder(startFolder.value_or(std::u16string_view()));
+    const std::u16string folder = startFolder ? startFolder->text() : std::u16string();
     std::vector<char16_t> file(kFileBufferUnits, u'\0');
 
     GSOPENFILENAME request{};
@@ -103,16 +104,21 @@ std::optional<QString> chooseFile(const FileChooserUse& use,
             request.nFilterIndex > 0 ? static_cast<int>(request.nFilterIndex) - 1 + before : 0;
         options.addFilterSuffix = filterIndex != nullptr;
         QStringList folders{options.startFolder};
-        folders += desktopFolders;
+        for (const FilePath& desktopFolder : desktopFolders) {
+            folders += toQString(desktopFolder.text());
+        }
         folders += QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
         folders += QDir::homePath();
         options.startFolder = desktopStart(folders);
         int chosen = 0;
-        std::optional<QString> path = runFileDialog(options, owner, &chosen);
-        if (path && filterIndex != nullptr) {
+        const std::optional<QString> path = runFileDialog(options, owner, &chosen);
+        if (!path) {
+            return std::nullopt;
+        }
+        if (filterIndex != nullptr) {
             *filterIndex = static_cast<std::uint32_t>(std::max(chosen - before, 0)) + 1;
         }
-        return path;
+        return FilePath::fromText(toU16View(*path));
     }
     if (entry(&request) == 0) {
         return std::nullopt;
@@ -132,8 +138,8 @@ std::optional<QString> chooseFile(const FileChooserUse& use,
                                  .arg(kMaxFileUnits - 1));
         return std::nullopt;
     }
-    return toQString(
-        std::u16string_view(file.data(), static_cast<std::size_t>(end - file.begin())));
+    return FilePath::fromText(
+        std::u16string(file.data(), static_cast<std::size_t>(end - file.begin())));
 }
 
 }  // namespace vorlacue

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chooser/include/gsgetfile.h"
+#include "sys/file_path.h"
 
 class QWidget;
 
@@ -59,10 +60,11 @@ void convertFilter(std::u16string& filter);
 // extension then takes that filter's.
 // The desktop's own dialog starts in startFolder where that is a folder, else in the first
 // folder of desktopFolders that is one, else in the user's music folder, else at home; the
-// dialog library is handed startFolder alone.
-std::optional<QString> chooseFile(const FileChooserUse& use,
-                                  std::optional<std::u16string_view> startFolder, QWidget* owner,
-                                  std::uint32_t* filterIndex = nullptr,
-                                  const QStringList& desktopFolders = {});
+// dialog library is handed startFolder alone. Both dialogs speak UTF-16: the path they give
+// stands for its bytes as any text of the program does.
+std::optional<FilePath> chooseFile(const FileChooserUse& use,
+                                   const std::optional<FilePath>& startFolder, QWidget* owner,
+                                   std::uint32_t* filterIndex = nullptr,
+                                   const std::vector<FilePath>& desktopFolders = {});
 
 }  // namespace vorlacue

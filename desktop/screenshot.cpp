@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     int status = 1;
     QTimer::singleShot(0, &dlg, [&] {
         // The window's own Load, as the Load button does it.
-        if (!dlg.loadPlaylistFile(toU16View(playlist))) {
+        if (!dlg.loadPlaylistFile(FilePath::fromText(toU16View(playlist)))) {
             std::fprintf(stderr, "cannot load %s\n", argv[1]);
         } else if (dlg.m_list.count() == 0) {
             std::fprintf(stderr, "%s holds no entries\n", argv[1]);

@@ -16,11 +16,6 @@ constexpr std::size_t kPieceBytes = 256 * 1024;
 
 constexpr std::string_view kCutReason = "It was made shorter while it was read";
 
-// The folder a file lies in, ending with '/', which relative paths start from.
-std::u16string folderOf(std::u16string_view path) {
-    return std::u16string(path.substr(0, path.rfind(u'/') + 1));
-}
-
 Failure failure(FailureKind kind, std::string_view reason) {
     return {kind, std::string(reason)};
 }
@@ -33,7 +28,7 @@ bool exists(std::u16string_view file) {
     if (file.size() > PATH_MAX) {
         return false;
     }
-    return pathExists(FilePath::fromText(std::u16string(file)));
+    return pathExists(FilePath::fromText(file));
 }
 
 Result<Saved> written(WriteEnd end, std::string reason) {
@@ -69,10 +64,10 @@ std::u16string filterOf(std::span<const PlaylistFormat* const> formats, bool wit
 
 }  // namespace
 
-Result<EntryStore> openPlaylist(std::u16string_view path) {
+Result<EntryStore> openPlaylist(const FilePath& path) {
     ByteBuffer bytes;
     std::string reason;
-    if (!readWholeFile(FilePath::fromText(std::u16string(path)), bytes, reason)) {
+    if (!readWholeFile(path, bytes, reason)) {
         return Failure{FailureKind::Unreadable, std::move(reason)};
     }
     // Its bytes go back as they are read, and the rest before the entries are sorted into the
@@ -97,10 +92,10 @@ std::string leftOutSentence(std::size_t refused) {
     return std::to_string(refused) + " entries were left out: their addresses name no local file";
 }
 
-Result<Appended> readPlaylistToAppend(std::u16string_view path) {
+Result<Appended> readPlaylistToAppend(const FilePath& path) {
     ByteBuffer bytes;
     std::string reason;
-    if (!readWholeFile(FilePath::fromText(std::u16string(path)), bytes, reason)) {
+    if (!readWholeFile(path, bytes, reason)) {
         return Failure{FailureKind::Unreadable, std::move(reason)};
     }
     // Cut shorter after it was opened, the file reads as zeros where its bytes went, which no
@@ -108,15 +103,16 @@ Result<Appended> readPlaylistToAppend(std::u16string_view path) {
     const auto cutOr = [&bytes](FailureKind kind, std::string_view why) {
         return bytes.cut() ? failure(FailureKind::Cut, kCutReason) : failure(kind, why);
     };
-    const PlaylistFormat* format = formatForAppend(path, bytes.view());
+    const PlaylistFormat* format = formatForAppend(path.text(), bytes.view());
     if (format == nullptr) {
         return cutOr(FailureKind::NotAPlaylist,
                      "It is not a playlist of a kind this program reads (ASX, M3U, M3U8, PLS or "
                      "XSPF)");
     }
-    const std::u16string folder = folderOf(path);
+    // The folder the file lies in, which relative paths start from.
+    const FilePath folder = path.folder();
     ReadContext context;
-    context.folder = folder;
+    context.folder = folder.text();
     context.exists = exists;
     Appended appended;
     // Entries whose location names no file: an empty path, a NUL, the playlist itself.
@@ -142,7 +138,7 @@ Result<Appended> readPlaylistToAppend(std::u16string_view path) {
     }
 }
 
-Result<Saved> savePlaylist(std::u16string_view path, const EntryStore& entries,
+Result<Saved> savePlaylist(const FilePath& path, const EntryStore& entries,
                            const FileReplacer& replace) {
     const auto content = [&entries](const FileWriter& write) {
         // The program's own format writes every path as it stands.
@@ -150,22 +146,22 @@ Result<Saved> savePlaylist(std::u16string_view path, const EntryStore& entries,
         return ownFormat().write(entries, paths, kPieceBytes, write);
     };
     std::string reason;
-    const WriteEnd end = replace(FilePath::fromText(std::u16string(path)), content, reason);
+    const WriteEnd end = replace(path, content, reason);
     return written(end, std::move(reason));
 }
 
-Result<Exported> exportPlaylist(std::u16string_view path, const EntryStore& entries,
+Result<Exported> exportPlaylist(const FilePath& path, const EntryStore& entries,
                                 const PlaylistFormat& format, const PathOptions& options,
                                 const FileReplacer& replace) {
-    const std::u16string folder = folderOf(path);
+    const FilePath folder = path.folder();
     PathOptions withFolder = options;
-    withFolder.exportFolder = folder;
+    withFolder.exportFolder = folder.text();
     PathMapper paths(withFolder);
     const auto content = [&](const FileWriter& write) {
         return format.write(entries, paths, kPieceBytes, write);
     };
     std::string reason;
-    const WriteEnd end = replace(FilePath::fromText(std::u16string(path)), content, reason);
+    const WriteEnd end = replace(path, content, reason);
     Result<Saved> result = written(end, std::move(reason));
     if (!result.ok()) {
         return result.failure();
@@ -173,10 +169,10 @@ Result<Exported> exportPlaylist(std::u16string_view path, const EntryStore& entr
     return Exported{paths.keptAbsolute()};
 }
 
-const PlaylistFormat& exportFormatFor(std::u16string& path, std::uint32_t filter) {
+const PlaylistFormat& exportFormatFor(FilePath& path, std::uint32_t filter) {
     const std::span<const PlaylistFormat* const> formats = exportFormats();
     for (const PlaylistFormat* format : formats) {
-        if (matchesName(*format, path)) {
+        if (matchesName(*format, path.text())) {
             return *format;
         }
     }
@@ -184,7 +180,7 @@ const PlaylistFormat& exportFormatFor(std::u16string& path, std::uint32_t filter
         *formats[filter >= 1 && filter <= formats.size() ? filter - 1 : 0];
     // "*.m3u8;*.m3u": the first pattern's extension.
     const std::u16string_view patterns = chosen.patterns;
-    path += patterns.substr(1, patterns.find(u';') - 1);
+    path = path + patterns.substr(1, patterns.find(u';') - 1);
     return chosen;
 }
 
@@ -204,21 +200,21 @@ const std::u16string& appendFilter() {
     return filter;
 }
 
-NameKind kindOfName(std::u16string_view path) {
-    if (matchesName(ownFormat(), path)) {
+NameKind kindOfName(const FilePath& path) {
+    if (matchesName(ownFormat(), path.text())) {
         return NameKind::Playlist;
     }
     for (const PlaylistFormat* format : appendFormats()) {
-        if (format->patterns != ownFormat().patterns && matchesName(*format, path)) {
+        if (format->patterns != ownFormat().patterns && matchesName(*format, path.text())) {
             return NameKind::OtherPlayersPlaylist;
         }
     }
     return NameKind::Other;
 }
 
-DropKind kindOfDrop(std::u16string_view path) {
+DropKind kindOfDrop(const FilePath& path) {
     // A link to a folder is a folder.
-    if (isFolder(FilePath::fromText(std::u16string(path)))) {
+    if (isFolder(path)) {
         return DropKind::Folder;
     }
     switch (kindOfName(path)) {

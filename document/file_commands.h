@@ -1,7 +1,6 @@
 // What a user does with playlist files, below the window: open (Load), append, save and
-// export a playlist, and tell what a dropped or named file is. Paths come as the program's
-// UTF-16 (a byte of a name that is not UTF-8 as its escape), and reach the file system as
-// exactly the bytes they stand for.
+// export a playlist, and tell what a dropped or named file is. Paths come as FilePaths, whose
+// bytes the file system is handed and whose text decides the format by the name.
 //
 // Each operation gives back its result, or a failure: a kind the window may act on, and the
 // reason in a sentence without a full stop that the user reads after "Could not load FILE.".
@@ -20,6 +19,7 @@
 #include "playlist/entry_store.h"
 #include "playlist/formats/formats.h"
 #include "sys/file_io.h"
+#include "sys/file_path.h"
 
 namespace vorlacue::document {
 
@@ -56,7 +56,7 @@ private:
 
 // Load: the entries of the program's own playlist file at path, in the file's order (the
 // list sorts them in). The file is read whole before anything is made of it.
-Result<EntryStore> openPlaylist(std::u16string_view path);
+Result<EntryStore> openPlaylist(const FilePath& path);
 
 struct Appended {
     EntryStore entries;
@@ -65,7 +65,7 @@ struct Appended {
 };
 // Append Playlist: the entries of a playlist file of any format Append reads, in the file's
 // order.
-Result<Appended> readPlaylistToAppend(std::u16string_view path);
+Result<Appended> readPlaylistToAppend(const FilePath& path);
 // What Append says of the entries it left out, without a full stop.
 std::string leftOutSentence(std::size_t refused);
 
@@ -77,7 +77,7 @@ using FileReplacer =
 
 // Save: writes entries, top first, to path in the program's own format, through replace.
 struct Saved {};
-Result<Saved> savePlaylist(std::u16string_view path, const EntryStore& entries,
+Result<Saved> savePlaylist(const FilePath& path, const EntryStore& entries,
                            const FileReplacer& replace);
 
 // Export: writes entries, in list order, to path in format, each path as options say (the
@@ -86,14 +86,14 @@ struct Exported {
     // Paths the relative style had to leave absolute.
     std::size_t keptAbsolute = 0;
 };
-Result<Exported> exportPlaylist(std::u16string_view path, const EntryStore& entries,
+Result<Exported> exportPlaylist(const FilePath& path, const EntryStore& entries,
                                 const PlaylistFormat& format, const PathOptions& options,
                                 const FileReplacer& replace);
 
 // The export format a chosen name and file dialog filter (from 1) stand for: the name's own
 // extension where it has one Export writes, else the filter's, whose extension is then added
 // to the name.
-const PlaylistFormat& exportFormatFor(std::u16string& path, std::uint32_t filter);
+const PlaylistFormat& exportFormatFor(FilePath& path, std::uint32_t filter);
 
 // What the file dialogs offer: each format's description and patterns, "|" after each, the
 // whole ended by "||". Append's list starts with all its formats at once and ends with all
@@ -108,12 +108,12 @@ enum class NameKind {
     OtherPlayersPlaylist,  // M3U, M3U8, PLS or XSPF: it joins the list, as Append does
     Other,
 };
-NameKind kindOfName(std::u16string_view path);
+NameKind kindOfName(const FilePath& path);
 
 // What a drop brings: a folder (a link to a folder is one) is imported with every folder
 // below it; a playlist by its name as above; anything else is a media file, added as Add
 // adds a path.
 enum class DropKind { Folder, Playlist, OtherPlayersPlaylist, MediaFile };
-DropKind kindOfDrop(std::u16string_view path);
+DropKind kindOfDrop(const FilePath& path);
 
 }  // namespace vorlacue::document

@@ -195,9 +195,9 @@ bool syncedWrite(int fd, std::string_view bytes, off_t at, std::string& reason) 
 
 // ---- The folder ------------------------------------------------------------------------
 
-std::string recoveryFolderPath() {
+FilePath recoveryFolderPath() {
     const std::string state = stateFolder();
-    return state.empty() ? std::string() : state + '/' + kFolder;
+    return state.empty() ? FilePath() : FilePath::fromBytes(state + '/' + kFolder);
 }
 
 RecoveryFolder::State RecoveryFolder::open(bool make, std::string& reason) {
@@ -206,8 +206,8 @@ RecoveryFolder::State RecoveryFolder::open(bool make, std::string& reason) {
         reason = "There is no home folder to keep it in";
         return State::Refused;
     }
-    ResolvedPath reached = openFolderSafely(FilePath::fromBytes(m_path),
-                                            make ? MissingFolders::Make : MissingFolders::Refuse);
+    ResolvedPath reached =
+        openFolderSafely(m_path, make ? MissingFolders::Make : MissingFolders::Refuse);
     if (!reached) {
         if (reached.error == ENOENT && !make) {
             return State::Missing;
@@ -824,7 +824,7 @@ FoundRecoveries RecoveryKeeper::takeOrphans() {
     // before they went.
     std::set<std::string> absorbed;
     for (const std::string& name : recoveryNames(folder.fd())) {
-        const std::string path = folder.path() + '/' + name;
+        const FilePath path = folder.path() + u"/" + FilePath::fromBytes(name).text();
         Descriptor file(
             ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
@@ -863,7 +863,9 @@ FoundRecoveries RecoveryKeeper::takeOrphans() {
             const std::string aside = name + kAsideSuffix;
             const bool setAside =
                 ::renameat(folder.fd(), name.c_str(), folder.fd(), aside.c_str()) == 0;
-            found.problems.push_back({setAside ? folder.path() + '/' + aside : path, reason, true});
+            found.problems.push_back(
+                {setAside ? folder.path() + u"/" + FilePath::fromBytes(aside).text() : path, reason,
+                 true});
             continue;
         }
         if (list.empty()) {

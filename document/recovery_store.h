@@ -25,12 +25,13 @@
 #include "playlist/entry_store.h"
 #include "playlist/formats/recovery.h"
 #include "playlist/list_changes.h"
+#include "sys/file_path.h"
 #include "sys/safe_path.h"
 
 namespace vorlacue {
 
-// The recovery folder's path, as bytes; empty when there is no home folder to find it in.
-std::string recoveryFolderPath();
+// The recovery folder's path; empty when there is no home folder to find it in.
+FilePath recoveryFolderPath();
 
 // The recovery folder, opened and checked; missing folders on the way are made private when
 // asked to.
@@ -43,11 +44,11 @@ public:
     };
     State open(bool make, std::string& reason);
     int fd() const { return m_fd.get(); }
-    const std::string& path() const { return m_path; }
+    const FilePath& path() const { return m_path; }
 
 private:
     Descriptor m_fd;
-    std::string m_path;
+    FilePath m_path;
 };
 
 // What a start finds of the windows that are gone.
@@ -57,7 +58,7 @@ struct FoundRecoveries {
     // Each recovery that could not be restored, or the folder that is not used: its path and
     // why, in a sentence.
     struct Problem {
-        std::string path;
+        FilePath path;
         std::string reason;
         bool damaged = false;  // read and found damaged, not refused unread
     };

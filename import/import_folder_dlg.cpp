@@ -148,7 +148,7 @@ void CImportFolderDlg::OnOK() {
 void CImportFolderDlg::insertFolders(const QString& path, HTREEITEM parent) {
     // A folder that cannot be listed simply shows no subfolders.
     FolderListing listing;
-    listFolder(FilePath::fromText(std::u16string(toU16View(path))), ListWhat::FoldersOnly, listing);
+    listFolder(FilePath::fromText(toU16View(path)), ListWhat::FoldersOnly, listing);
     for (const FolderListing::Item& item : listing.items()) {
         m_tree.InsertItem(toQString(listing.name(item)), parent);
     }

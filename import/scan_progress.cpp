@@ -55,10 +55,10 @@ QString unreadText(const FolderScan& scan) {
 
 }  // namespace
 
-std::optional<ScannedFolder> scanFolderWithProgress(QWidget* owner, std::u16string_view folder,
+std::optional<ScannedFolder> scanFolderWithProgress(QWidget* owner, const FilePath& folder,
                                                     bool recurse,
                                                     std::chrono::milliseconds showAfter) {
-    FolderScan scan(std::u16string(folder), recurse);
+    FolderScan scan(folder, recurse);
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<QProgressDialog> progress;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "playlist/entry_store.h"
+#include "sys/file_path.h"
 
 class QWidget;
 
@@ -29,7 +30,7 @@ struct ScannedFolder {
 // read, the files found so far and the folders that could not be read; its Cancel ends the
 // scan, and then nothing is returned.
 std::optional<ScannedFolder> scanFolderWithProgress(
-    QWidget* owner, std::u16string_view folder, bool recurse,
+    QWidget* owner, const FilePath& folder, bool recurse,
     std::chrono::milliseconds showAfter = kShowProgressAfter);
 
 }  // namespace vorlacue

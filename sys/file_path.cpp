@@ -10,9 +10,8 @@ FilePath FilePath::fromBytes(std::string bytes) {
     return {std::move(bytes), std::move(text)};
 }
 
-FilePath FilePath::fromText(std::u16string text) {
-    std::string bytes = encodeText(text);
-    return {std::move(bytes), std::move(text)};
+FilePath FilePath::fromText(std::u16string_view text) {
+    return {encodeText(text), std::u16string(text)};
 }
 
 FilePath FilePath::folder() const {

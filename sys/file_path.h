@@ -21,7 +21,7 @@ public:
     static FilePath fromBytes(std::string bytes);
     // A path met as the program's text: an entry's path, a name a file dialog gave. The text
     // is kept as it is for showing; the bytes are what it stands for.
-    static FilePath fromText(std::u16string text);
+    static FilePath fromText(std::u16string_view text);
 
     // What the file system is handed.
     const std::string& bytes() const { return m_bytes; }

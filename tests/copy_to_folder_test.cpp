@@ -148,7 +148,7 @@ std::vector<std::string> namedFiles(const std::string& playlist, const CopyProfi
     std::vector<std::string> files;
     const std::string folder = playlist.substr(0, playlist.rfind('/') + 1);
     if (profile.encoding != TextEncoding::Windows1252) {
-        Result<Appended> read = readPlaylistToAppend(u16(playlist));
+        Result<Appended> read = readPlaylistToAppend(FilePath::fromBytes(playlist));
         EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.failure().reason);
         if (read.ok()) {
             for (std::size_t i = 0; i < read.value().entries.size(); ++i) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/text/text_codec.h"
 #include "document/file_commands.h"
 #include "playlist/entry.h"
 #include "sys/file_io.h"
@@ -27,10 +26,6 @@ std::string readFile(const std::string& path) {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
-}
-
-std::u16string u16(const std::string& bytes) {
-    return decodeText(bytes);
 }
 
 // Replaces a file as the window does, without the box that waits for a lock.
@@ -66,7 +61,7 @@ TEST(Document, TellsWhatADropBrings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(kindOfDrop(u16(tree.path(c.name))), c.kind);
+        EXPECT_EQ(kindOfDrop(FilePath::fromBytes(tree.path(c.name))), c.kind);
     }
 }
 
@@ -79,19 +74,19 @@ TEST(Document, SavesAndOpensTheOwnFormatUnderTheExactName) {
     EntryStore entries;
     entries.push_back(u"Zebra\t/m/z.mp3");
     entries.push_back(u"Ant\t/m/a.mp3");
-    const Result<Saved> saved = savePlaylist(u16(name), entries, replaceAtOnce);
+    const Result<Saved> saved = savePlaylist(FilePath::fromBytes(name), entries, replaceAtOnce);
     ASSERT_TRUE(saved.ok()) << saved.failure().reason;
     EXPECT_EQ(readFile(name),
               "<ASX VERSION=\"3.0\">\n<entry>\n<title>Zebra</title>\n<ref href=\"file:///m/z.mp3\" "
               "/>\n</entry>\n<entry>\n<title>Ant</title>\n<ref href=\"file:///m/a.mp3\" "
               "/>\n</entry>\n</ASX>");
-    Result<EntryStore> opened = openPlaylist(u16(name));
+    Result<EntryStore> opened = openPlaylist(FilePath::fromBytes(name));
     ASSERT_TRUE(opened.ok()) << opened.failure().reason;
     ASSERT_EQ(opened.value().size(), 2u);
     EXPECT_EQ(opened.value().at(0), u"Zebra\t/m/z.mp3");
     EXPECT_EQ(opened.value().at(1), u"Ant\t/m/a.mp3");
 
-    const Result<EntryStore> missing = openPlaylist(u16(tree.path("missing.asx")));
+    const Result<EntryStore> missing = openPlaylist(FilePath::fromBytes(tree.path("missing.asx")));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.failure().kind, FailureKind::Unreadable);
     EXPECT_FALSE(missing.failure().reason.empty());
@@ -114,13 +109,14 @@ TEST(Document, AppendSaysWhyAFileGivesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(tree.path(c.name), c.bytes);
-        const Result<Appended> appended = readPlaylistToAppend(u16(tree.path(c.name)));
+        const Result<Appended> appended =
+            readPlaylistToAppend(FilePath::fromBytes(tree.path(c.name)));
         ASSERT_FALSE(appended.ok());
         EXPECT_EQ(appended.failure().kind, c.kind);
         EXPECT_EQ(appended.failure().reason, c.reason);
     }
     writeFile(tree.path("list.m3u"), "#EXTM3U\n#EXTINF:-1,Song\n/m/a.mp3\nfile:\n");
-    Result<Appended> appended = readPlaylistToAppend(u16(tree.path("list.m3u")));
+    Result<Appended> appended = readPlaylistToAppend(FilePath::fromBytes(tree.path("list.m3u")));
     ASSERT_TRUE(appended.ok()) << appended.failure().reason;
     ASSERT_EQ(appended.value().entries.size(), 1u);
     EXPECT_EQ(appended.value().entries.at(0), u"Song\t/m/a.mp3");
@@ -129,20 +125,20 @@ TEST(Document, AppendSaysWhyAFileGivesNothing) {
 // Export adds the chosen type's extension to a bare name and keeps a name's own; a cancelled
 // write is a failure of its own kind, with nothing to say.
 TEST(Document, ExportTakesTheNamesFormatOrTheChosenTypes) {
-    std::u16string bare = u"/out/list";
+    FilePath bare = FilePath::fromText(u"/out/list");
     EXPECT_EQ(exportFormatFor(bare, 2).name, "M3U8");
-    EXPECT_EQ(bare, u"/out/list.m3u8");
-    std::u16string named = u"/out/list.XSPF";
+    EXPECT_EQ(bare.bytes(), "/out/list.m3u8");
+    FilePath named = FilePath::fromText(u"/out/list.XSPF");
     EXPECT_EQ(exportFormatFor(named, 2).name, "XSPF");
-    EXPECT_EQ(named, u"/out/list.XSPF");
+    EXPECT_EQ(named.bytes(), "/out/list.XSPF");
 
     EntryStore entries;
     entries.push_back(u"Song\t/m/a.mp3");
     const auto cancel = [](const FilePath&, const FileContent&, std::string&) {
         return WriteEnd::Cancelled;
     };
-    const Result<Exported> cancelled =
-        exportPlaylist(u"/out/list.m3u8", entries, exportFormatFor(bare, 2), {}, cancel);
+    const Result<Exported> cancelled = exportPlaylist(
+        FilePath::fromText(u"/out/list.m3u8"), entries, exportFormatFor(bare, 2), {}, cancel);
     ASSERT_FALSE(cancelled.ok());
     EXPECT_EQ(cancelled.failure().kind, FailureKind::Cancelled);
 }

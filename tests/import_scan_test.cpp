@@ -39,7 +39,7 @@ struct Scanned {
 Scanned scan(const TempTree& tree, const std::string& folder, bool recurse,
              const std::vector<std::string>& expected) {
     Scanned s;
-    s.got = textsOf(scanFolder(decodeText(tree.path(folder)), recurse));
+    s.got = textsOf(scanFolder(FilePath::fromBytes(tree.path(folder)), recurse));
     for (const std::string& e : expected) {
         const std::size_t tab = e.find('\t');
         s.expected.push_back(decodeText(e.substr(0, tab + 1) + tree.root() + e.substr(tab + 1)));
@@ -110,7 +110,7 @@ TEST(FolderScan, LinksAreWhatTheyPointToAndEachFolderIsReadOnce) {
     EXPECT_EQ(s.got, s.expected);
 
     // Top, A and Sub are read; B, Up and Top again lead to folders read already.
-    FolderScan stepped(decodeText(tree.path("Top/")), true);
+    FolderScan stepped(FilePath::fromBytes(tree.path("Top/")), true);
     while (stepped.step()) {
     }
     EXPECT_EQ(stepped.foldersRead(), 3u);
@@ -138,7 +138,7 @@ TEST(FolderScan, TheSameEntriesInTheSameOrderWhateverTheNumberOfThreads) {
     ASSERT_TRUE(tree.link(tree.path("Root"), "Root/Artist 9/Album 9/Everything"));
     ASSERT_TRUE(tree.link("Nowhere", "Root/Artist 1/Gone"));
 
-    const std::u16string root = decodeText(tree.path("Root/"));
+    const FilePath root = FilePath::fromBytes(tree.path("Root/"));
     const Texts one = textsOf(scanFolder(root, true, 1));
     EXPECT_EQ(one.size(), 30u * 25u + 1);  // the dangling link is a file
     for (unsigned threads : {2u, 3u, 8u, 0u}) {
@@ -153,7 +153,7 @@ struct Outcome {
     Texts entries;
 };
 
-Outcome scanAsUser(const std::u16string& folder) {
+Outcome scanAsUser(const FilePath& folder) {
     if (::geteuid() != 0) {
         FolderScan scan(folder, true);
         while (scan.step()) {
@@ -220,7 +220,7 @@ TEST(FolderScan, AnUnreadableFolderContributesNothing) {
     }
     ASSERT_EQ(::chmod(tree.path("Top/Locked").c_str(), 0), 0);
 
-    const Outcome outcome = scanAsUser(decodeText(tree.path("Top/")));
+    const Outcome outcome = scanAsUser(FilePath::fromBytes(tree.path("Top/")));
     EXPECT_EQ(outcome.entries, Texts{decodeText("seen\t" + tree.path("Top/Open/seen.mp3"))});
     EXPECT_EQ(outcome.unreadable, 1u);
 }
@@ -242,7 +242,7 @@ TEST(FolderScan, ARefusedThreadLeavesScanAndSortToTheOthers) {
             ASSERT_TRUE(tree.file(folder + "/t" + std::to_string(b) + ".mp3"));
         }
     }
-    const std::u16string root = decodeText(tree.root());
+    const FilePath root = FilePath::fromBytes(tree.root());
     const Texts scanned = textsOf(scanFolder(root, true, 1));
     ASSERT_EQ(scanned.size(), 200u);
     std::mt19937 random(5);
@@ -285,7 +285,7 @@ TEST(FolderScan, NamesThatAreNotUtf8SurviveSaveAndLoad) {
     ASSERT_TRUE(tree.file(folder + "/" + file));
 
     MemoryList list;
-    list.append(scanFolder(decodeText(tree.root()), true).at(0));
+    list.append(scanFolder(FilePath::fromBytes(tree.root()), true).at(0));
     ASSERT_EQ(list.count(), 1);
     FileBytes saved;
     writePlaylist(list, saved);

@@ -32,7 +32,7 @@ EntryStore playlistOf(const std::vector<std::u16string>& paths) {
 
 MovedFileIndex indexOf(const std::string& folder) {
     MovedFileIndex index;
-    index.add(scanFolder(u16(folder), true, 2));
+    index.add(scanFolder(FilePath::fromBytes(folder), true, 2));
     return index;
 }
 
@@ -218,8 +218,8 @@ TEST(FindMovedFiles, AFolderSearchedTwiceOffersItsFilesOnce) {
     ASSERT_TRUE(tree.ok());
     ASSERT_TRUE(makeFiles(tree, {"new/Music/Alb/song.mp3"}));
     MovedFileIndex index;
-    index.add(scanFolder(u16(tree.path("new/")), true, 2));
-    index.add(scanFolder(u16(tree.path("new/Music/")), true, 2));
+    index.add(scanFolder(FilePath::fromBytes(tree.path("new/")), true, 2));
+    index.add(scanFolder(FilePath::fromBytes(tree.path("new/Music/")), true, 2));
     EXPECT_EQ(index.size(), 1u);
     const MovedSearch search =
         findMovedFiles(playlistOf({u16(tree.path("elsewhere/song.mp3"))}), index);

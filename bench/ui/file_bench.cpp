@@ -112,7 +112,7 @@ int child(int argc, char** argv) {
             std::printf("%.3f %zu %zu %zu %d %d\n", ms, peak, held, textBytes, dlg.m_list.count(),
                         painted ? 1 : 0);
         } else {
-            if (!dlg.loadPlaylistFile(toU16View(QString::fromLocal8Bit(argv[3])))) {
+            if (!dlg.loadPlaylistFile(FilePath::fromBytes(argv[3]))) {
                 status = 1;
             }
             watch.wait();

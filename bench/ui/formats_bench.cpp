@@ -90,7 +90,7 @@ int appendChild(int argc, char** argv) {
         watch.wait();
         watch.arm();
         const auto start = Clock::now();
-        const bool ok = dlg.appendPlaylistFile(toU16View(QString::fromLocal8Bit(argv[2])));
+        const bool ok = dlg.appendPlaylistFile(FilePath::fromBytes(argv[2]));
         const bool painted = watch.wait();
         const double ms = msSince(start);
         status = ok && painted && dlg.m_list.count() > 0 ? 0 : 1;
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     });
     boxes.start(50);
     QTimer::singleShot(0, &dlg, [&] {
-        if (!dlg.loadPlaylistFile(toU16View(QString::fromLocal8Bit(file.c_str())))) {
+        if (!dlg.loadPlaylistFile(FilePath::fromBytes(file.c_str()))) {
             std::exit(1);
         }
         // The music moves below the benchmark's folder, where the exported lists go too, so
@@ -192,11 +192,11 @@ int main(int argc, char** argv) {
                         std::filesystem::remove(target);
                         const auto start = Clock::now();
                         const vorlacue::PlaylistFormat& format = [&]() -> decltype(auto) {
-                            std::u16string name = QString::fromStdString(target).toStdU16String();
+                            FilePath name = FilePath::fromBytes(target);
                             return document::exportFormatFor(name, 1);
                         }();
-                        if (!dlg.exportPlaylistFile(QString::fromStdString(target).toStdU16String(),
-                                                    format, k.options)) {
+                        if (!dlg.exportPlaylistFile(FilePath::fromBytes(target), format,
+                                                    k.options)) {
                             std::exit(1);
                         }
                         k.ours.push_back(msSince(start));

@@ -115,7 +115,7 @@ void measureImport(CMainDlg& dlg, const std::string& tree, const vorlacue::Entry
         watch.arm();
         QElapsedTimer timer;
         timer.start();
-        dlg.importFolder(toU16View(folder), true);
+        dlg.importFolder(FilePath::fromText(toU16View(folder)), true);
         f.painted &= watch.wait();
         const double took = ms(timer);
         f.files = static_cast<std::size_t>(dlg.m_list.count()) - (full ? held.size() : 0);
@@ -139,7 +139,7 @@ void measureImport(CMainDlg& dlg, const std::string& tree, const vorlacue::Entry
     }
     dlg.m_list.removeAll();
     // The scan alone, without the list: on one thread and on the readers it starts by default.
-    const std::u16string root = vorlacue::decodeText(tree + "/");
+    const vorlacue::FilePath root = vorlacue::FilePath::fromBytes(tree + "/");
     for (int run = 0; run < kImportRuns; ++run) {
         f.findBeside.push_back(timeFind(tree));
         for (unsigned threads : {1u, 0u}) {

@@ -38,7 +38,7 @@ int child(const QString& playlist, int moves) {
     QTimer::singleShot(0, &dlg, [&] {
         bench::settle();
         const std::size_t empty = trimmedHeap();
-        if (!dlg.loadPlaylistFile(toU16View(playlist))) {
+        if (!dlg.loadPlaylistFile(FilePath::fromText(toU16View(playlist)))) {
             std::fprintf(stderr, "cannot load %s\n", qPrintable(playlist));
             status = 1;
             dlg.close();

@@ -78,10 +78,11 @@ void measure(CMainDlg& dlg, const QString& playlist, const QString& library, boo
         std::printf("%s %.3f\n", name, ms(timer));
     };
 
-    timed("Load", [&] { return dlg.loadPlaylistFile(toU16View(playlist)); });
+    timed("Load", [&] { return dlg.loadPlaylistFile(FilePath::fromText(toU16View(playlist))); });
     const int entries = dlg.m_list.count();
     timed("Save", [&] {
-        return dlg.savePlaylistFile(toU16View(out.filePath(QStringLiteral("saved.asx"))));
+        return dlg.savePlaylistFile(
+            FilePath::fromText(toU16View(out.filePath(QStringLiteral("saved.asx")))));
     });
 
     const auto button = [&](int id) { return qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id)); };
@@ -108,7 +109,7 @@ void measure(CMainDlg& dlg, const QString& playlist, const QString& library, boo
     button(IDC_CLEAR)->click();
     QApplication::processEvents();
     timed("Import", [&] {
-        dlg.importFolder(toU16View(library), true);
+        dlg.importFolder(FilePath::fromText(toU16View(library)), true);
         return true;
     });
     std::printf("entries %d %d\n", entries, dlg.m_list.count());

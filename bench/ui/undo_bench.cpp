@@ -86,7 +86,7 @@ private:
     void redo() { m_dlg.m_redoAction->trigger(); }
     // What the Load button does once the file is chosen.
     void load() {
-        if (!m_dlg.loadPlaylistFile(toU16View(m_file))) {
+        if (!m_dlg.loadPlaylistFile(FilePath::fromText(toU16View(m_file)))) {
             std::fprintf(stderr, "cannot load %s\n", qPrintable(m_file));
             std::exit(1);
         }
@@ -148,7 +148,8 @@ void Bench::run() {
         ld.runs.push_back(timed([&] { load(); }));
         ldUndo.runs.push_back(timed([&] { undo(); }));
         ldRedo.runs.push_back(timed([&] { redo(); }));
-        im.runs.push_back(timed([&] { m_dlg.importFolder(toU16View(m_folder), true); }));
+        im.runs.push_back(
+            timed([&] { m_dlg.importFolder(FilePath::fromText(toU16View(m_folder)), true); }));
         imUndo.runs.push_back(timed([&] { undo(); }));
         imRedo.runs.push_back(timed([&] { redo(); }));
         undo();

@@ -29,8 +29,11 @@ constexpr std::chrono::milliseconds kWaitForDescriptor{5000};
 
 }  // namespace
 
-FolderScan::FolderScan(std::u16string folder, bool recurse, unsigned threads) : m_recurse(recurse) {
-    // Every path in the queue ends with '/', as the entries are made by appending names.
+FolderScan::FolderScan(const FilePath& start, bool recurse, unsigned threads) : m_recurse(recurse) {
+    // The queue holds the folders' text, which the entries are made of, each folder opened by
+    // the bytes it stands for. Every path in it ends with '/', as the entries are made by
+    // appending names.
+    std::u16string folder = start.text();
     if (folder.empty() || folder.back() != u'/') {
         folder.push_back(u'/');
     }
@@ -153,8 +156,8 @@ EntryStore FolderScan::takeEntries() {
     return std::exchange(m_found, EntryStore());
 }
 
-EntryStore scanFolder(std::u16string folder, bool recurse, unsigned threads) {
-    FolderScan scan(std::move(folder), recurse, threads);
+EntryStore scanFolder(const FilePath& folder, bool recurse, unsigned threads) {
+    FolderScan scan(folder, recurse, threads);
     while (scan.step()) {
     }
     return scan.takeEntries();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "playlist/entry_store.h"
+#include "sys/file_path.h"
 #include "sys/folder_listing.h"
 
 namespace vorlacue {
@@ -29,10 +30,10 @@ class WorkSplit;
 // so the result is the same, in the same order, whatever the number of threads.
 class FolderScan {
 public:
-    // folder is an absolute path; a '/' is added to its end when it has none. Without
+    // start is an absolute path; a '/' is added to its end when it has none. Without
     // recursion only its own files are taken. threads 0 means one per processor, up to
     // kMostThreads.
-    FolderScan(std::u16string folder, bool recurse, unsigned threads = 0);
+    FolderScan(const FilePath& start, bool recurse, unsigned threads = 0);
     ~FolderScan();
     FolderScan(const FolderScan&) = delete;
     FolderScan& operator=(const FolderScan&) = delete;
@@ -97,6 +98,6 @@ private:
 };
 
 // The whole scan in one call.
-EntryStore scanFolder(std::u16string folder, bool recurse, unsigned threads = 0);
+EntryStore scanFolder(const FilePath& folder, bool recurse, unsigned threads = 0);
 
 }  // namespace vorlacue

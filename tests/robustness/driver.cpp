@@ -380,6 +380,11 @@ std::u16string pathArgument(const char* arg) {
     return decodeText(arg);
 }
 
+// A file named on the command line, by its bytes, as the program's own command line takes it.
+FilePath fileArgument(const char* arg) {
+    return FilePath::fromBytes(arg);
+}
+
 // The whole list in one number: each entry's hash, in order.
 std::uint64_t listHash(const CMainDlg& dlg) {
     const EntryStore& list = shownList(dlg);
@@ -395,7 +400,7 @@ void editLoop(CMainDlg& dlg, const char* source) {
     if (std::string(source) == "-") {
         dlg.restoreUnsavedList();
     } else {
-        dlg.loadPlaylistFile(pathArgument(source));
+        dlg.loadPlaylistFile(fileArgument(source));
     }
     // A restored list is told in the line below the list, not in a box.
     if (const auto* status = qobject_cast<const QLabel*>(dlg.GetDlgItem(IDC_STATUS));
@@ -431,7 +436,7 @@ void editLoop(CMainDlg& dlg, const char* source) {
         } else if (verb == "clear") {
             click(dlg, IDC_CLEAR);
         } else if (verb == "save") {
-            dlg.savePlaylistFile(pathArgument(rest.c_str()));
+            dlg.savePlaylistFile(fileArgument(rest.c_str()));
         }
         std::cout << "done " << shownList(dlg).size() << " " << listHash(dlg) << std::endl;
     }
@@ -518,16 +523,16 @@ int main(int argc, char** argv) {
         }
         std::cout << "open_files " << openFiles() << "\nstarted" << std::endl;
         if (command == "load") {
-            result = dlg.loadPlaylistFile(pathArgument(argv[2]));
+            result = dlg.loadPlaylistFile(fileArgument(argv[2]));
         } else if (command == "append") {
-            result = dlg.appendPlaylistFile(pathArgument(argv[2]));
+            result = dlg.appendPlaylistFile(fileArgument(argv[2]));
         } else if (command == "export") {
-            std::u16string target = pathArgument(argv[3]);
+            FilePath target = fileArgument(argv[3]);
             const PlaylistFormat& format = document::exportFormatFor(target, 1);
-            result = dlg.appendPlaylistFile(pathArgument(argv[2])) &&
+            result = dlg.appendPlaylistFile(fileArgument(argv[2])) &&
                      dlg.exportPlaylistFile(target, format, paths);
         } else if (command == "import") {
-            dlg.importFolder(pathArgument(argv[2]), recurse);
+            dlg.importFolder(fileArgument(argv[2]), recurse);
             result = true;
         } else if (command == "recover") {
             dlg.restoreUnsavedList();
@@ -536,7 +541,7 @@ int main(int argc, char** argv) {
             editLoop(dlg, argv[2]);
             return;
         } else if (command == "close") {
-            if (!dlg.loadPlaylistFile(pathArgument(argv[2]))) {
+            if (!dlg.loadPlaylistFile(fileArgument(argv[2]))) {
                 status = 3;
                 dlg.EndDialog(IDCANCEL);
                 return;
@@ -554,7 +559,7 @@ int main(int argc, char** argv) {
             }
             return;
         } else {
-            if (!dlg.loadPlaylistFile(pathArgument(argv[2]))) {
+            if (!dlg.loadPlaylistFile(fileArgument(argv[2]))) {
                 status = 3;
                 dlg.EndDialog(IDCANCEL);
                 return;
@@ -564,7 +569,7 @@ int main(int argc, char** argv) {
             for (char c = 0; ::read(STDIN_FILENO, &c, 1) == 1 && c != '\n';) {
             }
             const Commands commands;
-            result = dlg.savePlaylistFile(pathArgument(argv[3]));
+            result = dlg.savePlaylistFile(fileArgument(argv[3]));
         }
         restoreOpenFileLimit();
         // Let the window paint what it now holds, as it would for the user.

@@ -25,6 +25,7 @@
 #include "app/main_dlg.h"
 #include "file_test_support.h"
 #include "import/import_folder_dlg.h"
+#include "toolkit/qt_text.h"
 #include "ui_test_support.h"
 
 using namespace vorlacue;
@@ -433,8 +434,8 @@ TEST(DesktopDialogs, StartWhereTheMusicIsAndBrowseOffersMediaFilesFirst) {
             EXPECT_EQ(startOf([&] { dlg.m_loadAction->trigger(); }), music);
             // Once a playlist is open, its folder.
             dlg.m_list.append(u"a\t/a.mp3");
-            ASSERT_TRUE(
-                dlg.savePlaylistFile((lists + QStringLiteral("/party.asx")).toStdU16String()));
+            ASSERT_TRUE(dlg.savePlaylistFile(
+                FilePath::fromText(toU16View(lists + QStringLiteral("/party.asx")))));
             EXPECT_EQ(startOf(browse), lists);
             for (QAction* command : {dlg.m_saveAction, dlg.m_loadAction, dlg.m_appendAction}) {
                 SCOPED_TRACE(command->text().toStdString());
@@ -444,7 +445,7 @@ TEST(DesktopDialogs, StartWhereTheMusicIsAndBrowseOffersMediaFilesFirst) {
                                [](QDialog& d) { clickControl(static_cast<CDialog&>(d), IDOK); });
             EXPECT_EQ(startOf([&] { dlg.m_exportAction->trigger(); }), lists);
             // Browse's own folder first.
-            dlg.m_lastFolder = last;
+            dlg.m_lastFolder = FilePath::fromText(toU16View(last));
             EXPECT_EQ(startOf(browse), last);
         });
     }

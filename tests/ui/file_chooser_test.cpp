@@ -15,6 +15,7 @@
 #include "chooser/include/gsgetfile.h"
 #include "file_test_support.h"
 #include "sys/shared_library.h"
+#include "toolkit/qt_text.h"
 #include "ui_test_support.h"
 
 using namespace vorlacue;
@@ -75,7 +76,8 @@ struct State {
 State stateOf(CMainDlg& dlg) {
     dlg.UpdateData(true);
     return {itemTexts(*qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST))),
-            dlg.m_list.currentSelection(), dlg.m_title, dlg.m_path, dlg.m_lastFolder};
+            dlg.m_list.currentSelection(), dlg.m_title, dlg.m_path,
+            toQString(dlg.m_lastFolder.text())};
 }
 
 void fillList(CMainDlg& dlg) {
@@ -202,7 +204,7 @@ TEST(FileChooser, FallsBackToTheDesktopDialog) {
         CMainDlg dlg;
         runModal(dlg, [&] {
             dlg.m_list.append(u"Saved\t/s.mp3");
-            dlg.m_lastFolder = base;
+            dlg.m_lastFolder = FilePath::fromText(toU16View(base));
             std::vector<QString> asked;
             MessageBoxWatcher boxes([&](QMessageBox& box) {
                 asked.push_back(box.text());
@@ -285,7 +287,7 @@ TEST(FileChooser, DesktopDialogFiltersIgnoreCase) {
     TestPlugin plugin("none");
     CMainDlg dlg;
     runModal(dlg, [&] {
-        dlg.m_lastFolder = dir.path();
+        dlg.m_lastFolder = FilePath::fromText(toU16View(dir.path()));
         FileDialogWatcher watcher([&](QFileDialog& d) {
             auto* model = d.findChild<QFileSystemModel*>();
             ASSERT_NE(model, nullptr);

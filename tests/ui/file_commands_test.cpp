@@ -252,7 +252,8 @@ TEST(LoadCommand, TheMessageShowsThePathWholeOnOneLine) {
                 box.layout()->activate();
                 lines = label->height() / label->fontMetrics().lineSpacing();
             });
-            EXPECT_FALSE(dlg.loadPlaylistFile(vorlacue::decodeText(folder + c.name)));
+            EXPECT_FALSE(
+                dlg.loadPlaylistFile(FilePath::fromText(vorlacue::decodeText(folder + c.name))));
             EXPECT_EQ(text.toStdString(),
                       "Could not load \"" + folder + c.shown + "\".\nNo such file or directory.");
             EXPECT_EQ(lines, 2);
@@ -526,7 +527,7 @@ void checkSaves(bool ordinaryUserCases) {
             runModal(dlg, [&] {
                 fill(dlg, *c.entries);
                 Boxes boxes;
-                const bool saved = dlg.savePlaylistFile(toU16View(QString::fromStdString(path)));
+                const bool saved = dlg.savePlaylistFile(FilePath::fromBytes(path));
                 EXPECT_EQ(saved, c.outcome == Outcome::Replaced);
                 EXPECT_EQ(boxes.seen().size(), saved ? 0u : 1u);
                 if (!saved && !boxes.seen().empty()) {
@@ -610,7 +611,7 @@ TEST(SaveCommand, ALockedFileLeavesTheWindowAnsweringAndACloseWaitsForTheSave) {
         });
         // Runs only if the window's thread still handles events while the save waits.
         QTimer::singleShot(0, &dlg, [&] { cursorWhileWaiting = cursor(); });
-        EXPECT_FALSE(dlg.savePlaylistFile(toU16View(QString::fromStdString(path))));
+        EXPECT_FALSE(dlg.savePlaylistFile(FilePath::fromBytes(path)));
         EXPECT_EQ(boxes.seen(), 1);
         EXPECT_EQ(cursorWhileWaiting, Qt::WaitCursor);
         EXPECT_EQ(cursorWithTheBox, Qt::BusyCursor);
@@ -667,7 +668,8 @@ TEST(BrowseCommand, FillsTheFieldsAndRemembersTheFolder) {
             auto* path = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_PATH));
             EXPECT_EQ(title->text(), c.title);
             EXPECT_EQ(path->text().toStdU16String(), vorlacue::decodeText(c.chosen));
-            EXPECT_EQ(dlg.m_lastFolder, c.folder);
+            EXPECT_EQ(toQString(dlg.m_lastFolder.text()), c.folder);
+            EXPECT_EQ(dlg.m_lastFolder.bytes(), c.chosen.substr(0, c.chosen.rfind('/')));
             expectedStart = c.folder.toStdU16String();
         }
         EXPECT_EQ(dlg.m_list.count(), 0);

@@ -353,7 +353,8 @@ TEST(ImportCommand, CancelInTheProgressWindowAddsNothing) {
             ASSERT_NE(cancel, nullptr);
             QTest::mouseClick(cancel, Qt::LeftButton);
         });
-        dlg.importFolder(toU16View(QString::fromStdU16String(vorlacue::decodeText(fixture.root()))),
+        dlg.importFolder(FilePath::fromText(toU16View(
+                             QString::fromStdU16String(vorlacue::decodeText(fixture.root())))),
                          true, std::chrono::milliseconds(0));
         EXPECT_EQ(watcher.seen(), 1);
         EXPECT_TRUE(shown.contains(QStringLiteral("1 files found"))) << shown.toStdString();

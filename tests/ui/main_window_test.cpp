@@ -92,7 +92,7 @@ TEST(MainWindow, StartsEmptyWithEveryControlWhereTheTemplatePutsIt) {
         EXPECT_EQ(widgetText(dlg.GetDlgItem(IDC_TITLE)), QString());
         EXPECT_EQ(widgetText(dlg.GetDlgItem(IDC_PATH)), QString());
         EXPECT_EQ(dlg.m_list.count(), 0);
-        EXPECT_TRUE(dlg.m_lastFolder.isEmpty());
+        EXPECT_TRUE(dlg.m_lastFolder.empty());
 
         // Both icons, and the window in the middle of the screen.
         const QList<QSize> sizes = dlg.windowIcon().availableSizes();

@@ -173,22 +173,28 @@ TEST_F(Recovery, SaveOrAClosingWithNothingUnsavedRemovesTheFile) {
         std::function<void(CMainDlg&)> then;
         bool kept;
     } cases[] = {
-        {"saved", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.savePlaylistFile(toU16View(playlist))); },
+        {"saved",
+         [&](CMainDlg& dlg) {
+             EXPECT_TRUE(dlg.savePlaylistFile(FilePath::fromText(toU16View(playlist))));
+         },
          false},
         {"the restore taken back",
          [](CMainDlg& dlg) { pressKey(dlg, Qt::Key_Z, Qt::ControlModifier); }, false},
-        {"loaded", [&](CMainDlg& dlg) { EXPECT_TRUE(dlg.loadPlaylistFile(toU16View(playlist))); },
+        {"loaded",
+         [&](CMainDlg& dlg) {
+             EXPECT_TRUE(dlg.loadPlaylistFile(FilePath::fromText(toU16View(playlist))));
+         },
          false},
         {"saved, then changed",
          [&](CMainDlg& dlg) {
-             EXPECT_TRUE(dlg.savePlaylistFile(toU16View(playlist)));
+             EXPECT_TRUE(dlg.savePlaylistFile(FilePath::fromText(toU16View(playlist))));
              ListStep step(dlg.m_list, QStringLiteral("Delete"));
              dlg.m_list.deleteAt(0);
          },
          true},
         {"saved, changed, and the change taken back",
          [&](CMainDlg& dlg) {
-             EXPECT_TRUE(dlg.savePlaylistFile(toU16View(playlist)));
+             EXPECT_TRUE(dlg.savePlaylistFile(FilePath::fromText(toU16View(playlist))));
              {
                  ListStep step(dlg.m_list, QStringLiteral("Delete"));
                  dlg.m_list.deleteAt(0);
@@ -202,7 +208,7 @@ TEST_F(Recovery, SaveOrAClosingWithNothingUnsavedRemovesTheFile) {
         CMainDlg dlg;
         runModal(dlg, [&] {
             dlg.m_list.append(u"on disk\t/on/disk.mp3");
-            EXPECT_TRUE(dlg.savePlaylistFile(toU16View(playlist)));
+            EXPECT_TRUE(dlg.savePlaylistFile(FilePath::fromText(toU16View(playlist))));
         });
     }
     for (const Case& c : cases) {
@@ -251,7 +257,7 @@ TEST_F(Recovery, AStartWithAFileLeavesAnEarlierRunsRecoveryAlone) {
     for (const bool changed : {false, true}) {
         CMainDlg dlg;
         runModal(dlg, [&] {
-            EXPECT_TRUE(dlg.loadPlaylistFile(toU16View(QString::fromStdString(playlist))));
+            EXPECT_TRUE(dlg.loadPlaylistFile(FilePath::fromBytes(playlist)));
             if (changed) {
                 ListStep step(dlg.m_list, QStringLiteral("Add"));
                 dlg.m_list.append(u"mine\t/mine.mp3");

@@ -212,7 +212,7 @@ TEST(UndoRedo, RandomCommandsMatchThePlainModel) {
             for (const char16_t* text : {u"zed\t/z.mp3", u"Alpha\t/a.mp3", u"mid\t/m.mp3"}) {
                 saver.m_list.append(text);
             }
-            ASSERT_TRUE(saver.savePlaylistFile(toU16View(playlist)));
+            ASSERT_TRUE(saver.savePlaylistFile(FilePath::fromText(toU16View(playlist))));
         }
         std::optional<std::u16string> edited;  // the entry typed, or none for Cancel
         ModalWatcher editor(CEditEntryDlg::staticMetaObject, [&](QDialog& shown) {
@@ -287,13 +287,16 @@ TEST(UndoRedo, RandomCommandsMatchThePlainModel) {
                         if (pick(3) == 0) {
                             // What the import finds is the import tests' affair; here only
                             // that it goes back and comes again exactly.
-                            dlg.importFolder(toU16View(folder.path() + QDir::separator()), false);
+                            dlg.importFolder(
+                                FilePath::fromText(toU16View(folder.path() + QDir::separator())),
+                                false);
                             model.command(QStringLiteral("Import"), shown(dlg));
                         }
                         break;
                     case 8:
                         if (pick(3) == 0) {
-                            ASSERT_TRUE(dlg.loadPlaylistFile(toU16View(playlist)));
+                            ASSERT_TRUE(
+                                dlg.loadPlaylistFile(FilePath::fromText(toU16View(playlist))));
                             model.command(QStringLiteral("Load"), shown(dlg), true);
                             ASSERT_EQ(model.now.texts,
                                       (Texts{u"Alpha\t/a.mp3", u"mid\t/m.mp3", u"zed\t/z.mp3"}));
@@ -449,7 +452,7 @@ TEST(UndoRedo, UndoAfterLoadGivesBackTheEarlierListAndSaveIsNoStep) {
         for (const char16_t* text : {u"y\t/y", u"x\t/x"}) {
             dlg.m_list.append(text);
         }
-        ASSERT_TRUE(dlg.savePlaylistFile(toU16View(playlist)));
+        ASSERT_TRUE(dlg.savePlaylistFile(FilePath::fromText(toU16View(playlist))));
         dlg.m_list.removeAll();
         typeInto(dlg, IDC_PATH, QStringLiteral("/a"));
         for (const std::u16string& text : earlier.texts) {
@@ -463,11 +466,12 @@ TEST(UndoRedo, UndoAfterLoadGivesBackTheEarlierListAndSaveIsNoStep) {
         pressRedo(dlg, false);
         clickItem(listView(dlg), earlier.selection);
         ASSERT_EQ(shown(dlg), earlier);
-        ASSERT_TRUE(dlg.savePlaylistFile(toU16View(folder.filePath(QStringLiteral("saved.asx")))));
+        ASSERT_TRUE(dlg.savePlaylistFile(
+            FilePath::fromText(toU16View(folder.filePath(QStringLiteral("saved.asx"))))));
         EXPECT_EQ(history.count(), 4) << "Save is no step";
         EXPECT_EQ(shown(dlg), earlier);
 
-        ASSERT_TRUE(dlg.loadPlaylistFile(toU16View(playlist)));
+        ASSERT_TRUE(dlg.loadPlaylistFile(FilePath::fromText(toU16View(playlist))));
         const Shown loaded{{u"x\t/x", u"y\t/y"}, -1};
         EXPECT_EQ(shown(dlg), loaded);
         EXPECT_EQ(history.undoText(), QStringLiteral("Load"));
@@ -477,8 +481,8 @@ TEST(UndoRedo, UndoAfterLoadGivesBackTheEarlierListAndSaveIsNoStep) {
         EXPECT_EQ(shown(dlg), loaded);
         // A file that cannot be read stops before the list is touched: no step either.
         MessageBoxWatcher boxes;
-        EXPECT_FALSE(
-            dlg.loadPlaylistFile(toU16View(folder.filePath(QStringLiteral("missing.asx")))));
+        EXPECT_FALSE(dlg.loadPlaylistFile(
+            FilePath::fromText(toU16View(folder.filePath(QStringLiteral("missing.asx"))))));
         EXPECT_EQ(boxes.seen(), 1);
         EXPECT_EQ(history.count(), 5);
         EXPECT_EQ(shown(dlg), loaded);
@@ -501,8 +505,8 @@ TEST(UndoRedo, ADropIsOneStepWhateverItHolds) {
         {
             CMainDlg saver;
             saver.m_list.append(u"Loaded\t/loaded.mp3");
-            ASSERT_TRUE(
-                saver.savePlaylistFile(toU16View(root.filePath(QStringLiteral("list.asx")))));
+            ASSERT_TRUE(saver.savePlaylistFile(
+                FilePath::fromText(toU16View(root.filePath(QStringLiteral("list.asx"))))));
         }
         dlg.m_list.append(u"kept\t/kept.mp3");
         dlg.m_list.select(0);
