@@ -116,6 +116,19 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
 
 // --export and --copy-to do their work with no display and no window: 0 when every entry
 // made it, 1 when some were left out, 2 for a mistake in the options, 3 when the work failed.
+// A name on the command line reaches the disk as the bytes it is, a CR LF and a byte that is
+// not UTF-8 in it kept as they are.
+TEST(CommandLine, ExportNamesItsFilesByTheirBytes) {
+    const TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    const std::string list = tree.path("list\r\n\xff.m3u8");
+    std::ofstream(list) << "#EXTM3U\n/music/one.mp3\n";
+    const std::string out = tree.path("out\r\n\xe9.m3u8");
+    const ProgramRun run = runProgram(tree, {"--export", out, list});
+    EXPECT_EQ(run.child.exitCode, 1) << run.err;  // one.mp3 is missing, and said so
+    EXPECT_EQ(readAll(out), "#EXTM3U\n/music/one.mp3\n") << run.err;
+}
+
 TEST(CommandLine, ExportAndCopyToWorkWithoutAWindow) {
     const TempTree tree;
     ASSERT_TRUE(tree.ok());
