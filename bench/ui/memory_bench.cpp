@@ -1,9 +1,9 @@
 // The whole process's heap in the real window, against the UTF-16 text of the entries it
 // holds: after a Load of the mixed shuffled 100,000-entry file (goal: at most 1.1 times), and
 // after 100,000 random UP and DOWN through the buttons, each painted (goal: at most 1.3
-// times). Each run is a fresh process with fresh settings and state at the default size;
-// the heap of the empty window is taken off. The entry store's own count of its heap and the
-// peak resident size of each process are reported beside it.
+// times), each once the window is at rest. Each run is a fresh process with fresh settings
+// and state at the default size; the heap of the empty window is taken off. The entry store's own
+// count of its heap and the peak resident size of each process are reported beside it.
 //   memory_bench [DATA_FOLDER [RUNS [MOVES]]]
 #include <malloc.h>
 
@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <random>
@@ -30,6 +31,24 @@ std::size_t trimmedHeap() {
     return bench::heapBytes();
 }
 
+// The heap once the window is at rest: the recovery's thread may still be writing the list
+// whole from a share of it, which holds text the list has let go of meanwhile. Taken when two
+// readings half a second apart agree within a thousandth (at most 30 seconds on).
+std::size_t heapAtRest() {
+    std::size_t before = trimmedHeap();
+    for (int round = 0; round < 60; ++round) {
+        QTest::qWait(500);
+        bench::settle();
+        const std::size_t now = trimmedHeap();
+        const std::size_t change = now > before ? now - before : before - now;
+        if (change * 1000 <= now) {
+            return now;
+        }
+        before = now;
+    }
+    return before;
+}
+
 // One process: prints the text's bytes, the heap after the Load and after the moves, and
 // the peak resident size in KiB.
 int child(const QString& playlist, int moves) {
@@ -45,7 +64,7 @@ int child(const QString& playlist, int moves) {
             return;
         }
         bench::settle();
-        const std::size_t loaded = trimmedHeap();
+        const std::size_t loaded = heapAtRest();
         const std::size_t storeLoaded = dlg.m_list.store().heapBytes();
         std::size_t text = 0;
         for (std::size_t i = 0; i < dlg.m_list.store().size(); ++i) {
@@ -59,7 +78,7 @@ int child(const QString& playlist, int moves) {
             qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id))->click();
             bench::settle();
         }
-        const std::size_t moved = trimmedHeap();
+        const std::size_t moved = heapAtRest();
         std::printf("%zu %zu %zu %ld %zu %zu\n", text, loaded - empty, moved - empty,
                     bench::peakKb(), storeLoaded, dlg.m_list.store().heapBytes());
         dlg.close();

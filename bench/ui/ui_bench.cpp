@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -53,6 +54,13 @@ using bench::PaintWatch;
 using bench::readFile;
 
 bool g_painted = true;
+
+// The time the calling thread has run, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 // The list's size in the window, which the stock widget is given too.
 QSize g_viewSize;
 
@@ -136,6 +144,9 @@ std::size_t textBytes(const vorlacue::EntryStore& store) {
 
 struct Edits {
     Stats up, down, del, add, undo;
+    // The window's thread's own time for the same edits, which a busy machine does not
+    // lengthen as it does the time until painted.
+    Stats moveCpu, editCpu;
     double afterLoad = 0, afterEdits = 0, peak = 0;
     int moves = 0;
 };
@@ -156,6 +167,7 @@ Edits measureEdits(const vorlacue::EntryStore& entries, int moves, QSize size) {
         const double text = static_cast<double>(textBytes(dlg.m_list.store()));
         e.afterLoad = static_cast<double>(dlg.m_list.store().heapBytes()) / text;
         std::mt19937 random(42);
+        std::vector<double> moveCpu, editCpu;
         const auto click = [&](int id, int select) {
             // A selection that changes paints; one already there paints nothing to wait for.
             if (dlg.m_list.currentSelection() != select) {
@@ -165,14 +177,19 @@ Edits measureEdits(const vorlacue::EntryStore& entries, int moves, QSize size) {
             }
             auto* button = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id));
             watch.arm();
+            const double cpuBefore = threadCpuMs();
             QElapsedTimer timer;
             timer.start();
             button->click();
             g_painted &= watch.wait();
-            return ms(timer);
+            const double wall = ms(timer);
+            (id == IDC_UP || id == IDC_DOWN ? moveCpu : editCpu)
+                .push_back(threadCpuMs() - cpuBefore);
+            return wall;
         };
         std::vector<double> up, down;
         const int n = dlg.m_list.count();
+        moveCpu.reserve(static_cast<std::size_t>(moves));
         for (int i = 0; i < moves; ++i) {
             const int at = 1 + static_cast<int>(random() % static_cast<unsigned>(n - 2));
             if (random() % 2 == 0) {
@@ -196,6 +213,8 @@ Edits measureEdits(const vorlacue::EntryStore& entries, int moves, QSize size) {
         }
         e.del = stats(del);
         e.add = stats(add);
+        e.moveCpu = stats(moveCpu);
+        e.editCpu = stats(editCpu);
         // Undo takes back the Adds and Deletes, from the last one on.
         QAction* undo = nullptr;
         for (QAction* action : dlg.findChildren<QAction*>()) {
@@ -271,6 +290,11 @@ int main(int argc, char** argv) {
             "  %d random UP and DOWN: UP %.3f ms (worst %.3f, 99.9%% within %.3f), DOWN %.3f ms "
             "(worst %.3f, 99.9%% within %.3f)\n",
             e.moves, e.up.median, e.up.worst, e.up.rare, e.down.median, e.down.worst, e.down.rare);
+        std::printf(
+            "  the window's thread's own time: UP and DOWN %.3f ms (worst %.3f, 99.9%% within "
+            "%.3f), Delete and Add %.3f ms (worst %.3f, 99.9%% within %.3f)\n",
+            e.moveCpu.median, e.moveCpu.worst, e.moveCpu.rare, e.editCpu.median, e.editCpu.worst,
+            e.editCpu.rare);
         std::printf(
             "  1001 Delete and Add in the middle, then undo of the last 100: Delete %.3f ms (worst "
             "%.3f, 99.9%% within %.3f), Add %.3f ms (worst %.3f, 99.9%% within %.3f), undo %.3f "
