@@ -2,9 +2,15 @@
 // the process's memory, and ratios taken pair by pair.
 #pragma once
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +83,62 @@ inline Stats pairRatios(const std::vector<double>& a, const std::vector<double>&
         ratios.push_back(a[i] / b[i]);
     }
     return stats(std::move(ratios));
+}
+
+// Runs a command to its end and gives its wall time in milliseconds; its first line of output
+// goes to out, or the output nowhere. The output comes back through a pipe, so benchmarks run
+// at the same time by several people never share a file.
+inline double runTimed(const std::vector<std::string>& command, std::string* out = nullptr) {
+    std::vector<char*> args;
+    for (const std::string& a : command) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    int pipeEnds[2] = {-1, -1};
+    if (out != nullptr && ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot run %s\n", args[0]);
+        std::exit(1);
+    }
+    std::string output;
+    if (out != nullptr) {
+        ::close(pipeEnds[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+            if (n > 0) {
+                output.append(buffer, static_cast<std::size_t>(n));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        ::close(pipeEnds[0]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", args[0]);
+        std::exit(1);
+    }
+    if (out != nullptr) {
+        *out = output.substr(0, output.find('\n'));
+    }
+    return ms;
 }
 
 }  // namespace bench

@@ -14,8 +14,6 @@
 //                                $VORLACUE_FILE_BENCH_ROUNDS (9)
 #include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -40,8 +38,6 @@
 #include "ui_support.h"
 
 using namespace vorlacue;
-
-extern char** environ;
 
 namespace {
 
@@ -131,39 +127,7 @@ int child(int argc, char** argv) {
     return status;
 }
 
-// Runs a command, its output to out (or nowhere), and gives its wall time in milliseconds.
-double runTimed(const std::vector<std::string>& command, std::string* out = nullptr) {
-    std::vector<char*> args;
-    for (const std::string& a : command) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    const std::string capture = std::filesystem::temp_directory_path() / "file_bench.out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out ? capture.c_str() : "/dev/null",
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const auto start = std::chrono::steady_clock::now();
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot run %s\n", args[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", args[0]);
-        std::exit(1);
-    }
-    if (out) {
-        std::ifstream in(capture);
-        std::getline(in, *out);
-    }
-    return ms;
-}
+using bench::runTimed;
 
 }  // namespace
 

@@ -11,8 +11,6 @@
 //   formats_bench [FOLDER | FILE]   FOLDER/mixed-shuffled-100000.asx; rounds from
 //                                   $VORLACUE_FORMATS_BENCH_ROUNDS (9)
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractItemView>
@@ -36,8 +34,6 @@
 
 using namespace vorlacue;
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -46,38 +42,7 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Runs a command to its end, its output to out (or nowhere); its wall time in milliseconds.
-double runTimed(const std::vector<std::string>& command, std::string* out = nullptr) {
-    std::vector<char*> args;
-    for (const std::string& a : command) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    const std::string capture = std::filesystem::temp_directory_path() / "formats_bench.out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out ? capture.c_str() : "/dev/null",
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const auto start = Clock::now();
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot run %s\n", args[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double ms = msSince(start);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", args[0]);
-        std::exit(1);
-    }
-    if (out) {
-        std::ifstream in(capture);
-        std::getline(in, *out);
-    }
-    return ms;
-}
+using bench::runTimed;
 
 // A fresh process: Append Playlist of FILE into the empty window, timed until painted.
 int appendChild(int argc, char** argv) {
