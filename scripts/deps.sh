@@ -16,6 +16,8 @@ set -euo pipefail
 VORLACUE_RUN_PACKAGES=(
     build-essential cmake ninja-build
     qt6-base-dev libgl-dev fonts-dejavu-core libicu-dev
+    # Titles and durations from the tags of audio files.
+    pkg-config libtag1-dev
     librsvg2-bin
     # dpkg-shlibdeps, which finds the package's dependencies, needs file.
     file
@@ -32,6 +34,8 @@ VORLACUE_TEST_PACKAGES=(
     libgtest-dev libbenchmark-dev libxml2-utils unicode-data
     # FAT images for Copy to Folder's names and its refusal of files over 4 GiB.
     dosfstools mtools
+    # Encoders that make the small audio files whose tags the tests read.
+    flac vorbis-tools opus-tools lame
     # The types the desktop gives playlist files, which the desktop entry must offer.
     shared-mime-info
     xvfb xauth
