@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "document/recovery_store.h"
 #include "import/import_folder_dlg.h"
 #include "import/scan_progress.h"
+#include "import/tag_titles.h"
 #include "playlist/entry.h"
 #include "playlist/entry_find.h"
 #include "playlist/formats/formats.h"
@@ -186,6 +188,13 @@ std::span<const CMainDlg::Command> CMainDlg::commands() {
          {},
          false,
          &CMainDlg::OnRemoveDuplicates},
+        {ID_EDIT_TITLES_FROM_TAGS,
+         &CMainDlg::m_titlesFromTagsAction,
+         "&Titles from Tags",
+         "Title the selected entry, or every entry when none is selected, from its file's tags",
+         {},
+         false,
+         &CMainDlg::OnTitlesFromTags},
         // Enter first, as menus show the first key.
         {ID_EDIT_ENTRY,
          &CMainDlg::m_editAction,
@@ -617,6 +626,7 @@ void CMainDlg::OnListMenu(const QPoint& at) {
     menu.addAction(m_findMovedAction);
     menu.addAction(m_rewritePathsAction);
     menu.addAction(m_removeDuplicatesAction);
+    menu.addAction(m_titlesFromTagsAction);
     PopupMenu(IDC_LIST, menu, at);
     for (const auto& item : items) {
         item.first->setEnabled(true);
@@ -782,6 +792,16 @@ void CMainDlg::importFolder(const FilePath& folder, bool recurse,
             scanFolderWithProgress(this, folder, recurse, showProgressAfter);
         if (!found) {
             return;
+        }
+        if (titlesFromTagsOnImport() && !found->entries.empty()) {
+            std::vector<std::size_t> rows(found->entries.size());
+            std::iota(rows.begin(), rows.end(), std::size_t{0});
+            std::optional<TaggedEntries> tagged = titlesFromTags(
+                this, QStringLiteral("Import"), found->entries, rows, showProgressAfter);
+            if (!tagged) {
+                return;
+            }
+            found->entries = std::move(tagged->entries);
         }
         // Appended after what the list holds, never sorted in, as one change of the list.
         ListStep step(m_list, tr("Import"));

@@ -95,6 +95,7 @@ public:
     QAction* m_findMovedAction = nullptr;
     QAction* m_rewritePathsAction = nullptr;
     QAction* m_removeDuplicatesAction = nullptr;
+    QAction* m_titlesFromTagsAction = nullptr;
 
     // Appends every file of folder (an absolute path ending with '/'), and with recurse of
     // every folder below it, breadth-first, after the entries already in the list. Shows the
@@ -167,6 +168,9 @@ private:
     void OnFindMoved();
     void OnRewritePaths();
     void OnRemoveDuplicates();
+    // In tag_commands.cpp: the selection's titles from its files' tags, as one step.
+    void OnTitlesFromTags();
+    void titlesFromTagsOf(std::span<const std::size_t> rows);
     void closeFind();
     // F3 and Shift+F3: the next or previous match from the selection on, wrapping round.
     void findAgain(bool forward);

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "import/tag_titles.h"
 #include "res/resources.h"
 #include "sys/folder_listing.h"
 #include "toolkit/qt_text.h"
@@ -52,6 +53,8 @@ void CImportFolderDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_TREE, m_tree);
     DDX_Text(pDX, IDC_IMPORT_PATH, m_path);
     DDX_Check(pDX, IDC_RECURSE, m_recurse);
+    DDX_Check(pDX, IDC_TAG_TITLES, m_tagTitles);
+    DDX_Text(pDX, IDC_TITLE_TEMPLATE, m_titleTemplate);
 }
 
 bool CImportFolderDlg::OnInitDialog() {
@@ -81,6 +84,8 @@ bool CImportFolderDlg::OnInitDialog() {
         reached = item;
     }
     m_path = reached != nullptr ? path : QString();
+    m_tagTitles = titlesFromTagsOnImport() ? 1 : 0;
+    m_titleTemplate = titleTemplate();
     UpdateData(false);
     if (reached != nullptr) {
         m_tree.SelectItem(reached);
@@ -142,6 +147,9 @@ void CImportFolderDlg::OnOK() {
         m_folder = expanded.endsWith(QLatin1Char('/')) ? expanded : expanded + QLatin1Char('/');
     }
     QSettings().setValue(QLatin1String(kFolderKey), m_folder);
+    setTitlesFromTagsOnImport(m_tagTitles != 0);
+    // An emptied field means the template as it was given.
+    setTitleTemplate(m_titleTemplate.trimmed());
     CDialog::OnOK();
 }
 

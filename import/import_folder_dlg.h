@@ -27,6 +27,10 @@ public:
     int m_recurse = 0;
     // The folder's path field, control 1020: the tree's choice, or what the user typed.
     QString m_path;
+    // The "Titles from tags" box, control 1022, and the title template, control 1023; both
+    // from the settings, and kept there after OK.
+    int m_tagTitles = 0;
+    QString m_titleTemplate;
 
 protected:
     const NotifyMap* GetMessageMap() const override;

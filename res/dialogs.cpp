@@ -56,16 +56,20 @@ constexpr ControlTemplate kMainControls[] = {
 };
 
 // Import Folder: the folder tree, filled as the user opens folders, a field to type or paste
-// a folder's path in, and the recurse box. The tree takes whatever room the window gains; the
-// rest stays below it. The tree comes first, so it has the focus.
+// a folder's path in, the recurse box, and whether titles come from the files' tags, by a
+// template. The tree takes whatever room the window gains; the rest stays below it. The tree
+// comes first, so it has the focus.
 constexpr ControlTemplate kImportFolderControls[] = {
     {IDC_TREE, TreeView, u"Tree2", 5, 0, 125, 98, kHasLines | kDisableDragDrop | kBorder | kTabStop,
      kAll, u"Folders"},
     {IDC_STATIC, Static, u"&Folder:", 5, 103, 25, 8, kAlignLeft, kLeft | kBottom},
     {IDC_IMPORT_PATH, Edit, u"", 32, 101, 98, 12, kField, kLeft | kRight | kBottom},
     {IDC_RECURSE, CheckBox, u"&Recurse  Subdirectories", 25, 117, 90, 10, kTabStop, kBottom},
-    {kOkButton, DefPushButton, u"OK", 10, 138, 50, 14, kTabStop, kBottom},
-    {kCancelButton, PushButton, u"Cancel", 75, 138, 50, 14, kTabStop, kBottom},
+    {IDC_TAG_TITLES, CheckBox, u"Titles from &tags", 25, 129, 90, 10, kTabStop, kBottom},
+    {IDC_STATIC, Static, u"Te&mplate:", 5, 143, 25, 8, kAlignLeft, kLeft | kBottom},
+    {IDC_TITLE_TEMPLATE, Edit, u"", 32, 141, 98, 12, kField, kLeft | kRight | kBottom},
+    {kOkButton, DefPushButton, u"OK", 10, 160, 50, 14, kTabStop, kBottom},
+    {kCancelButton, PushButton, u"Cancel", 75, 160, 50, 14, kTabStop, kBottom},
 };
 
 // Edit Entry: one entry's title and path. A wider window gives long paths wider fields.
@@ -159,7 +163,7 @@ const DialogTemplate kImportFolderTemplate = {
     .x = 0,
     .y = 0,
     .cx = 137,
-    .cy = 156,
+    .cy = 178,
     .fontFace = u"System",
     .fontPoints = 8,
     .styles = kModalStyles,

@@ -31,6 +31,7 @@ constexpr int kEditCommands[] = {
     ID_EDIT_FIND_MOVED,
     ID_EDIT_REWRITE_PATHS,
     ID_EDIT_REMOVE_DUPLICATES,
+    ID_EDIT_TITLES_FROM_TAGS,
 };
 constexpr int kHelpCommands[] = {IDC_ABOUT};
 

@@ -32,6 +32,7 @@ inline constexpr int ID_FILE_COPY_TO_FOLDER = 32781;
 inline constexpr int ID_EDIT_FIND_MOVED = 32790;
 inline constexpr int ID_EDIT_REWRITE_PATHS = 32791;
 inline constexpr int ID_EDIT_REMOVE_DUPLICATES = 32792;
+inline constexpr int ID_EDIT_TITLES_FROM_TAGS = 32793;
 
 // Controls of the main dialog.
 inline constexpr int IDC_STATIC = -1;  // statics and group boxes nobody addresses
@@ -55,6 +56,8 @@ inline constexpr int IDC_FIND_COUNT = 1018;   // which match of how many, beside
 inline constexpr int IDC_STATUS = 1019;       // a line below the list saying what just happened
 inline constexpr int IDC_IMPORT_PATH = 1020;  // Import Folder: the folder's path, typed or shown
 inline constexpr int IDC_ABOUT = 1021;
+inline constexpr int IDC_TAG_TITLES = 1022;      // Import Folder: titles from tags
+inline constexpr int IDC_TITLE_TEMPLATE = 1023;  // Import Folder: what the titles are made of
 // Export: how paths are written.
 inline constexpr int IDC_PATHS_AS_THEY_STAND = 1030;
 inline constexpr int IDC_PATHS_RELATIVE = 1031;

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <taglib/fileref.h>
-#include <taglib/tag.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_files.h"
 #include "import/scan/tag_reader.h"
 #include "temp_tree.h"
 
@@ -21,62 +20,13 @@ namespace {
 
 using testing::TempTree;
 
-constexpr int kRate = 44100;
-constexpr int kSeconds = 2;
+using testing::AudioKind;
+using testing::encode;
+using testing::kToneSeconds;
+using testing::writeTags;
+using testing::writeWave;
 
-// Two seconds of a quiet tone, mono, 16 bits: something every encoder takes.
-bool writeWave(const std::string& path) {
-    const std::uint32_t samples = kRate * kSeconds;
-    const std::uint32_t data = samples * 2;
-    std::string bytes;
-    const auto put = [&](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) {
-            bytes.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
-        }
-    };
-    bytes += "RIFF";
-    put(36 + data, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
-    bytes += "data";
-    put(data, 4);
-    for (std::uint32_t i = 0; i < samples; ++i) {
-        put(static_cast<std::uint16_t>((i / 50) % 2 != 0 ? 600 : -600), 2);
-    }
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    return static_cast<bool>(out.flush());
-}
-
-struct Kind {
-    const char* extension;
-    const char* encoder;  // the command, with IN and OUT
-};
-
-const Kind kKinds[] = {
-    {"mp3", "lame --quiet --noreplaygain IN OUT"},
-    {"flac", "flac --silent -o OUT IN"},
-    {"ogg", "oggenc --quiet -o OUT IN"},
-    {"opus", "opusenc --quiet IN OUT"},
-};
-
-bool encode(const Kind& kind, const std::string& wave, const std::string& out) {
-    std::string command = kind.encoder;
-    command.replace(command.find("IN"), 2, "'" + wave + "'");
-    command.replace(command.find("OUT"), 3, "'" + out + "'");
-    return std::system((command + " </dev/null").c_str()) == 0;
-}
-
-bool writeTags(const std::string& path, const char* artist, const char* title, const char* album) {
-    TagLib::FileRef file(path.c_str(), false);
-    if (file.isNull()) {
-        return false;
-    }
-    file.tag()->setArtist(TagLib::String(artist, TagLib::String::UTF8));
-    file.tag()->setTitle(TagLib::String(title, TagLib::String::UTF8));
-    file.tag()->setAlbum(TagLib::String(album, TagLib::String::UTF8));
-    return file.save();
-}
+const auto& kKinds = testing::kAudioKinds;
 
 // A tagged and an untagged file of each kind, made once for all the tests.
 class TagFiles : public ::testing::Test {
@@ -86,7 +36,7 @@ protected:
         ASSERT_TRUE(s_tree->ok());
         const std::string wave = s_tree->path("tone.wav");
         ASSERT_TRUE(writeWave(wave));
-        for (const Kind& kind : kKinds) {
+        for (const AudioKind& kind : kKinds) {
             const std::string tagged = s_tree->path(std::string("tagged.") + kind.extension);
             const std::string bare = s_tree->path(std::string("bare.") + kind.extension);
             ASSERT_TRUE(encode(kind, wave, tagged))
@@ -108,19 +58,19 @@ protected:
 TempTree* TagFiles::s_tree = nullptr;
 
 TEST_F(TagFiles, EachKindGivesItsTagsInAnyScriptAndItsLength) {
-    for (const Kind& kind : kKinds) {
+    for (const AudioKind& kind : kKinds) {
         SCOPED_TRACE(kind.extension);
         const FileTags tagged = readFileTags(path(std::string("tagged.") + kind.extension));
         EXPECT_EQ(tagged.artist, u"Sigur R\u00F3s");
         EXPECT_EQ(tagged.title, u"\u00C1g\u00E6tis \u65E5");
         EXPECT_EQ(tagged.album, u"\u0410\u043B\u044C\u0431\u043E\u043C");
         // Encoders pad a little at either end.
-        EXPECT_NEAR(static_cast<double>(tagged.durationMs), kSeconds * 1000.0, 150.0);
+        EXPECT_NEAR(static_cast<double>(tagged.durationMs), kToneSeconds * 1000.0, 150.0);
 
         const FileTags bare = readFileTags(path(std::string("bare.") + kind.extension));
         EXPECT_TRUE(bare.artist.empty()) << std::string(bare.artist.begin(), bare.artist.end());
         EXPECT_TRUE(bare.album.empty());
-        EXPECT_NEAR(static_cast<double>(bare.durationMs), kSeconds * 1000.0, 150.0);
+        EXPECT_NEAR(static_cast<double>(bare.durationMs), kToneSeconds * 1000.0, 150.0);
     }
 }
 
@@ -180,7 +130,7 @@ TEST_F(TagFiles, TheCacheAnswersUntilAFileChangesAndIsKeptForTheUserAlone) {
     ASSERT_TRUE(tree.ok());
     const std::string folder = tree.path("cache/vorlacue");
     std::vector<std::string> paths;
-    for (const Kind& kind : kKinds) {
+    for (const AudioKind& kind : kKinds) {
         const std::string copy = tree.path(std::string("song.") + kind.extension);
         std::ofstream(copy, std::ios::binary)
             << readAll(path(std::string("tagged.") + kind.extension));

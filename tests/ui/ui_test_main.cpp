@@ -33,6 +33,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    // Nor is the tag cache the user's.
+    const QTemporaryDir cache;
+    if (!cache.isValid()) {
+        return 2;
+    }
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
