@@ -1,6 +1,7 @@
 #include "import/scan/folder_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -68,8 +69,8 @@ bool FolderScan::step() {
     if (m_reads.size() < count) {
         m_reads.resize(count);
     }
-    // Reading touches nothing but its own slot; what a folder adds is decided below, in queue
-    // order, exactly as if the folders had been read one after the other.
+    // Reading touches nothing but its own slot; what a folder adds is decided on one thread,
+    // in queue order, exactly as if the folders had been read one after the other.
     const auto read = [this](std::size_t i) {
         Read& r = m_reads[i];
         OpenFolder open(FilePath::fromText(m_batch[i]));
@@ -78,8 +79,57 @@ bool FolderScan::step() {
         r.id = open.id();
         r.error = open.error();
     };
-    if (m_readers && count > 1) {
-        m_readers->run(count, read, m_readersOpen);
+    // The folders taken so far; the rest are taken below, once every reader is done.
+    std::size_t taken = 0;
+    if (m_readers && count > 1 && m_readersOpen > 1) {
+        // One of the threads takes the folders in order while the others are still reading,
+        // so the work on what was found overlaps the reading instead of following it. A
+        // folder is read by whoever claims it first, and the taker waits only on a read in
+        // progress.
+        enum : unsigned char { kUnclaimed, kClaimed, kRead };
+        std::vector<std::atomic<unsigned char>> state(count);
+        const auto claim = [&state](std::size_t i) {
+            unsigned char unclaimed = kUnclaimed;
+            return state[i].compare_exchange_strong(unclaimed, kClaimed);
+        };
+        const auto job = [&](std::size_t index) {
+            if (index > 0) {
+                if (claim(index - 1)) {
+                    read(index - 1);
+                    state[index - 1].store(kRead, std::memory_order_release);
+                    state[index - 1].notify_one();
+                }
+                return;
+            }
+            // The readers claim folders from the front; while the next one to take is still
+            // being read, the taker reads one from the back, where nobody has come yet, and
+            // sleeps only once every folder is claimed.
+            std::size_t back = count;
+            for (; taken < count; ++taken) {
+                if (claim(taken)) {
+                    read(taken);
+                } else {
+                    while (state[taken].load(std::memory_order_acquire) != kRead) {
+                        if (back > taken + 1 && claim(back - 1)) {
+                            read(back - 1);
+                            state[back - 1].store(kRead, std::memory_order_relaxed);
+                            --back;
+                        } else if (back > taken + 1) {
+                            --back;
+                        } else {
+                            state[taken].wait(kClaimed, std::memory_order_acquire);
+                        }
+                    }
+                }
+                // A folder that found no descriptor free is left, with those after it, to the
+                // retries below, which wait until the other readers hold none.
+                if (outOfDescriptors(m_reads[taken].error)) {
+                    break;
+                }
+                take(m_batch[taken], m_reads[taken]);
+            }
+        };
+        m_readers->run(count + 1, job, m_readersOpen);
     } else {
         for (std::size_t i = 0; i < count; ++i) {
             read(i);
@@ -90,7 +140,7 @@ bool FolderScan::step() {
     // fewer folders open at once. Once a folder has waited in vain, the next ones try once
     // each until one opens again, so a process that has no descriptor left for good ends its
     // scan (with those folders counted) instead of waiting on every one.
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = taken; i < count; ++i) {
         if (!outOfDescriptors(m_reads[i].error)) {
             continue;
         }
@@ -106,7 +156,7 @@ bool FolderScan::step() {
         }
         m_waitedInVain = outOfDescriptors(m_reads[i].error);
     }
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = taken; i < count; ++i) {
         take(m_batch[i], m_reads[i]);
     }
     m_last = std::move(m_batch[count - 1]);
