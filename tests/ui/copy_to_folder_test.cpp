@@ -18,7 +18,6 @@
 #include "app/copy_to_folder_dlg.h"
 #include "app/main_dlg.h"
 #include "file_test_support.h"
-#include "toolkit/qt_text.h"
 #include "ui_test_support.h"
 
 using namespace vorlacue;
@@ -78,11 +77,12 @@ TEST(CopyToFolderCommand, CopiesTheFilesAndAPlaylistByTheChosenProfile) {
     QSettings().remove(QStringLiteral("copyToFolder"));
     CMainDlg dlg;
     runModal(dlg, [&] {
-        dlg.m_list.removeAll();
+        ASSERT_TRUE(shownEntries(dlg).empty());
+        std::vector<std::u16string> entries;
         for (const char* file : {"music/Live: 1999/a.mp3", "music/gone.mp3", "music/b.mp3"}) {
-            dlg.m_list.append(u"T\t" +
-                              std::u16string(toU16View(QString::fromStdString(tree.path(file)))));
+            entries.push_back(u"T\t" + QString::fromStdString(tree.path(file)).toStdU16String());
         }
+        addEntries(dlg, entries);
         Messages messages;
         QStringList offered;
         bool showedCarStereo = false;
@@ -118,7 +118,7 @@ TEST(CopyToFolderCommand, CopiesTheFilesAndAPlaylistByTheChosenProfile) {
             << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("Live_ 1999/a.mp3"))) << said.toStdString();
         // The list is as it was.
-        EXPECT_EQ(dlg.m_list.count(), 3);
+        EXPECT_EQ(shownEntries(dlg), entries);
     });
 }
 
@@ -132,9 +132,8 @@ TEST(CopyToFolderCommand, AKeptProfileComesBackByItsName) {
     std::filesystem::remove(document::profilesPath());
     CMainDlg dlg;
     runModal(dlg, [&] {
-        dlg.m_list.removeAll();
-        dlg.m_list.append(u"Song\t" + std::u16string(toU16View(
-                                          QString::fromStdString(tree.path("music/a.mp3")))));
+        ASSERT_TRUE(shownEntries(dlg).empty());
+        addEntry(dlg, QStringLiteral("Song"), QString::fromStdString(tree.path("music/a.mp3")));
         Messages messages;
         int run = 0;
         QStringList offered;

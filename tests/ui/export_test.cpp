@@ -89,13 +89,6 @@ private:
     MessageBoxWatcher m_watcher;
 };
 
-// An entry added as the user adds one: its title and path typed in, then Add.
-void addEntry(CMainDlg& dlg, const QString& title, const QString& path) {
-    typeInto(dlg, IDC_TITLE, title);
-    typeInto(dlg, IDC_PATH, path);
-    clickControl(dlg, IDC_ADD);
-}
-
 }  // namespace
 
 // The file type picked in the chooser decides the format, and its extension is added to a

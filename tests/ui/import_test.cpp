@@ -81,10 +81,6 @@ QTreeWidgetItem* openFolders(QTreeWidget& tree, const std::string& path) {
     return item;
 }
 
-QAbstractItemView& listView(CMainDlg& dlg) {
-    return *qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
-}
-
 void makeTopMidLow(const TempTree& tree) {
     ASSERT_TRUE(tree.folder("Top/Mid/Low"));
     ASSERT_TRUE(tree.folder("Empty"));
@@ -298,9 +294,8 @@ TEST(ImportCommand, AppendsTheFoundFilesAfterTheListEachTimeItRuns) {
 
     CMainDlg dlg;
     runModal(dlg, [&] {
-        dlg.m_list.append(u"zebra\t/z.mp3");
-        dlg.m_list.append(u"Apple\t/a.mp3");
-        dlg.m_list.select(1);
+        addEntries(dlg, {u"zebra\t/z.mp3", u"Apple\t/a.mp3"});
+        pickRow(dlg, 1);
         for (bool recurse : {true, false}) {
             ModalWatcher watcher(CImportFolderDlg::staticMetaObject, [&](QDialog& shown) {
                 auto& import = static_cast<CImportFolderDlg&>(shown);
@@ -326,8 +321,8 @@ TEST(ImportCommand, AppendsTheFoundFilesAfterTheListEachTimeItRuns) {
         const Texts found = topMidLowEntries(fixture);
         expected.insert(expected.end(), found.begin(), found.end());
         expected.push_back(found[0]);
-        EXPECT_EQ(itemTexts(listView(dlg)), expected);
-        EXPECT_EQ(dlg.m_list.currentSelection(), 1);
+        EXPECT_EQ(itemTexts(listViewOf(dlg)), expected);
+        EXPECT_EQ(selectedRow(dlg), 1);
     });
 }
 
@@ -343,7 +338,7 @@ TEST(ImportCommand, CancelInTheProgressWindowAddsNothing) {
 
     CMainDlg dlg;
     runModal(dlg, [&] {
-        dlg.m_list.append(u"kept\t/kept.mp3");
+        addEntry(dlg, QStringLiteral("kept"), QStringLiteral("/kept.mp3"));
         QString shown;
         ModalWatcher watcher(QProgressDialog::staticMetaObject, [&](QDialog& progress) {
             if (auto* label = progress.findChild<QLabel*>()) {
@@ -359,6 +354,6 @@ TEST(ImportCommand, CancelInTheProgressWindowAddsNothing) {
         EXPECT_EQ(watcher.seen(), 1);
         EXPECT_TRUE(shown.contains(QStringLiteral("1 files found"))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("0 folders could not be read")));
-        EXPECT_EQ(itemTexts(listView(dlg)), Texts{u"kept\t/kept.mp3"});
+        EXPECT_EQ(itemTexts(listViewOf(dlg)), Texts{u"kept\t/kept.mp3"});
     });
 }

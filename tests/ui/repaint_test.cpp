@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../temp_tree.h"
 #include "app/edit_entry_dlg.h"
 #include "app/main_dlg.h"
 #include "ui_test_support.h"
@@ -123,6 +124,15 @@ void triggerAction(CMainDlg& dlg, const QString& startOfText) {
 }  // namespace
 
 TEST(Repaint, EditsRepaintOnlyTheRowsTheyChange) {
+    const vorlacue::testing::TempTree tree;
+    // Numbers of four digits, so the order Load sorts them in is theirs.
+    std::vector<std::u16string> entries;
+    for (int i = 0; i < 1000; ++i) {
+        const std::u16string n =
+            QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')).toStdU16String();
+        // Accents above and descenders below reach into the neighbouring rows.
+        entries.push_back(u"Ölçü Ångström gypsy " + n + u"\t/m/" + n + u".mp3");
+    }
     for (const QSize size : {QSize(), QSize(800, 600), QSize(1400, 1000)}) {
         SCOPED_TRACE(size.isEmpty() ? "default size" : std::to_string(size.width()));
         CMainDlg dlg;
@@ -131,17 +141,14 @@ TEST(Repaint, EditsRepaintOnlyTheRowsTheyChange) {
                 dlg.resize(size);
             }
             auto& view = *qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
-            for (int i = 0; i < 1000; ++i) {
-                const std::u16string n = QString::number(i).toStdU16String();
-                // Accents above and descenders below reach into the neighbouring rows.
-                dlg.m_list.append(u"Ölçü Ångström gypsy " + n + u"\t/m/" + n + u".mp3");
-            }
+            ASSERT_TRUE(loadEntries(dlg, tree.root(), entries));
+            ASSERT_EQ(shownEntries(dlg), entries);
             const int height = view.visualRect(view.model()->index(0, 0)).height();
             const int shown = view.viewport()->height() / height;  // rows wholly on screen
             ASSERT_GE(shown, 2);
             // The entry a row below the top, so UP and DOWN stay on screen.
             const int s = 1;
-            dlg.m_list.select(s);
+            pickRow(dlg, s);
             RowPaints paints(view);
             paints.take();
             Picture before = pictureOf(view);
@@ -192,7 +199,7 @@ TEST(Repaint, EditsRepaintOnlyTheRowsTheyChange) {
             // repaints the window whole; the edit's own change is the redo's below.
             paints.take();
             before = pictureOf(view);
-            EXPECT_EQ(dlg.m_list.textAt(s), u"Edited\t/m/1.mp3");
+            EXPECT_EQ(shownEntries(dlg)[s], u"Edited\t/m/0001.mp3");
             EXPECT_TRUE(screenShowsWhatAFullRepaintDraws(*view.viewport()));
             paints.take();
             triggerAction(dlg, QStringLiteral("Undo"));
@@ -203,7 +210,7 @@ TEST(Repaint, EditsRepaintOnlyTheRowsTheyChange) {
             // Delete moves every row below it up by one: they are moved, not painted, and only
             // what comes in at the bottom is (with the row above it where the last one shows
             // only in part). Its undo moves them back down and paints the entry it brings back.
-            dlg.m_list.select(s);
+            pickRow(dlg, s);
             paintedChanged("select");
             const int viewHeight = view.viewport()->height();
             std::set<int> cameIn;  // the rows mostly in the last row's height of the screen
@@ -227,7 +234,7 @@ TEST(Repaint, EditsRepaintOnlyTheRowsTheyChange) {
             // only in part).
             const int top = 500;
             view.verticalScrollBar()->setValue(top * height);
-            dlg.m_list.select(top);
+            pickRow(dlg, top);
             paints.take();
             clickControl(dlg, IDC_UP);
             EXPECT_EQ(view.verticalScrollBar()->value(), (top - 1) * height);
@@ -237,7 +244,7 @@ TEST(Repaint, EditsRepaintOnlyTheRowsTheyChange) {
             EXPECT_TRUE(screenShowsWhatAFullRepaintDraws(*view.viewport()));
             paints.take();
             const int last = top - 1 + shown - 1;
-            dlg.m_list.select(last);
+            pickRow(dlg, last);
             paints.take();
             clickControl(dlg, IDC_DOWN);
             const std::set<int> downPainted = paints.take();

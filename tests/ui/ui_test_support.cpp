@@ -12,7 +12,12 @@
 #include <QTimer>
 #include <cstdio>
 
+#include <fstream>
+
+#include "app/main_dlg.h"
+#include "res/resource.h"
 #include "toolkit/dialog.h"
+#include "toolkit/qt_text.h"
 
 namespace {
 
@@ -171,7 +176,72 @@ void typeInto(CDialog& dialog, int id, const QString& text) {
     auto* edit = qobject_cast<QLineEdit*>(dialog.GetDlgItem(id));
     ASSERT_NE(edit, nullptr) << "no edit field " << id;
     edit->clear();
-    QTest::keyClicks(edit, text);
+    // QTest knows the keys of ASCII only; a letter beyond it comes as the text of a key the
+    // layout does not name, as an input method or a foreign layout delivers it.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.unicode() < 0x80) {
+            QTest::keyClick(edit, static_cast<char>(unit.unicode()));
+            continue;
+        }
+        const qsizetype length = unit.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text.mid(i, length),
+                            Qt::NoModifier);
+        i += length - 1;
+    }
+}
+
+QAbstractItemView& listViewOf(CDialog& dlg) {
+    auto* view = qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(vorlacue::IDC_LIST));
+    if (view == nullptr) {
+        ADD_FAILURE() << "the window shows no list";
+        std::abort();
+    }
+    return *view;
+}
+
+std::vector<std::u16string> shownEntries(CDialog& dlg) {
+    return itemTexts(listViewOf(dlg));
+}
+
+int selectedRow(CDialog& dlg) {
+    const QModelIndexList rows = listViewOf(dlg).selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void pickRow(CDialog& dlg, int row) {
+    QAbstractItemView& view = listViewOf(dlg);
+    view.setCurrentIndex(view.model()->index(row, 0));
+}
+
+void addEntry(CDialog& dlg, const QString& title, const QString& path) {
+    typeInto(dlg, vorlacue::IDC_TITLE, title);
+    typeInto(dlg, vorlacue::IDC_PATH, path);
+    clickControl(dlg, vorlacue::IDC_ADD);
+}
+
+void addEntries(CDialog& dlg, const std::vector<std::u16string>& entries) {
+    for (const std::u16string& entry : entries) {
+        const QString text = QString::fromStdU16String(entry);
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        addEntry(dlg, text.left(tab), text.mid(tab + 1));
+    }
+}
+
+bool loadEntries(vorlacue::CMainDlg& dlg, const std::string& folder,
+                 const std::vector<std::u16string>& entries) {
+    QString xml = QStringLiteral("<ASX VERSION=\"3.0\">\n");
+    for (const std::u16string& entry : entries) {
+        const QString text = QString::fromStdU16String(entry);
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        xml += QStringLiteral("<entry>\n<title>%1</title>\n<ref href=\"file://%2\" />\n</entry>\n")
+                   .arg(text.left(tab).toHtmlEscaped(), text.mid(tab + 1).toHtmlEscaped());
+    }
+    xml += QStringLiteral("</ASX>\n");
+    const std::string path = folder + "/loaded.asx";
+    const QByteArray bytes = xml.toUtf8();
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+    return dlg.loadPlaylistFile(vorlacue::toU16View(QString::fromStdString(path)));
 }
 
 namespace {

@@ -15,6 +15,7 @@ class QWidget;
 
 namespace vorlacue {
 class CDialog;
+class CMainDlg;
 }  // namespace vorlacue
 using vorlacue::CDialog;
 
@@ -107,6 +108,23 @@ void clickItem(QAbstractItemView& view, int row);
 void clickControl(CDialog& dialog, int id);
 // Replaces the text of an edit control by typing.
 void typeInto(CDialog& dialog, int id, const QString& text);
+
+// The main window's list as the user meets it: the view, what its rows show, the row picked.
+QAbstractItemView& listViewOf(CDialog& dlg);
+std::vector<std::u16string> shownEntries(CDialog& dlg);
+// The row the list has selected, -1 for none.
+int selectedRow(CDialog& dlg);
+// Makes row the current and selected one, as the arrow keys would, without the focus or the
+// scrolling a click brings.
+void pickRow(CDialog& dlg, int row);
+// An entry added as the user adds one: its title and path typed in, then Add.
+void addEntry(CDialog& dlg, const QString& title, const QString& path);
+// Entries given as "TITLE\tPATH", each added as above: one Add step each, in this order.
+void addEntries(CDialog& dlg, const std::vector<std::u16string>& entries);
+// Entries given as "TITLE\tPATH" written to a playlist file in folder and loaded, as Open
+// would: one step, and the list sorted as Load sorts. Paths must need no escaping in a URL.
+bool loadEntries(vorlacue::CMainDlg& dlg, const std::string& folder,
+                 const std::vector<std::u16string>& entries);
 
 // Delivers everything the event loop holds for now (queued calls, posted updates and the
 // paints they ask for, window-system events, timers that are due), round after round, until

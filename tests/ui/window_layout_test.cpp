@@ -143,9 +143,8 @@ TEST(WindowLayout, AFirstStartShowsFifteenRowsAndWholePaths) {
         *vorlacue::res::findDialogTemplate(IDD_VORLACUE_DIALOG);
     CMainDlg dlg;
     runModal(dlg, [&] {
-        dlg.m_list.append(
-            u"07 - Night Song\t/home/user/Music/Caf\u00E9 00012/Road 07/07 - Night "
-            u"Song.mp3");
+        addEntry(dlg, QStringLiteral("07 - Night Song"),
+                 QStringLiteral("/home/user/Music/Caf\u00E9 00012/Road 07/07 - Night Song.mp3"));
         const CDialogUnits units(dlg.font());
         EXPECT_EQ(dlg.minimumSize(), QSize(units.toPixelsX(tmpl.cx),
                                            units.toPixelsY(tmpl.cy) + dlg.GetMenu()->height()));
