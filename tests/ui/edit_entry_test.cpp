@@ -16,10 +16,6 @@ namespace {
 
 using Texts = std::vector<std::u16string>;
 
-QAbstractItemView& listView(CMainDlg& dlg) {
-    return *qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
-}
-
 void doubleClickRow(QAbstractItemView& view, int row) {
     const QModelIndex index = view.model()->index(row, 0);
     view.scrollTo(index);
@@ -78,10 +74,7 @@ TEST(EditEntry, ReplacesTheEntryInPlaceOnOkAndChangesNothingOtherwise) {
         SCOPED_TRACE(c.name);
         CMainDlg dlg;
         runModal(dlg, [&] {
-            for (const char16_t* text :
-                 {u"a\t/music/a.mp3", u"b\t/music/b.mp3", u"c\t/music/c.mp3"}) {
-                dlg.m_list.append(text);
-            }
+            addEntries(dlg, {u"a\t/music/a.mp3", u"b\t/music/b.mp3", u"c\t/music/c.mp3"});
             QString shownTitle, shownPath;
             ModalWatcher watcher(CEditEntryDlg::staticMetaObject, [&](QDialog& edit) {
                 shownTitle = field(edit, IDC_TITLE).text();
@@ -109,14 +102,14 @@ TEST(EditEntry, ReplacesTheEntryInPlaceOnOkAndChangesNothingOtherwise) {
                 }
                 EXPECT_FALSE(edit.isVisible());
             });
-            doubleClickRow(listView(dlg), 2);
+            doubleClickRow(listViewOf(dlg), 2);
             EXPECT_EQ(watcher.seen(), 1);
             EXPECT_EQ(shownTitle, QStringLiteral("c"));
             EXPECT_EQ(shownPath, QStringLiteral("/music/c.mp3"));
-            EXPECT_EQ(itemTexts(listView(dlg)),
+            EXPECT_EQ(itemTexts(listViewOf(dlg)),
                       (Texts{u"a\t/music/a.mp3", u"b\t/music/b.mp3", c.third}));
-            EXPECT_EQ(dlg.m_list.currentSelection(), c.selectedAfter);
-            EXPECT_EQ(listView(dlg).selectionModel()->hasSelection(), c.selectedAfter != -1);
+            EXPECT_EQ(selectedRow(dlg), c.selectedAfter);
+            EXPECT_EQ(listViewOf(dlg).selectionModel()->hasSelection(), c.selectedAfter != -1);
         });
     }
 }
@@ -124,14 +117,14 @@ TEST(EditEntry, ReplacesTheEntryInPlaceOnOkAndChangesNothingOtherwise) {
 TEST(EditEntry, ADoubleClickWithNothingSelectedOpensNothing) {
     CMainDlg dlg;
     runModal(dlg, [&] {
-        dlg.m_list.append(u"a\t/a.mp3");
+        addEntry(dlg, QStringLiteral("a"), QStringLiteral("/a.mp3"));
         ModalWatcher watcher(CEditEntryDlg::staticMetaObject, [](QDialog&) {});
-        QAbstractItemView& view = listView(dlg);
+        QAbstractItemView& view = listViewOf(dlg);
         // Below the only entry: the click selects nothing.
         const QPoint below(5, view.viewport()->height() - 3);
         QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, below);
         ASSERT_TRUE(deliverPendingEvents());  // anything the double-click queued
-        EXPECT_EQ(dlg.m_list.currentSelection(), -1);
+        EXPECT_EQ(selectedRow(dlg), -1);
         EXPECT_EQ(watcher.seen(), 0);
         EXPECT_EQ(itemTexts(view), Texts{u"a\t/a.mp3"});
     });
@@ -159,7 +152,7 @@ TEST(EditEntry, FieldsAreExchangedAndTheTemplateIsTheEditEntryDialog) {
 TEST(EditEntry, OpensWithTheTitleSelectedForTyping) {
     CMainDlg dlg;
     runModal(dlg, [&] {
-        dlg.m_list.append(u"Old title\t/music/a.mp3");
+        addEntry(dlg, QStringLiteral("Old title"), QStringLiteral("/music/a.mp3"));
         bool checked = false;
         ModalWatcher watcher(CEditEntryDlg::staticMetaObject, [&](QDialog& edit) {
             edit.activateWindow();
@@ -171,9 +164,9 @@ TEST(EditEntry, OpensWithTheTitleSelectedForTyping) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             checked = true;
         });
-        doubleClickRow(listView(dlg), 0);
+        doubleClickRow(listViewOf(dlg), 0);
         EXPECT_TRUE(checked);
-        EXPECT_EQ(itemTexts(listView(dlg)), Texts{u"New\t/music/a.mp3"});
+        EXPECT_EQ(itemTexts(listViewOf(dlg)), Texts{u"New\t/music/a.mp3"});
     });
 }
 
@@ -188,19 +181,22 @@ TEST(EditEntry, TitlesAndPathsOfAnyLengthComeBackWhole) {
         qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_PATH))->setText(longPath);
         clickControl(dlg, IDC_ADD);
         const std::u16string whole = (longTitle + QLatin1Char('\t') + longPath).toStdU16String();
-        ASSERT_EQ(dlg.m_list.count(), 1);
-        EXPECT_EQ(dlg.m_list.textAt(0).size(), whole.size());
-        EXPECT_TRUE(dlg.m_list.textAt(0) == whole);
+        std::vector<std::u16string> shown = shownEntries(dlg);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].size(), whole.size());
+        EXPECT_TRUE(shown[0] == whole);
 
         QString shownTitle;
         ModalWatcher watcher(CEditEntryDlg::staticMetaObject, [&](QDialog& edit) {
             shownTitle = field(edit, IDC_TITLE).text();
             clickControl(static_cast<CDialog&>(edit), IDOK);
         });
-        doubleClickRow(listView(dlg), 0);
+        doubleClickRow(listViewOf(dlg), 0);
         EXPECT_EQ(watcher.seen(), 1);
         EXPECT_EQ(shownTitle.size(), longTitle.size());
-        EXPECT_EQ(dlg.m_list.textAt(0).size(), whole.size());
-        EXPECT_TRUE(dlg.m_list.textAt(0) == whole);
+        shown = shownEntries(dlg);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].size(), whole.size());
+        EXPECT_TRUE(shown[0] == whole);
     });
 }

@@ -14,10 +14,10 @@
 
 #include <fstream>
 
+#include "app/list_box/list_box.h"
 #include "app/main_dlg.h"
 #include "res/resource.h"
 #include "toolkit/dialog.h"
-#include "toolkit/qt_text.h"
 
 namespace {
 
@@ -201,7 +201,16 @@ QAbstractItemView& listViewOf(CDialog& dlg) {
 }
 
 std::vector<std::u16string> shownEntries(CDialog& dlg) {
-    return itemTexts(listViewOf(dlg));
+    const auto* model = dynamic_cast<const vorlacue::CEntryListModel*>(listViewOf(dlg).model());
+    if (model == nullptr) {
+        ADD_FAILURE() << "the list's view shows no entries";
+        return {};
+    }
+    std::vector<std::u16string> entries;
+    for (std::size_t row = 0; row < model->store().size(); ++row) {
+        entries.emplace_back(model->store().at(row));
+    }
+    return entries;
 }
 
 int selectedRow(CDialog& dlg) {
@@ -241,7 +250,7 @@ bool loadEntries(vorlacue::CMainDlg& dlg, const std::string& folder,
     const std::string path = folder + "/loaded.asx";
     const QByteArray bytes = xml.toUtf8();
     std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
-    return dlg.loadPlaylistFile(vorlacue::toU16View(QString::fromStdString(path)));
+    return dlg.loadPlaylistFile(vorlacue::FilePath::fromBytes(path));
 }
 
 namespace {

@@ -109,7 +109,8 @@ void clickControl(CDialog& dialog, int id);
 // Replaces the text of an edit control by typing.
 void typeInto(CDialog& dialog, int id, const QString& text);
 
-// The main window's list as the user meets it: the view, what its rows show, the row picked.
+// The main window's list as the user meets it: its view; the entries the view's model shows,
+// each whole, where a row draws a long one shortened.
 QAbstractItemView& listViewOf(CDialog& dlg);
 std::vector<std::u16string> shownEntries(CDialog& dlg);
 // The row the list has selected, -1 for none.
