@@ -5,6 +5,7 @@
 // the real window, in the driver, answering its box.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -13,11 +14,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "child_wait.h"
 #include "playlist/memory_list.h"
 #include "playlists.h"
 #include "save_lock.h"
@@ -32,15 +36,83 @@ using namespace std::chrono_literals;
 const std::string kOld = "the old playlist\n";
 const std::string kNew = "the new playlist, longer than the old one\n";
 
-// Reads one line the child wrote to fd; empty at its end.
+// How long the test waits for each thing the saving child says; far more than any save takes,
+// so that only a save that never says it fails the case, and none hangs it.
+constexpr auto kChildSays = 60s;
+
+// Waits until one of fds can be read, or the deadline passes: the index of that fd, or -1.
+int firstReadable(std::initializer_list<int> fds, std::chrono::steady_clock::time_point until) {
+    std::vector<pollfd> polled;
+    for (const int fd : fds) {
+        polled.push_back({fd, POLLIN, 0});
+    }
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return -1;
+        }
+        const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return -1;
+        }
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            if (polled[i].revents != 0) {
+                return static_cast<int>(i);
+            }
+        }
+    }
+}
+
+// Reads one byte the child wrote to fd: false at its end, or when none came in time.
+bool readByte(int fd, char& c) {
+    return firstReadable({fd}, std::chrono::steady_clock::now() + kChildSays) == 0 &&
+           ::read(fd, &c, 1) == 1;
+}
+
+// Reads one line the child wrote to fd; what it got at its end, or when the line did not come
+// in time.
 std::string readLine(int fd) {
+    const auto until = std::chrono::steady_clock::now() + kChildSays;
     std::string line;
     char c = 0;
-    while (::read(fd, &c, 1) == 1 && c != '\n') {
+    while (firstReadable({fd}, until) == 0 && ::read(fd, &c, 1) == 1 && c != '\n') {
         line += c;
     }
     return line;
 }
+
+// The saving child, seen from the test: whatever ends the case, the child's window side is let
+// go and the child reaped, killed if it has not ended in time.
+class SavingChild {
+public:
+    SavingChild(pid_t pid, int answers) : m_pid(pid), m_answers(answers) {}
+    ~SavingChild() { finish(); }
+    SavingChild(const SavingChild&) = delete;
+    SavingChild& operator=(const SavingChild&) = delete;
+
+    bool answer(char c) const { return ::write(m_answers, &c, 1) == 1; }
+    // Lets the window's side go and waits for the child: its exit code, or -1.
+    int finish() {
+        if (m_answers >= 0) {
+            ::close(m_answers);
+            m_answers = -1;
+        }
+        if (m_pid <= 0) {
+            return -1;
+        }
+        const std::optional<int> status = waitForChild(m_pid, kChildSays);
+        m_pid = -1;
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    }
+
+private:
+    pid_t m_pid;
+    int m_answers;
+};
 
 enum class Answer { Cancel, WithoutLock, ReleaseTheLock, None };
 
@@ -111,16 +183,22 @@ TEST(SaveLockedFile, TheWaitEndsAsItIsAnswered) {
         ::close(waiting[1]);
         ::close(answers[0]);
         ::close(reports[1]);
-        // The save says it waits, with the lock still held by the other user.
+        SavingChild child(alice, answers[1]);
+        // The save says it waits, with the lock still held by the other user. A save that ended
+        // without waiting says so in its report instead, and fails the case here.
+        const int first =
+            firstReadable({waiting[0], reports[0]}, std::chrono::steady_clock::now() + kChildSays);
+        ASSERT_EQ(first, 0) << (first < 0 ? "the save never said it waits"
+                                          : "the save did not wait: " + readLine(reports[0]));
         char now = 0;
-        ASSERT_EQ(::read(waiting[0], &now, 1), 1);
+        ASSERT_TRUE(readByte(waiting[0], now));
         EXPECT_EQ(now, '1');
         switch (c.answer) {
             case Answer::Cancel:
-                ASSERT_EQ(::write(answers[1], "c", 1), 1);
+                ASSERT_TRUE(child.answer('c'));
                 break;
             case Answer::WithoutLock:
-                ASSERT_EQ(::write(answers[1], "w", 1), 1);
+                ASSERT_TRUE(child.answer('w'));
                 break;
             case Answer::ReleaseTheLock:
                 bob.release();
@@ -129,10 +207,9 @@ TEST(SaveLockedFile, TheWaitEndsAsItIsAnswered) {
                 break;
         }
         const std::string report = readLine(reports[0]);
-        ::close(answers[1]);
-        EXPECT_EQ(finishAs(alice), 0);
+        EXPECT_EQ(child.finish(), 0);
         // Whatever ended the wait, the save said so.
-        EXPECT_EQ(::read(waiting[0], &now, 1), 1);
+        EXPECT_TRUE(readByte(waiting[0], now));
         EXPECT_EQ(now, '0');
         ::close(waiting[0]);
         ::close(reports[0]);
