@@ -17,7 +17,6 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -150,35 +149,26 @@ TEST(SaveLockedFile, TheWaitEndsAsItIsAnswered) {
         int waiting[2];
         int answers[2];
         int reports[2];
-        ASSERT_EQ(::pipe(waiting), 0);
-        ASSERT_EQ(::pipe(answers), 0);
-        ASSERT_EQ(::pipe(reports), 0);
+        ASSERT_EQ(::pipe2(waiting, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(answers, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(reports, O_CLOEXEC), 0);
+        const std::string giveUpAfter = std::to_string(c.giveUpAfter.count());
         const pid_t alice = startAs(*setup.alice, [&] {
-            ::close(waiting[0]);
-            ::close(answers[1]);
-            ::close(reports[0]);
-            LockWait wait = c.giveUpAfter.count() > 0 ? LockWait(c.giveUpAfter) : LockWait();
-            wait.onWaiting = [&](bool now) { (void)!::write(waiting[1], now ? "1" : "0", 1); };
-            // The window's side: answers as the test tells it.
-            std::thread window([&] {
-                char answer = 0;
-                if (::read(answers[0], &answer, 1) == 1) {
-                    if (answer == 'c') {
-                        wait.cancel();
-                    } else if (answer == 'w') {
-                        wait.saveWithoutLock();
-                    }
+            // The saver finds its three descriptors at 3, 4 and 5; moved out of the way first,
+            // so that none is closed by another's move.
+            const int ends[] = {waiting[1], answers[0], reports[1]};
+            int moved[3];
+            for (int i = 0; i < 3; ++i) {
+                moved[i] = ::fcntl(ends[i], F_DUPFD_CLOEXEC, 100);
+            }
+            for (int i = 0; i < 3; ++i) {
+                if (moved[i] < 0 || ::dup2(moved[i], 3 + i) != 3 + i) {
+                    return 125;
                 }
-            });
-            std::string reason;
-            const bool saved = replaceFileSafely(
-                FilePath::fromBytes(path), [](const FileWriter& write) { return write(kNew); },
-                wait, reason);
-            const std::string report = (saved ? "saved" : "failed " + reason) + "\n";
-            (void)!::write(reports[1], report.data(), report.size());
-            // The test lets the window's side go once it has read the report.
-            window.join();
-            return 0;
+            }
+            ::execl(VORLACUE_LOCK_SAVER, VORLACUE_LOCK_SAVER, path.c_str(), giveUpAfter.c_str(),
+                    kNew.c_str(), static_cast<char*>(nullptr));
+            return 127;
         });
         ::close(waiting[1]);
         ::close(answers[0]);
