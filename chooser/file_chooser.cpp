@@ -87,7 +87,7 @@ std::optional<FilePath> chooseFile(const FileChooserUse& use,
         request.nFilterIndex = *filterIndex;
     }
 
-    const SharedLibrary library(kLibraryName);
+    const SharedLibrary library(FilePath::fromBytes(std::string(kLibraryName)));
     const auto entry = reinterpret_cast<GSGETFILENAMEPROC>(library.symbol(
         use.mode == FileDialogMode::Open ? "gsGetOpenFileName" : "gsGetSaveFileName"));
     if (entry == nullptr) {

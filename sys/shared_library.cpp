@@ -42,7 +42,7 @@ std::string programFolder() {
 
 }  // namespace
 
-std::vector<std::string> librarySearchPath(std::string_view fileName) {
+std::vector<FilePath> librarySearchPath(const FilePath& fileName) {
     std::vector<std::string> folders;
     if (std::string own = programFolder(); !own.empty() && own.front() == '/') {
         folders.push_back(std::move(own));
@@ -65,22 +65,23 @@ std::vector<std::string> librarySearchPath(std::string_view fileName) {
         folders.push_back(std::move(folder));
     }
 
-    std::vector<std::string> paths;
+    std::vector<FilePath> paths;
     for (std::string& folder : folders) {
         while (folder.size() > 1 && folder.back() == '/') {
             folder.pop_back();
         }
         std::string path = folder == "/" ? folder : folder + '/';
-        path += fileName;
-        if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
-            paths.push_back(std::move(path));
+        path += fileName.bytes();
+        FilePath found = FilePath::fromBytes(std::move(path));
+        if (std::find(paths.begin(), paths.end(), found) == paths.end()) {
+            paths.push_back(std::move(found));
         }
     }
     return paths;
 }
 
-SharedLibrary::SharedLibrary(std::string_view fileName) {
-    for (const std::string& path : librarySearchPath(fileName)) {
+SharedLibrary::SharedLibrary(const FilePath& fileName) {
+    for (const FilePath& path : librarySearchPath(fileName)) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             continue;

@@ -11,15 +11,17 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/file_path.h"
+
 namespace vorlacue {
 
 // The full paths tried for fileName, in the order they are tried.
-std::vector<std::string> librarySearchPath(std::string_view fileName);
+std::vector<FilePath> librarySearchPath(const FilePath& fileName);
 
 class SharedLibrary {
 public:
     // Loads the first library of that name that loads; none may.
-    explicit SharedLibrary(std::string_view fileName);
+    explicit SharedLibrary(const FilePath& fileName);
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;

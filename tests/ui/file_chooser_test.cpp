@@ -363,7 +363,10 @@ TEST(FileChooser, SearchesOnlyAbsoluteFolders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
         TestPlugin::setLibraryPath(c.value);
-        const std::vector<std::string> paths = vorlacue::librarySearchPath("libx.so");
+        std::vector<std::string> paths;
+        for (const FilePath& path : vorlacue::librarySearchPath(FilePath::fromBytes("libx.so"))) {
+            paths.push_back(path.bytes());
+        }
         ASSERT_GE(paths.size(), 1 + c.fromEnvironment.size() + 2);
         EXPECT_EQ(paths[0], own + "/libx.so");
         EXPECT_EQ(std::vector<std::string>(paths.begin() + 1,
