@@ -66,8 +66,8 @@ constexpr ControlTemplate kImportFolderControls[] = {
     {IDC_IMPORT_PATH, Edit, u"", 32, 101, 98, 12, kField, kLeft | kRight | kBottom},
     {IDC_RECURSE, CheckBox, u"&Recurse  Subdirectories", 25, 117, 90, 10, kTabStop, kBottom},
     {IDC_TAG_TITLES, CheckBox, u"Titles from &tags", 25, 129, 90, 10, kTabStop, kBottom},
-    {IDC_STATIC, Static, u"Te&mplate:", 5, 143, 25, 8, kAlignLeft, kLeft | kBottom},
-    {IDC_TITLE_TEMPLATE, Edit, u"", 32, 141, 98, 12, kField, kLeft | kRight | kBottom},
+    {IDC_STATIC, Static, u"Te&mplate:", 5, 143, 33, 8, kAlignLeft, kLeft | kBottom},
+    {IDC_TITLE_TEMPLATE, Edit, u"", 40, 141, 90, 12, kField, kLeft | kRight | kBottom},
     {kOkButton, DefPushButton, u"OK", 10, 160, 50, 14, kTabStop, kBottom},
     {kCancelButton, PushButton, u"Cancel", 75, 160, 50, 14, kTabStop, kBottom},
 };

@@ -17,7 +17,7 @@ VORLACUE_RUN_PACKAGES=(
     build-essential cmake ninja-build
     qt6-base-dev libgl-dev fonts-dejavu-core libicu-dev
     # Titles and durations from the tags of audio files.
-    pkg-config libtag1-dev
+    libtag1-dev
     librsvg2-bin
     # dpkg-shlibdeps, which finds the package's dependencies, needs file.
     file
@@ -48,7 +48,7 @@ VORLACUE_TEST_PACKAGES=(
 # run what they build.
 VORLACUE_CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user)
 # Of each cross target, unpacked into a folder of its build rather than installed.
-VORLACUE_CROSS_TARGET_PACKAGES=(libicu-dev libicu72)
+VORLACUE_CROSS_TARGET_PACKAGES=(libicu-dev libicu72 libtag1-dev libtag1v5 libtag1v5-vanilla zlib1g)
 
 # The continuous integration's own steps: a fresh Debian root to try the README's commands in.
 VORLACUE_CI_PACKAGES=(
