@@ -75,15 +75,13 @@ struct State {
 
 State stateOf(CMainDlg& dlg) {
     dlg.UpdateData(true);
-    return {itemTexts(*qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST))),
-            dlg.m_list.currentSelection(), dlg.m_title, dlg.m_path,
+    return {shownEntries(dlg), selectedRow(dlg), dlg.m_title, dlg.m_path,
             toQString(dlg.m_lastFolder.text())};
 }
 
 void fillList(CMainDlg& dlg) {
-    dlg.m_list.append(u"b\t/b.mp3");
-    dlg.m_list.append(u"a\t/a.mp3");
-    dlg.m_list.select(1);
+    addEntries(dlg, {u"b\t/b.mp3", u"a\t/a.mp3"});
+    pickRow(dlg, 1);
     typeInto(dlg, IDC_TITLE, QStringLiteral("typed title"));
     typeInto(dlg, IDC_PATH, QStringLiteral("/typed/path.mp3"));
 }
@@ -274,7 +272,7 @@ TEST(FileChooser, DesktopDialogRefusesAFolderThatDoesNotExist) {
         ASSERT_EQ(told.size(), 1u);
         EXPECT_TRUE(told[0].contains(QStringLiteral("The folder does not exist")))
             << told[0].toStdString();
-        EXPECT_EQ(dlg.m_list.count(), 0);
+        EXPECT_TRUE(shownEntries(dlg).empty());
     });
 }
 

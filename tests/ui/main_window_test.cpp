@@ -91,7 +91,7 @@ TEST(MainWindow, StartsEmptyWithEveryControlWhereTheTemplatePutsIt) {
         EXPECT_EQ(list->model()->rowCount(), 0);
         EXPECT_EQ(widgetText(dlg.GetDlgItem(IDC_TITLE)), QString());
         EXPECT_EQ(widgetText(dlg.GetDlgItem(IDC_PATH)), QString());
-        EXPECT_EQ(dlg.m_list.count(), 0);
+        EXPECT_TRUE(shownEntries(dlg).empty());
         EXPECT_TRUE(dlg.m_lastFolder.empty());
 
         // Both icons, and the window in the middle of the screen.
@@ -146,7 +146,7 @@ TEST(MainWindow, EnterInTheFieldsAddsAndEscapeDoesNotClose) {
         // An empty path adds nothing, as Add with one does.
         typeInto(dlg, IDC_PATH, QString());
         QTest::keyClick(dlg.GetDlgItem(IDC_PATH), Qt::Key_Return);
-        EXPECT_EQ(dlg.m_list.count(), 2);
+        EXPECT_EQ(shownEntries(dlg), expected);
         QTest::keyClick(dlg.GetDlgItem(IDC_PATH), Qt::Key_Escape);
         QTest::keyClick(&dlg, Qt::Key_Escape);
         EXPECT_TRUE(dlg.isVisible()) << "Esc closed the window";
@@ -157,8 +157,8 @@ TEST(MainWindow, EnterInTheFieldsAddsAndEscapeDoesNotClose) {
 TEST(MainWindow, AboutShowsItsCaptionWithOneOkButtonAndChangesNothing) {
     CMainDlg dlg;
     runModal(dlg, [&] {
-        dlg.m_list.append(u"a\t/a");
-        dlg.m_list.select(0);
+        addEntry(dlg, QStringLiteral("a"), QStringLiteral("/a"));
+        pickRow(dlg, 0);
         typeInto(dlg, IDC_TITLE, QStringLiteral("kept"));
         bool answered = false;
         MessageBoxWatcher watcher([&](QMessageBox& box) {
@@ -173,8 +173,8 @@ TEST(MainWindow, AboutShowsItsCaptionWithOneOkButtonAndChangesNothing) {
         });
         clickControl(dlg, IDC_ABOUT);
         EXPECT_TRUE(answered);
-        EXPECT_EQ(dlg.m_list.count(), 1);
-        EXPECT_EQ(dlg.m_list.currentSelection(), 0);
+        EXPECT_EQ(shownEntries(dlg), std::vector<std::u16string>{u"a\t/a"});
+        EXPECT_EQ(selectedRow(dlg), 0);
         EXPECT_EQ(widgetText(dlg.GetDlgItem(IDC_TITLE)), QStringLiteral("kept"));
     });
 }
