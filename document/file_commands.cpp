@@ -1,9 +1,16 @@
 #include "document/file_commands.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <span>
 
+#include "document/loose_match.h"
+#include "playlist/entry.h"
+#include "playlist/formats/encodings.h"
+#include "playlist/formats/references.h"
 #include "sys/file_status.h"
 
 namespace vorlacue::document {
@@ -29,6 +36,81 @@ bool exists(std::u16string_view file) {
         return false;
     }
     return pathExists(FilePath::fromText(file));
+}
+
+// The paths of a read playlist that name no file, each taken as the file it most likely
+// means where that is sure: the path of the same entry read from the bytes as they are, when
+// the file was read in a code page (a name on this disk may be in that code page too), else
+// the one file that matches it without regard to case and normalisation.
+void findWhatPathsMean(Appended& appended, const EntryStore* asBytes) {
+    const EntryStore& entries = appended.entries;
+    if (asBytes != nullptr && asBytes->size() != entries.size()) {
+        asBytes = nullptr;
+    }
+    LooseMatcher matcher;
+    std::vector<std::pair<std::size_t, std::u16string>> taken;
+    std::vector<std::size_t> loose;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::u16string_view path = splitEntry(entries.at(i)).path;
+        if (path.empty() || path.front() != u'/' || exists(path)) {
+            continue;
+        }
+        if (asBytes != nullptr) {
+            const std::u16string_view raw = splitEntry(asBytes->at(i)).path;
+            if (raw != path && exists(raw)) {
+                taken.emplace_back(i, asBytes->at(i));
+                continue;
+            }
+        }
+        if (std::optional<std::u16string> found = matcher.find(path);
+            found && *found != path && exists(*found)) {
+            taken.emplace_back(i, makeEntry(splitEntry(entries.at(i)).title, *found));
+            loose.push_back(i);
+        }
+    }
+    if (!taken.empty()) {
+        EntryStore mended;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (next < taken.size() && taken[next].first == i) {
+                mended.push_back(taken[next++].second);
+            } else {
+                mended.push_back(entries.at(i));
+            }
+        }
+        appended.entries = std::move(mended);
+        std::vector<std::size_t> changed;
+        std::merge(appended.changed.begin(), appended.changed.end(), loose.begin(), loose.end(),
+                   std::back_inserter(changed));
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        appended.changed = std::move(changed);
+    }
+    for (std::size_t i = 0; i < appended.entries.size(); ++i) {
+        const std::u16string_view path = splitEntry(appended.entries.at(i)).path;
+        if (formats::isDrivePath(path)) {
+            const std::u16string folder(path.substr(0, path.rfind(u'/') + 1));
+            if (std::find(appended.driveFolders.begin(), appended.driveFolders.end(), folder) ==
+                appended.driveFolders.end()) {
+                appended.driveFolders.push_back(folder);
+            }
+        }
+    }
+}
+
+// Whether the name says what its text is in: ".m3u8" is UTF-8 by its definition.
+bool namedUtf8(std::u16string_view path) {
+    constexpr std::u16string_view kUtf8 = u".m3u8";
+    if (path.size() < kUtf8.size()) {
+        return false;
+    }
+    const std::u16string_view tail = path.substr(path.size() - kUtf8.size());
+    for (std::size_t i = 0; i < kUtf8.size(); ++i) {
+        const char16_t c = tail[i] >= u'A' && tail[i] <= u'Z' ? tail[i] - u'A' + u'a' : tail[i];
+        if (c != kUtf8[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 Result<Saved> written(WriteEnd end, std::string reason) {
@@ -117,13 +199,29 @@ Result<Appended> readPlaylistToAppend(const FilePath& path) {
     Appended appended;
     // Entries whose location names no file: an empty path, a NUL, the playlist itself.
     context.refused = [&appended] { ++appended.refused; };
-    // The bytes behind what the reader has done with go back as it reads.
-    context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
+    context.changed = [&appended](std::size_t entry) { appended.changed.push_back(entry); };
     try {
-        appended.entries = format->read(bytes.view(), context);
+        std::optional<formats::Transcoded> transcoded;
+        if ((format->uses & kCodePageText) != 0 && !namedUtf8(path.text())) {
+            transcoded = formats::transcodeFromCodePage(bytes.view());
+        }
+        std::optional<EntryStore> asBytes;
+        if (transcoded) {
+            appended.encoding = transcoded->encoding;
+            appended.entries = format->read(transcoded->bytes, context);
+            ReadContext plain = context;
+            plain.refused = nullptr;
+            plain.changed = nullptr;
+            asBytes = format->read(bytes.view(), plain);
+        } else {
+            // The bytes behind what the reader has done with go back as it reads.
+            context.consumed = [&bytes](std::size_t offset) { bytes.release(offset); };
+            appended.entries = format->read(bytes.view(), context);
+        }
         if (bytes.cut()) {
             return failure(FailureKind::Cut, kCutReason);
         }
+        findWhatPathsMean(appended, asBytes ? &*asBytes : nullptr);
         if (appended.entries.empty()) {
             return appended.refused > 0 ? failure(FailureKind::NotAPlaylist,
                                                   "It holds no entries that can be added. " +
@@ -136,6 +234,20 @@ Result<Appended> readPlaylistToAppend(const FilePath& path) {
     } catch (const std::bad_alloc&) {
         return cutOr(FailureKind::NoMemory, kNoMemoryReason);
     }
+}
+
+std::string readingSentence(const Appended& appended) {
+    std::string said;
+    if (!appended.encoding.empty()) {
+        said = "It was not written in UTF-8 and was read as " + appended.encoding;
+    }
+    if (const std::size_t n = appended.changed.size(); n > 0) {
+        said += (said.empty() ? "" : ". ") +
+                (n == 1 ? std::string("1 path was changed from what the file says")
+                        : std::to_string(n) + " paths were changed from what the file says") +
+                ": Select Changed shows " + (n == 1 ? "it" : "them");
+    }
+    return said;
 }
 
 Result<Saved> savePlaylist(const FilePath& path, const EntryStore& entries,

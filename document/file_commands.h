@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "playlist/entry_store.h"
 #include "playlist/formats/formats.h"
@@ -62,10 +63,27 @@ struct Appended {
     EntryStore entries;
     // Entries left out because their address names no local file.
     std::size_t refused = 0;
+    // The code page the file was read in, as a person knows it, where it was not UTF-8.
+    std::string encoding;
+    // The entries, by their index among these, whose path is not what the file wrote: a
+    // Windows path given '/' between its names, or a path that named no file taken as the one
+    // file that matches it when case and normalisation are not regarded. In order.
+    std::vector<std::size_t> changed;
+    // The folders (ending with '/') of the drive paths ("C:/Music/") that name no file here,
+    // each once, in the order they came: where moved files are to be looked for, the first
+    // folder a search learns the new place of.
+    std::vector<std::u16string> driveFolders;
 };
 // Append Playlist: the entries of a playlist file of any format Append reads, in the file's
-// order.
+// order. A file of another system is read as it meant its paths: in its code page, where it
+// is not UTF-8 and its name does not say it is (".m3u8"); a Windows path with '/' between its
+// names; a path that names no file as the one file that matches it when case and Unicode
+// normalisation are not regarded (LooseMatcher). A path that still names none stays as the
+// file wrote it.
 Result<Appended> readPlaylistToAppend(const FilePath& path);
+// What Append says of the code page it read a file in and of the paths it changed, in
+// sentences without the last full stop; empty where it has nothing to say.
+std::string readingSentence(const Appended& appended);
 // What Append says of the entries it left out, without a full stop.
 std::string leftOutSentence(std::size_t refused);
 

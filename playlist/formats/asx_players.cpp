@@ -35,11 +35,16 @@ EntryStore readAsx(std::string_view bytes, const ReadContext& context) {
     bool sawRef = false;
     const auto finishEntry = [&] {
         std::optional<std::u16string> path;
+        bool windows = false;
         if (inEntry && haveRef) {
-            path = entryBase.empty() ? referenceToPath(href, base)
-                                     : referenceToPath(href, resolveBase(entryBase, base));
+            path = entryBase.empty()
+                       ? referenceToPath(href, base, &windows)
+                       : referenceToPath(href, resolveBase(entryBase, base), &windows);
         }
         if (path) {
+            if (windows && context.changed) {
+                context.changed(entries.size());
+            }
             appendEntry(entries, title, *path);
         } else if (inEntry && sawRef && context.refused) {
             context.refused();
@@ -116,8 +121,13 @@ bool writeAsx(const EntryStore& entries, PathMapper& paths, std::size_t, const P
 
 extern const PlaylistFormat kPlayerAsxFormat;
 const PlaylistFormat kPlayerAsxFormat = {
-    "ASX for players", u"ASX Playlists (*.asx)",      u"*.asx", readAsx, writeAsx,
-    looksAsx,          kExportFormat | kAppendFormat,
+    "ASX for players",
+    u"ASX Playlists (*.asx)",
+    u"*.asx",
+    readAsx,
+    writeAsx,
+    looksAsx,
+    kExportFormat | kAppendFormat | kCodePageText,
 };
 
 }  // namespace vorlacue

@@ -80,13 +80,16 @@ bool isPlainReference(std::u16string_view path);
 
 // Reading (the references themselves: references.h). A bare location of a plain-text
 // playlist (M3U, PLS): some players write paths percent-encoded, others raw. Taken decoded
-// only where the raw name names no file and the decoded one does. Nothing when it names no
-// file at all.
-std::optional<std::u16string> plainLocationToPath(std::string_view line,
-                                                  const ReadContext& context);
+// only where the raw name names no file and the decoded one does. A location in one of
+// Windows' forms (windowsLocation) is read with '/' between its names, unless the path as
+// written names a file; windows, where set, is then told so. Nothing when it names no file
+// at all.
+std::optional<std::u16string> plainLocationToPath(std::string_view line, const ReadContext& context,
+                                                  bool* windows = nullptr);
 // Adds the entry of a title, given as its bytes (as appendEntry takes it), and such a
 // location, read as plainLocationToPath reads it; false, adding nothing, where that names no
-// file. done, where set, is told as the location's bytes are done with (decodeUtf8InPieces).
+// file. The context is told of an entry whose path was read in Windows' form. done, where set, is
+// told as the location's bytes are done with (decodeUtf8InPieces).
 bool appendPlainEntry(EntryStore& entries, std::string_view titleBytes, std::string_view line,
                       const ReadContext& context,
                       const std::function<void(const char* doneUpTo)>& done = {});

@@ -33,6 +33,9 @@ struct ReadContext {
     // Told of each entry left out because its location names no file: an empty path, a path
     // that holds a NUL, or the playlist itself. Unset: nobody counts them.
     std::function<void()> refused;
+    // Told of each entry whose path is not what the file wrote, by its index among the
+    // entries read: a Windows path given '/' between its names. Unset: nobody needs to know.
+    std::function<void(std::size_t entry)> changed;
 };
 
 // How an exported playlist writes the paths of local files.
@@ -86,6 +89,9 @@ enum FormatUse : unsigned {
     kOwnFormat = 1,     // what Save writes and Load reads
     kExportFormat = 2,  // Export writes it, in the order of the table
     kAppendFormat = 4,  // Append Playlist reads it, in the order of the table
+    // Its files may be written in another system's code page, which Append then reads them
+    // in (playlist/formats/encodings.h).
+    kCodePageText = 8,
 };
 
 struct PlaylistFormat {

@@ -61,8 +61,10 @@ bool holdsEscape(std::string_view line) {
 
 namespace formats {
 
-std::optional<std::u16string> plainLocationToPath(std::string_view line,
-                                                  const ReadContext& context) {
+namespace {
+
+std::optional<std::u16string> plainLocationAsWritten(std::string_view line,
+                                                     const ReadContext& context) {
     std::optional<std::u16string> raw = plainPathToPath(line, context.folder, false);
     if (!raw || !holdsEscape(line) || !context.exists || isWebAddress(*raw) ||
         line.substr(0, 5) == "file:") {
@@ -73,6 +75,29 @@ std::optional<std::u16string> plainLocationToPath(std::string_view line,
         return decoded;
     }
     return raw;
+}
+
+}  // namespace
+
+std::optional<std::u16string> plainLocationToPath(std::string_view line, const ReadContext& context,
+                                                  bool* windows) {
+    const std::optional<std::string> slashes = windowsLocation(line);
+    if (!slashes) {
+        return plainLocationAsWritten(line, context);
+    }
+    // A backslash is a part of a name here, and a program of this system may have written
+    // one: a file of that very name wins.
+    const bool backslashes = *slashes != trimmed(line);
+    if (backslashes && context.exists && !isDrivePath(trimmed(line))) {
+        std::optional<std::u16string> raw = plainLocationAsWritten(line, context);
+        if (raw && context.exists(*raw)) {
+            return raw;
+        }
+    }
+    if (windows != nullptr) {
+        *windows = backslashes;
+    }
+    return plainLocationAsWritten(*slashes, context);
 }
 
 bool appendPlainEntry(EntryStore& entries, std::string_view titleBytes, std::string_view line,
@@ -95,9 +120,13 @@ bool appendPlainEntry(EntryStore& entries, std::string_view titleBytes, std::str
         });
         return true;
     }
-    const std::optional<std::u16string> path = plainLocationToPath(line, context);
+    bool windows = false;
+    const std::optional<std::u16string> path = plainLocationToPath(line, context, &windows);
     if (!path) {
         return false;
+    }
+    if (windows && context.changed) {
+        context.changed(entries.size());
     }
     // The location's bytes are done with, the title's not yet where they come first.
     if (done) {
@@ -214,8 +243,13 @@ bool writeM3u(const EntryStore& entries, PathMapper& paths, std::size_t, const P
 
 extern const PlaylistFormat kM3uFormat;
 const PlaylistFormat kM3uFormat = {
-    "M3U8",   u"M3U Playlists (*.m3u8 *.m3u)", u"*.m3u8;*.m3u", readM3u, writeM3u,
-    looksM3u, kExportFormat | kAppendFormat,
+    "M3U8",
+    u"M3U Playlists (*.m3u8 *.m3u)",
+    u"*.m3u8;*.m3u",
+    readM3u,
+    writeM3u,
+    looksM3u,
+    kExportFormat | kAppendFormat | kCodePageText,
 };
 
 }  // namespace vorlacue

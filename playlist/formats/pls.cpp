@@ -108,7 +108,8 @@ EntryStore readPls(std::string_view bytes, const ReadContext& context) {
 
 extern const PlaylistFormat kPlsFormat;
 const PlaylistFormat kPlsFormat = {
-    "PLS", u"PLS Playlists (*.pls)", u"*.pls", readPls, nullptr, looksPls, kAppendFormat,
+    "PLS",    u"PLS Playlists (*.pls)",      u"*.pls", readPls, nullptr,
+    looksPls, kAppendFormat | kCodePageText,
 };
 
 }  // namespace vorlacue

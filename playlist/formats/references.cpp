@@ -272,7 +272,28 @@ std::optional<std::u16string> localPath(std::string_view path) {
     return pathText(percentDecode(path));
 }
 
+// "/C:/a.mp3", as a file URL of a drive gives it: the drive's own path.
+std::optional<std::u16string> withoutSlashBeforeDrive(std::optional<std::u16string> path) {
+    if (path && path->size() >= 3 && (*path)[0] == u'/' &&
+        isDrivePath(std::u16string_view(*path).substr(1))) {
+        path->erase(0, 1);
+    }
+    return path;
+}
+
 }  // namespace
+
+std::optional<std::string> windowsLocation(std::string_view location) {
+    location = trimmed(location);
+    const bool drive = isDrivePath(location);
+    if (!drive && (location.find('\\') == std::string_view::npos || location.front() == '/' ||
+                   startsFileScheme(location) || addressSchemeLength(location) > 0)) {
+        return std::nullopt;
+    }
+    std::string slashes(location);
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    return slashes;
+}
 
 std::string folderBase(std::u16string_view folder) {
     if (folder.empty()) {
@@ -305,8 +326,20 @@ std::string resolveBase(std::string_view reference, std::string_view base) {
     return compose(t);
 }
 
-std::optional<std::u16string> referenceToPath(std::string_view reference, std::string_view base) {
+std::optional<std::u16string> referenceToPath(std::string_view reference, std::string_view base,
+                                              bool* windows) {
     reference = trimmed(reference);
+    // A Windows program writes its paths as they are, which no URL resolution would read
+    // right: a drive or a share stands for itself, a backslash between names is a '/'.
+    if (const std::optional<std::string> slashes = windowsLocation(reference)) {
+        if (windows != nullptr) {
+            *windows = *slashes != reference;
+        }
+        if (isDrivePath(std::string_view(*slashes)) || slashes->substr(0, 2) == "//") {
+            return pathText(*slashes);
+        }
+        return referenceToPath(*slashes, base);
+    }
     const Parts r = parse(reference);
     const bool absolute = !r.scheme.empty();
     // A reference to the document itself ("", "#x", "file:") names the playlist, no entry.
@@ -332,7 +365,7 @@ std::optional<std::u16string> referenceToPath(std::string_view reference, std::s
         return decodePlain(absolute ? std::string(reference) : compose(t));
     }
     // A query or a fragment is no part of a file's name.
-    return localPath(t.path);
+    return withoutSlashBeforeDrive(localPath(t.path));
 }
 
 std::optional<std::u16string> plainPathToPath(std::string_view location, std::u16string_view folder,
@@ -340,6 +373,9 @@ std::optional<std::u16string> plainPathToPath(std::string_view location, std::u1
     location = trimmed(location);
     if (startsFileScheme(location)) {
         return referenceToPath(location, folderBase(folder));
+    }
+    if (isDrivePath(location)) {
+        return pathText(location);
     }
     if (addressSchemeLength(location) > 0) {
         return decodePlain(location);

@@ -37,6 +37,23 @@ inline bool isWebAddress(std::u16string_view path) {
     return addressSchemeLength(path) > 0;
 }
 
+// Whether the path begins with a drive letter, as a Windows path does ("C:/Music/a.mp3"
+// once read): it names no file here until it is found again.
+template <class Char>
+constexpr bool isDrivePath(std::basic_string_view<Char> path) {
+    return path.size() >= 3 &&
+           ((path[0] >= Char('a') && path[0] <= Char('z')) ||
+            (path[0] >= Char('A') && path[0] <= Char('Z'))) &&
+           path[1] == Char(':') && (path[2] == Char('/') || path[2] == Char('\\'));
+}
+
+// A location written in one of Windows' forms, with '/' between its names: a drive
+// ("C:\Music\a.mp3" gives "C:/Music/a.mp3"), a share ("\\server\share\a.mp3" gives
+// "//server/share/a.mp3"), or any other path with a backslash between names
+// ("..\Music\a.mp3", "\Music\a.mp3"). Nothing for a location that is none of them: a URL,
+// or a path that begins with '/', whose backslashes are parts of its names.
+std::optional<std::string> windowsLocation(std::string_view location);
+
 // The base URI of references in a playlist in folder (absolute, ending with '/'): its
 // file:// URL. Empty when the folder is: relative references then stay as they are.
 std::string folderBase(std::u16string_view folder);
@@ -50,11 +67,15 @@ std::string resolveBase(std::string_view reference, std::string_view base);
 // its query and fragment dropped; any other URL stays as written; a relative reference is
 // resolved against base first. Dot segments go, white space around the reference too.
 // Nothing when it names no file: an empty path, or one that holds a NUL.
-std::optional<std::u16string> referenceToPath(std::string_view reference, std::string_view base);
+// A reference in one of Windows' forms (above) is read as that form with '/' between its names,
+// and windows, where set, is told so; a file URL of a drive ("file:///C:/a.mp3") gives the
+// drive's path ("C:/a.mp3").
+std::optional<std::u16string> referenceToPath(std::string_view reference, std::string_view base,
+                                              bool* windows = nullptr);
 
 // The same for a location in a plain-text playlist: a URL is read as above; anything else is
 // a path, percent-decoded with decode, taken from folder when relative, its dot segments
-// removed.
+// removed. A drive's path stays as it is: no folder of this machine holds it.
 std::optional<std::u16string> plainPathToPath(std::string_view location, std::u16string_view folder,
                                               bool decode);
 

@@ -40,6 +40,7 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
     int depth = 0;  // of elements inside the track, where <title> is another thing's
     std::string title;
     std::optional<std::u16string> path;
+    bool windows = false;  // the path was written in Windows' form
     bool sawLocation = false;
     TagWalk walk(bytes, context);
     Tag tag;
@@ -50,10 +51,14 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
                 depth = 0;
                 title.clear();
                 path.reset();
+                windows = false;
                 sawLocation = false;
                 base = ownBase(tag, listBase, trackBase);
             } else if (tag.closing && inTrack) {
                 if (path) {
+                    if (windows && context.changed) {
+                        context.changed(entries.size());
+                    }
                     appendEntry(entries, title, *path);
                 } else if (sawLocation && context.refused) {
                     context.refused();
@@ -81,7 +86,7 @@ EntryStore readXspf(std::string_view bytes, const ReadContext& context) {
             const std::string* own = ownBase(tag, *base, locationBase);
             const std::string location = walk.elementBytes(tag);
             if (!path) {
-                path = referenceToPath(location, *own);
+                path = referenceToPath(location, *own, &windows);
                 sawLocation = true;
             }
         } else if (depth == 0 && tag.is("title")) {
