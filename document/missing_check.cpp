@@ -1,0 +1,165 @@
+#include "document/missing_check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+
+#include "base/text/text_codec.h"
+#include "playlist/entry.h"
+#include "playlist/formats/references.h"
+#include "sys/mounts.h"
+
+namespace vorlacue::document {
+namespace {
+
+bool under(std::string_view path, std::string_view folder) {
+    if (folder == "/") {
+        return true;
+    }
+    return path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
+           path[folder.size()] == '/';
+}
+
+// The deepest of the points that holds path, or nothing.
+const std::string* holdingPoint(std::string_view path, const std::vector<std::string>& points) {
+    const std::string* best = nullptr;
+    for (const std::string& point : points) {
+        if (under(path, point) && (best == nullptr || point.size() > best->size())) {
+            best = &point;
+        }
+    }
+    return best;
+}
+
+// Whether a stat of the path comes back within the time. One that does not is left to come
+// back on a thread of its own: a volume of a network that went away can hold it for minutes.
+bool answersWithin(const std::string& path, std::chrono::milliseconds within) {
+    struct Probe {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+    };
+    auto probe = std::make_shared<Probe>();
+    try {
+        std::thread([probe, path] {
+            struct stat info {};
+            ::stat(path.c_str(), &info);
+            const std::lock_guard<std::mutex> lock(probe->mutex);
+            probe->answered = true;
+            probe->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return true;  // no thread to wait with: the look itself will tell
+    }
+    std::unique_lock<std::mutex> lock(probe->mutex);
+    return probe->done.wait_for(lock, within, [&] { return probe->answered; });
+}
+
+// A desktop mounts a removable disk in a folder of its own below /media/USER or
+// /run/media/USER, made when the disk comes and removed when it goes: a path in such a
+// folder that is not there is on a disk that is away.
+bool removableAway(std::string_view path) {
+    std::size_t skip = 0;
+    if (path.substr(0, 7) == "/media/") {
+        skip = 7;
+    } else if (path.substr(0, 11) == "/run/media/") {
+        skip = 11;
+    } else {
+        return false;
+    }
+    const std::size_t user = path.find('/', skip);
+    const std::size_t disk = user == std::string_view::npos ? user : path.find('/', user + 1);
+    if (disk == std::string_view::npos) {
+        return false;
+    }
+    struct stat info {};
+    return ::stat(std::string(path.substr(0, disk)).c_str(), &info) != 0;
+}
+
+}  // namespace
+
+MissingCheck::MissingCheck(std::chrono::milliseconds answerWithin) : m_answerWithin(answerWithin) {}
+
+std::optional<CheckedList> MissingCheck::check(const EntryStore& entries,
+                                               const std::atomic<bool>& cancel) {
+    const std::vector<Mount> mounted = mountedNow();
+    std::vector<std::string> mountedPoints;
+    std::vector<std::string> network;
+    for (const Mount& mount : mounted) {
+        mountedPoints.push_back(mount.point);
+        if (isNetworkType(mount.type)) {
+            network.push_back(mount.point);
+        }
+    }
+    std::sort(mountedPoints.begin(), mountedPoints.end());
+    // Volumes that ought to be here but are not: fstab's, and those seen mounted before.
+    std::vector<std::string> away;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Mount& mount : mountsOfFstab()) {
+            m_seenMounted.insert(mount.point);
+        }
+        for (const std::string& point : m_seenMounted) {
+            if (!std::binary_search(mountedPoints.begin(), mountedPoints.end(), point)) {
+                away.push_back(point);
+            }
+        }
+        m_seenMounted.insert(mountedPoints.begin(), mountedPoints.end());
+    }
+    // A network volume answers once or is taken as away for the whole check.
+    std::unordered_map<std::string, bool> answering;
+
+    CheckedList checked;
+    checked.states.resize(entries.size(), PathState::Present);
+    std::string bytes;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if ((i & 255) == 0 && cancel.load(std::memory_order_relaxed)) {
+            return std::nullopt;
+        }
+        const std::u16string_view path = splitEntry(entries.at(i)).path;
+        PathState& state = checked.states[i];
+        if (formats::isWebAddress(path)) {
+            state = PathState::NotChecked;
+            continue;
+        }
+        // A relative path, or a Windows drive's, names nothing here.
+        if (path.empty() || path.front() != u'/' || path.size() > PATH_MAX) {
+            state = PathState::Missing;
+            ++checked.missing;
+            continue;
+        }
+        bytes = encodeText(path);
+        if (!network.empty()) {
+            if (const std::string* point = holdingPoint(bytes, network)) {
+                auto [at, added] = answering.emplace(*point, true);
+                if (added) {
+                    at->second = answersWithin(*point, m_answerWithin);
+                }
+                if (!at->second) {
+                    state = PathState::Offline;
+                    ++checked.offline;
+                    continue;
+                }
+            }
+        }
+        struct stat info {};
+        if (::stat(bytes.c_str(), &info) == 0) {
+            continue;
+        }
+        if (holdingPoint(bytes, away) != nullptr || removableAway(bytes)) {
+            state = PathState::Offline;
+            ++checked.offline;
+        } else {
+            state = PathState::Missing;
+            ++checked.missing;
+        }
+    }
+    return checked;
+}
+
+}  // namespace vorlacue::document
