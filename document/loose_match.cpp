@@ -31,7 +31,7 @@ const LooseMatcher::Folder& LooseMatcher::folder(const std::u16string& path) {
     }
     f.listed = true;
     FolderListing listing;
-    if (!listFolder(path, ListWhat::Everything, listing)) {
+    if (!listFolder(FilePath::fromText(path), ListWhat::Everything, listing)) {
         return f;
     }
     for (const FolderListing::Item& item : listing.items()) {

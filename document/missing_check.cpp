@@ -1,7 +1,5 @@
 #include "document/missing_check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
@@ -9,9 +7,9 @@
 #include <thread>
 #include <unordered_map>
 
-#include "base/text/text_codec.h"
 #include "playlist/entry.h"
 #include "playlist/formats/references.h"
+#include "sys/file_status.h"
 #include "sys/mounts.h"
 
 namespace vorlacue::document {
@@ -47,8 +45,7 @@ bool answersWithin(const std::string& path, std::chrono::milliseconds within) {
     auto probe = std::make_shared<Probe>();
     try {
         std::thread([probe, path] {
-            struct stat info {};
-            ::stat(path.c_str(), &info);
+            pathExists(FilePath::fromBytes(path));
             const std::lock_guard<std::mutex> lock(probe->mutex);
             probe->answered = true;
             probe->done.notify_all();
@@ -77,8 +74,7 @@ bool removableAway(std::string_view path) {
     if (disk == std::string_view::npos) {
         return false;
     }
-    struct stat info {};
-    return ::stat(std::string(path.substr(0, disk)).c_str(), &info) != 0;
+    return !pathExists(FilePath::fromBytes(std::string(path.substr(0, disk))));
 }
 
 }  // namespace
@@ -116,7 +112,6 @@ std::optional<CheckedList> MissingCheck::check(const EntryStore& entries,
 
     CheckedList checked;
     checked.states.resize(entries.size(), PathState::Present);
-    std::string bytes;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if ((i & 255) == 0 && cancel.load(std::memory_order_relaxed)) {
             return std::nullopt;
@@ -133,7 +128,8 @@ std::optional<CheckedList> MissingCheck::check(const EntryStore& entries,
             ++checked.missing;
             continue;
         }
-        bytes = encodeText(path);
+        const FilePath file = FilePath::fromText(std::u16string(path));
+        const std::string& bytes = file.bytes();
         if (!network.empty()) {
             if (const std::string* point = holdingPoint(bytes, network)) {
                 auto [at, added] = answering.emplace(*point, true);
@@ -147,8 +143,7 @@ std::optional<CheckedList> MissingCheck::check(const EntryStore& entries,
                 }
             }
         }
-        struct stat info {};
-        if (::stat(bytes.c_str(), &info) == 0) {
+        if (pathExists(file)) {
             continue;
         }
         if (holdingPoint(bytes, away) != nullptr || removableAway(bytes)) {
