@@ -239,13 +239,13 @@ Result<Appended> readPlaylistToAppend(const FilePath& path) {
 std::string readingSentence(const Appended& appended) {
     std::string said;
     if (!appended.encoding.empty()) {
-        said = "It was not written in UTF-8 and was read as " + appended.encoding;
+        said = "Read as " + appended.encoding + ", not UTF-8";
     }
     if (const std::size_t n = appended.changed.size(); n > 0) {
         said += (said.empty() ? "" : ". ") +
-                (n == 1 ? std::string("1 path was changed from what the file says")
-                        : std::to_string(n) + " paths were changed from what the file says") +
-                ": Select Changed shows " + (n == 1 ? "it" : "them");
+                (n == 1 ? std::string("1 path changed from what the file says")
+                        : std::to_string(n) + " paths changed from what the file says") +
+                " (Select Changed)";
     }
     return said;
 }

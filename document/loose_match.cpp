@@ -56,6 +56,10 @@ std::optional<std::u16string> LooseMatcher::find(std::u16string_view path) {
         if (end == std::u16string_view::npos) {
             end = path.size();
         }
+        // No file system has a name longer than 255 bytes, and a unit is a byte at least.
+        if (end - at > 255) {
+            return std::nullopt;
+        }
         const std::u16string name(path.substr(at, end - at));
         at = end + 1;
         if (name.empty()) {

@@ -1,12 +1,12 @@
 #include "document/missing_check.h"
 
 #include <algorithm>
-#include <climits>
 #include <condition_variable>
 #include <memory>
 #include <thread>
 #include <unordered_map>
 
+#include "base/text/text_codec.h"
 #include "playlist/entry.h"
 #include "playlist/formats/references.h"
 #include "sys/file_status.h"
@@ -79,9 +79,50 @@ bool removableAway(std::string_view path) {
 
 }  // namespace
 
+void PathList::add(std::u16string_view path) {
+    // No name of a file system is longer than 255 bytes, nor a unit shorter than a byte: a
+    // path of longer names names nothing, and is not copied to be told so.
+    std::size_t run = 0;
+    for (const char16_t c : path) {
+        run = c == u'/' ? 0 : run + 1;
+        if (run > 255) {
+            path = u"\t";  // no path of a file, and so missing
+            break;
+        }
+    }
+    std::string bytes = encodeText(path);
+    const std::size_t most = std::min({bytes.size(), m_previous.size(), std::size_t{UINT32_MAX}});
+    std::size_t shared = 0;
+    while (shared < most && bytes[shared] == m_previous[shared]) {
+        ++shared;
+    }
+    m_shared.push_back(static_cast<std::uint32_t>(shared));
+    m_tailLengths.push_back(static_cast<std::uint32_t>(bytes.size() - shared));
+    m_tails.append(bytes, shared);
+    m_previous = std::move(bytes);
+}
+
+const std::string& PathList::Reader::next() {
+    m_path.resize(m_list.m_shared[m_index]);
+    const std::size_t length = m_list.m_tailLengths[m_index];
+    m_path.append(m_list.m_tails, m_at, length);
+    m_at += length;
+    ++m_index;
+    return m_path;
+}
+
 MissingCheck::MissingCheck(std::chrono::milliseconds answerWithin) : m_answerWithin(answerWithin) {}
 
 std::optional<CheckedList> MissingCheck::check(const EntryStore& entries,
+                                               const std::atomic<bool>& cancel) {
+    PathList paths;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        paths.add(splitEntry(entries.at(i)).path);
+    }
+    return check(paths, cancel);
+}
+
+std::optional<CheckedList> MissingCheck::check(const PathList& paths,
                                                const std::atomic<bool>& cancel) {
     const std::vector<Mount> mounted = mountedNow();
     std::vector<std::string> mountedPoints;
@@ -111,25 +152,25 @@ std::optional<CheckedList> MissingCheck::check(const EntryStore& entries,
     std::unordered_map<std::string, bool> answering;
 
     CheckedList checked;
-    checked.states.resize(entries.size(), PathState::Present);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    checked.states.resize(paths.size(), PathState::Present);
+    PathList::Reader reader(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
         if ((i & 255) == 0 && cancel.load(std::memory_order_relaxed)) {
             return std::nullopt;
         }
-        const std::u16string_view path = splitEntry(entries.at(i)).path;
+        const std::string& bytes = reader.next();
+        const std::string_view path = bytes;
         PathState& state = checked.states[i];
-        if (formats::isWebAddress(path)) {
+        if (formats::addressSchemeLength(path) > 0) {
             state = PathState::NotChecked;
             continue;
         }
         // A relative path, or a Windows drive's, names nothing here.
-        if (path.empty() || path.front() != u'/' || path.size() > PATH_MAX) {
+        if (path.empty() || path.front() != u'/') {
             state = PathState::Missing;
             ++checked.missing;
             continue;
         }
-        const FilePath file = FilePath::fromText(std::u16string(path));
-        const std::string& bytes = file.bytes();
         if (!network.empty()) {
             if (const std::string* point = holdingPoint(bytes, network)) {
                 auto [at, added] = answering.emplace(*point, true);
@@ -143,7 +184,7 @@ std::optional<CheckedList> MissingCheck::check(const EntryStore& entries,
                 }
             }
         }
-        if (pathExists(file)) {
+        if (pathExists(FilePath::fromBytes(bytes))) {
             continue;
         }
         if (holdingPoint(bytes, away) != nullptr || removableAway(bytes)) {

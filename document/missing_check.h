@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "playlist/entry_store.h"
@@ -21,6 +23,36 @@ enum class PathState : std::uint8_t {
     Missing,     // names no file, and nothing says its volume is away
     Offline,     // lies on a volume that is not mounted or does not answer
     NotChecked,  // a web address
+};
+
+// The paths of a list's entries as the file system's bytes, kept for a look that runs while
+// the list goes on changing. Each is kept as what it adds to the one before it: the paths of
+// one album share their folder, a deep tree's paths their whole start, and a list of long
+// paths costs little more than its names.
+class PathList {
+public:
+    // Adds an entry's path.
+    void add(std::u16string_view path);
+    std::size_t size() const { return m_shared.size(); }
+
+    // Reads the paths in order, each valid until the next.
+    class Reader {
+    public:
+        explicit Reader(const PathList& list) : m_list(list) {}
+        const std::string& next();
+
+    private:
+        const PathList& m_list;
+        std::size_t m_index = 0;
+        std::size_t m_at = 0;
+        std::string m_path;
+    };
+
+private:
+    std::string m_previous;
+    std::string m_tails;
+    std::vector<std::uint32_t> m_shared;  // bytes shared with the path before
+    std::vector<std::uint32_t> m_tailLengths;
 };
 
 struct CheckedList {
@@ -39,6 +71,8 @@ public:
 
     // The state of each entry, or nothing when cancel was set on the way. May run on any
     // thread, several at once.
+    std::optional<CheckedList> check(const PathList& paths, const std::atomic<bool>& cancel);
+    // The same for the entries' paths as they are.
     std::optional<CheckedList> check(const EntryStore& entries, const std::atomic<bool>& cancel);
 
 private:

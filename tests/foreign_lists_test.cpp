@@ -555,5 +555,5 @@ TEST(ForeignPlaylists, ChangedEntriesAndDriveFoldersAreToldInOrder) {
     EXPECT_EQ(read.value().changed, (std::vector<std::size_t>{1, 2, 4, 5, 6}));
     EXPECT_EQ(read.value().driveFolders, (std::vector<std::u16string>{u"C:/Old/", u"D:/x/"}));
     EXPECT_EQ(readingSentence(read.value()),
-              "5 paths were changed from what the file says: Select Changed shows them");
+              "5 paths changed from what the file says (Select Changed)");
 }
