@@ -123,6 +123,9 @@ public:
     int currentSelection() const override { return m_box.currentSelection(); }
     std::vector<int> selectedItems() const override { return m_box.selectedItems(); }
     void selectItems(const std::vector<int>& indices) override { m_box.selectItems(indices); }
+    // The rows' marks, which are no part of the list: no step records them.
+    void setMarks(RowMarks marks) { m_box.setMarks(std::move(marks)); }
+    void marksChanged() { m_box.marksChanged(); }
     // Inside a step the entries the list held are copied for the caller, the step keeping
     // its own; assign, which hands nothing back, copies nothing.
     EntryStore replaceAll(EntryStore entries) override;

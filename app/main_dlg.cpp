@@ -1,11 +1,15 @@
 #include "app/main_dlg.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
 #include <QStringList>
+#include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <new>
 #include <numeric>
@@ -210,6 +214,20 @@ std::span<const CMainDlg::Command> CMainDlg::commands() {
          {K::Delete},
          true,
          &CMainDlg::OnDelete},
+        {ID_EDIT_SELECT_MISSING,
+         &CMainDlg::m_selectMissingAction,
+         "Select &Missing",
+         "Select the entries whose file is missing",
+         {},
+         false,
+         &CMainDlg::OnSelectMissing},
+        {ID_EDIT_SELECT_CHANGED,
+         &CMainDlg::m_selectChangedAction,
+         "Select C&hanged",
+         "Select the entries whose path Append changed from what its file says",
+         {},
+         false,
+         &CMainDlg::OnSelectChanged},
         {IDC_CLEAR,
          &CMainDlg::m_clearAction,
          "&Clear",
@@ -242,6 +260,20 @@ std::span<const CMainDlg::Command> CMainDlg::commands() {
     return kCommands;
 }
 
+// The paths a look found missing or offline, each by its hash: a list of long paths is not
+// held twice over, and two paths that share a hash are too rare to matter for a mark.
+struct CMainDlg::MissingPaths {
+    std::unordered_set<std::size_t> missing;
+    std::unordered_set<std::size_t> offline;
+    std::size_t missingEntries = 0;
+    std::size_t offlineEntries = 0;
+
+    static std::size_t keyOf(std::u16string_view path) {
+        return std::hash<std::u16string_view>()(path);
+    }
+    bool operator==(const MissingPaths&) const = default;
+};
+
 CMainDlg::CMainDlg(QWidget* parent)
     : CDialog(res::findDialogTemplate(IDD), parent),
       m_hIcon(CWinApp::LoadIcon(res::findIconGroup(IDR_MAINFRAME))),
@@ -269,9 +301,28 @@ CMainDlg::CMainDlg(QWidget* parent)
         }
         return nullptr;
     });
+    m_missingCheck = std::make_shared<document::MissingCheck>();
+    m_checkTimer.setSingleShot(true);
+    m_checkTimer.setInterval(kCheckAfterStill);
+    connect(&m_checkTimer, &QTimer::timeout, this, &CMainDlg::startMissingCheck);
+    m_missingMark = {style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                     QStringLiteral("Missing: no file is at this path")};
+    m_offlineMark = {style()->standardIcon(QStyle::SP_DriveNetIcon),
+                     QStringLiteral("Offline: its volume is not mounted or does not answer")};
+    m_list.setMarks([this](std::u16string_view path) -> const RowMark* {
+        if (!m_missing || (m_missing->missing.empty() && m_missing->offline.empty())) {
+            return nullptr;
+        }
+        const std::size_t key = MissingPaths::keyOf(path);
+        if (m_missing->missing.count(key) != 0) {
+            return &m_missingMark;
+        }
+        return m_missing->offline.count(key) != 0 ? &m_offlineMark : nullptr;
+    });
     // The title follows the list's changes, and a line about the last thing that happened
-    // goes at the next change.
+    // goes at the next change; which entries name no file is looked at again.
     m_list.history().onChange(this, [this] {
+        scheduleMissingCheck();
         updateTitle();
         if (QWidget* status = GetDlgItem(IDC_STATUS); status != nullptr && !status->isHidden()) {
             status->hide();
@@ -284,6 +335,97 @@ CMainDlg::CMainDlg(QWidget* parent)
 CMainDlg::~CMainDlg() {
     // The list's history outlives what the title is made of: the members after it go first.
     m_list.history().stopNotifying(this);
+    stopMissingCheck();
+}
+
+void CMainDlg::scheduleMissingCheck() {
+    // What is under way looks at a list that is no more.
+    if (m_checkCancel) {
+        m_checkCancel->store(true);
+    }
+    // Once the list has been still a moment: a command's many edits, or a key held down,
+    // make one look, and the copy of the paths it takes.
+    m_checkTimer.start();
+}
+
+void CMainDlg::stopMissingCheck() {
+    if (m_checkCancel) {
+        m_checkCancel->store(true);
+    }
+    // A look that was told to stop ends within a few files.
+    if (m_checkThread.joinable()) {
+        m_checkThread.join();
+    }
+}
+
+void CMainDlg::startMissingCheck() {
+    stopMissingCheck();
+    if (m_list.store().empty()) {
+        showMissing(std::make_shared<MissingPaths>());
+        return;
+    }
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_checkCancel = cancel;
+    try {
+        // The paths, which the look needs, as they are now: the list goes on changing while
+        // it runs.
+        const EntryStore& list = m_list.store();
+        document::PathList paths;
+        std::vector<std::size_t> keys;
+        keys.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::u16string_view path = splitEntry(list.at(i)).path;
+            paths.add(path);
+            keys.push_back(MissingPaths::keyOf(path));
+        }
+        m_checkThread = std::thread([self = QPointer<CMainDlg>(this), cancel,
+                                     check = m_missingCheck, paths = std::move(paths),
+                                     keys = std::move(keys)] {
+            try {
+                const std::optional<document::CheckedList> checked = check->check(paths, *cancel);
+                if (!checked || cancel->load()) {
+                    return;
+                }
+                auto found = std::make_shared<MissingPaths>();
+                found->missingEntries = checked->missing;
+                found->offlineEntries = checked->offline;
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    const document::PathState state = checked->states[i];
+                    if (state == document::PathState::Missing) {
+                        found->missing.insert(keys[i]);
+                    } else if (state == document::PathState::Offline) {
+                        found->offline.insert(keys[i]);
+                    }
+                }
+                // Shown on the window's thread, if the window and the list are still those
+                // it looked at.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, cancel, found = std::shared_ptr<const MissingPaths>(std::move(found))] {
+                        if (self != nullptr && !cancel->load()) {
+                            self->showMissing(found);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            } catch (const std::bad_alloc&) {
+                // Without memory for the look, the marks stay as they were.
+            }
+        });
+    } catch (const std::exception&) {
+        // No thread or no memory for the copy: the marks stay as they were until the next
+        // change.
+    }
+}
+
+void CMainDlg::showMissing(const std::shared_ptr<const MissingPaths>& found) {
+    // Most looks after an edit find what the one before found: nothing to draw again.
+    const bool same =
+        m_missing ? *m_missing == *found : found->missing.empty() && found->offline.empty();
+    m_missing = found;
+    if (!same) {
+        m_list.marksChanged();
+    }
+    placeBelowList();
 }
 
 const NotifyMap* CMainDlg::GetMessageMap() const {
@@ -448,7 +590,36 @@ void CMainDlg::placeBelowList() {
     if (list == nullptr) {
         return;
     }
-    for (const int id : {IDC_FIND, IDC_STATUS}) {
+    // "12 missing" below the list, where the find field does not take the line.
+    auto* count = qobject_cast<QLabel*>(GetDlgItem(IDC_MISSING_COUNT));
+    QWidget* find = GetDlgItem(IDC_FIND);
+    if (count != nullptr) {
+        QStringList parts;
+        if (m_missing && m_missing->missingEntries > 0) {
+            parts << QStringLiteral("%1 missing")
+                         .arg(static_cast<qulonglong>(m_missing->missingEntries));
+        }
+        if (m_missing && m_missing->offlineEntries > 0) {
+            parts << QStringLiteral("%1 offline")
+                         .arg(static_cast<qulonglong>(m_missing->offlineEntries));
+        }
+        count->setText(parts.join(QStringLiteral(", ")));
+        count->setVisible(!parts.isEmpty() && (find == nullptr || find->isHidden()));
+        if (!count->isHidden()) {
+            // As wide as its text, from the list's right edge; the status line keeps the rest.
+            QRect room = count->geometry();
+            const int width = count->sizeHint().width();
+            room.setLeft(std::min(room.left(), room.right() - width));
+            count->setGeometry(room);
+            if (QWidget* status = GetDlgItem(IDC_STATUS);
+                status != nullptr && !status->isHidden()) {
+                QRect line = status->geometry();
+                line.setRight(room.left() - fontMetrics().averageCharWidth());
+                status->setGeometry(line);
+            }
+        }
+    }
+    for (const int id : {IDC_FIND, IDC_STATUS, IDC_MISSING_COUNT}) {
         QWidget* below = GetDlgItem(id);
         if (below != nullptr && !below->isHidden()) {
             QRect room = list->geometry();
@@ -518,8 +689,9 @@ void CMainDlg::closeFind() {
     if (QWidget* count = GetDlgItem(IDC_FIND_COUNT)) {
         count->hide();
     }
-    // The list has its whole room again.
+    // The list has its whole room again, but for the count of missing entries.
     placeControls();
+    placeBelowList();
     GetDlgItem(IDC_LIST)->setFocus(Qt::OtherFocusReason);
 }
 
@@ -619,6 +791,9 @@ void CMainDlg::OnListMenu(const QPoint& at) {
         menu.addAction(action);
     }
     menu.addSeparator();
+    menu.addAction(m_selectMissingAction);
+    menu.addAction(m_selectChangedAction);
+    menu.addSeparator();
     menu.addAction(m_appendAction);
     menu.addAction(m_exportAction);
     menu.addAction(m_copyToFolderAction);
@@ -631,6 +806,49 @@ void CMainDlg::OnListMenu(const QPoint& at) {
     for (const auto& item : items) {
         item.first->setEnabled(true);
     }
+}
+
+void CMainDlg::selectRows(const std::function<bool(std::u16string_view entry)>& picked,
+                          const QString& none, const QString& what) {
+    const EntryStore& entries = m_list.store();
+    std::size_t first = entries.size();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (picked(entries.at(i))) {
+            first = std::min(first, i);
+            ++n;
+        }
+    }
+    if (n == 0) {
+        showStatus(none);
+        return;
+    }
+    m_list.select(static_cast<int>(first));
+    // The list selects one entry at a time: the first is selected, and the rest are told.
+    showStatus(n == 1 ? QStringLiteral("The one entry %1 is selected.").arg(what)
+                      : QStringLiteral("%1 entries %2; the list selects one entry at a time, so "
+                                       "the first of them is selected.")
+                            .arg(static_cast<qulonglong>(n))
+                            .arg(what));
+}
+
+void CMainDlg::OnSelectMissing() {
+    const std::shared_ptr<const MissingPaths> missing = m_missing;
+    selectRows(
+        [&missing](std::u16string_view entry) {
+            return missing &&
+                   missing->missing.count(MissingPaths::keyOf(splitEntry(entry).path)) != 0;
+        },
+        QStringLiteral("No entry is missing its file."), QStringLiteral("whose file is missing"));
+}
+
+void CMainDlg::OnSelectChanged() {
+    selectRows(
+        [this](std::u16string_view entry) {
+            return m_changedEntries.count(std::u16string(entry)) != 0;
+        },
+        QStringLiteral("No entry's path was changed from what its playlist says."),
+        QStringLiteral("whose path Append changed from what its playlist says"));
 }
 
 void CMainDlg::OnAbout() {
@@ -883,13 +1101,22 @@ bool CMainDlg::appendPlaylistFile(const FilePath& path) {
         return reportFailure(verb, path, appended.failure());
     }
     const std::size_t refused = appended.value().refused;
+    const std::string said = document::readingSentence(appended.value());
     try {
+        std::unordered_set<std::u16string> changed;
+        for (const std::size_t i : appended.value().changed) {
+            changed.emplace(appended.value().entries.at(i));
+        }
         // Appended after what the list holds, in the file's own order, as one change.
         ListStep step(m_list, tr("Append Playlist"));
         m_list.appendBulk(std::move(appended.value().entries));
+        m_changedEntries = std::move(changed);
     } catch (const std::bad_alloc&) {
         return reportFailure(
             verb, path, {document::FailureKind::NoMemory, std::string(document::kNoMemoryReason)});
+    }
+    if (!said.empty()) {
+        showStatus(QString::fromStdString(said) + QStringLiteral("."));
     }
     if (refused > 0) {
         MessageBox(QString::fromStdString(document::leftOutSentence(refused)) + QStringLiteral("."),

@@ -4,15 +4,21 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "app/list_history.h"
 #include "document/file_commands.h"
+#include "document/missing_check.h"
 #include "document/recovery_store.h"
 #include "import/scan_progress.h"
 #include "playlist/formats/formats.h"
@@ -96,6 +102,10 @@ public:
     QAction* m_rewritePathsAction = nullptr;
     QAction* m_removeDuplicatesAction = nullptr;
     QAction* m_titlesFromTagsAction = nullptr;
+    // The entries whose file is missing, and those whose path the last Append changed from
+    // what its file said.
+    QAction* m_selectMissingAction = nullptr;
+    QAction* m_selectChangedAction = nullptr;
 
     // Appends every file of folder (an absolute path ending with '/'), and with recurse of
     // every folder below it, breadth-first, after the entries already in the list. Shows the
@@ -182,8 +192,36 @@ private:
     // Which match the selected entry is, of how many, beside the find field.
     void countMatches(const QString& text);
 
+    void OnSelectMissing();
+    void OnSelectChanged();
+    // Selects the rows whose entry is picked, saying how many there are; what says it of
+    // none, and what names them.
+    void selectRows(const std::function<bool(std::u16string_view entry)>& picked,
+                    const QString& none, const QString& what);
+    // Looks again, off this thread, at which entries name no file, once the change being made
+    // is done; a look still under way is given up.
+    void scheduleMissingCheck();
+    void startMissingCheck();
+    void stopMissingCheck();
+    // What a look found, shown in the rows and counted below the list.
+    struct MissingPaths;
+    void showMissing(const std::shared_ptr<const MissingPaths>& found);
+
     // The playlist file the list was last saved to or loaded from; empty before either.
     FilePath m_fileName;
+
+    // The look at which entries name no file: the checker remembers the volumes it saw for
+    // the window's whole run; one look runs at a time, on m_checkThread, until m_checkCancel.
+    std::shared_ptr<document::MissingCheck> m_missingCheck;
+    std::shared_ptr<std::atomic<bool>> m_checkCancel;
+    std::thread m_checkThread;
+    QTimer m_checkTimer;
+    static constexpr std::chrono::milliseconds kCheckAfterStill{150};
+    std::shared_ptr<const MissingPaths> m_missing;
+    RowMark m_missingMark;
+    RowMark m_offlineMark;
+    // The entries the last Append changed, as they now stand.
+    std::unordered_set<std::u16string> m_changedEntries;
 
     // Keeps the list's unsaved changes on the disk as they are made, for the next start.
     RecoveryKeeper m_recovery;

@@ -38,6 +38,8 @@ constexpr ControlTemplate kMainControls[] = {
     {IDC_FIND, Edit, u"", 2, 31, 90, 12, kField | kHidden, kBelowAcross, u"Find"},
     {IDC_FIND_COUNT, Static, u"", 94, 33, 40, 8, kAlignRight | kHidden, kBelowRight, u"Matches"},
     {IDC_STATUS, Static, u"", 2, 35, 132, 8, kAlignLeft | kHidden, kBelowAcross, u"Status"},
+    {IDC_MISSING_COUNT, Static, u"", 94, 35, 40, 8, kAlignRight | kHidden, kBelowRight,
+     u"Missing entries"},
     {IDC_CLEAR, PushButton, u"&Clear", 5, 45, 35, 10, kTabStop, kBelowLeft},
     {IDC_DELETE, PushButton, u"&Delete", 45, 45, 35, 10, kTabStop, kBelowLeft},
     {IDC_UP, PushButton, u"&UP", 100, 45, 30, 10, kTabStop, kBelowRight},

@@ -20,6 +20,8 @@ constexpr int kEditCommands[] = {
     ID_EDIT_REDO,
     kSeparator,
     ID_EDIT_FIND,
+    ID_EDIT_SELECT_MISSING,
+    ID_EDIT_SELECT_CHANGED,
     kSeparator,
     ID_EDIT_ENTRY,
     IDC_DELETE,

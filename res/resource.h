@@ -33,6 +33,8 @@ inline constexpr int ID_EDIT_FIND_MOVED = 32790;
 inline constexpr int ID_EDIT_REWRITE_PATHS = 32791;
 inline constexpr int ID_EDIT_REMOVE_DUPLICATES = 32792;
 inline constexpr int ID_EDIT_TITLES_FROM_TAGS = 32793;
+inline constexpr int ID_EDIT_SELECT_MISSING = 32795;
+inline constexpr int ID_EDIT_SELECT_CHANGED = 32796;
 
 // Controls of the main dialog.
 inline constexpr int IDC_STATIC = -1;  // statics and group boxes nobody addresses
@@ -58,6 +60,7 @@ inline constexpr int IDC_IMPORT_PATH = 1020;  // Import Folder: the folder's pat
 inline constexpr int IDC_ABOUT = 1021;
 inline constexpr int IDC_TAG_TITLES = 1022;      // Import Folder: titles from tags
 inline constexpr int IDC_TITLE_TEMPLATE = 1023;  // Import Folder: what the titles are made of
+inline constexpr int IDC_MISSING_COUNT = 1026;   // how many entries name no file, below the list
 // Export: how paths are written.
 inline constexpr int IDC_PATHS_AS_THEY_STAND = 1030;
 inline constexpr int IDC_PATHS_RELATIVE = 1031;

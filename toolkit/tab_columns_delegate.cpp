@@ -1,6 +1,7 @@
 #include "toolkit/tab_columns_delegate.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPainter>
 
 namespace vorlacue {
@@ -21,8 +22,10 @@ void CTabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int gap = opt.fontMetrics.averageCharWidth();
     const int firstWidth = text.width() * kFirstColumnPercent / 100;
     const QRect firstRect(text.left(), text.top(), qMax(0, firstWidth - gap), text.height());
-    const QRect secondRect(text.left() + firstWidth, text.top(), qMax(0, text.width() - firstWidth),
-                           text.height());
+    QRect secondRect(text.left() + firstWidth, text.top(), qMax(0, text.width() - firstWidth),
+                     text.height());
+    const QVariant markData = index.data(kSecondColumnMarkRole);
+    const QIcon mark = markData.isValid() ? markData.value<QIcon>() : QIcon();
 
     QPalette::ColorGroup group = QPalette::Normal;
     if (!(opt.state & QStyle::State_Enabled)) {
@@ -39,6 +42,18 @@ void CTabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     painter->drawText(firstRect, flags,
                       opt.fontMetrics.elidedText(first, Qt::ElideRight, firstRect.width()));
+    if (!mark.isNull()) {
+        const int side = qMin(secondRect.height(), opt.fontMetrics.height());
+        const QRect iconRect(secondRect.left(), secondRect.top() + (secondRect.height() - side) / 2,
+                             side, side);
+        mark.paint(painter, iconRect, Qt::AlignCenter,
+                   (opt.state & QStyle::State_Selected) ? QIcon::Selected : QIcon::Normal);
+        secondRect.setLeft(iconRect.right() + 1 + gap);
+        // Dimmed, yet readable on the selection's colour too.
+        QColor dim = opt.palette.color(group, role);
+        dim.setAlphaF((opt.state & QStyle::State_Selected) ? 0.7F : 0.5F);
+        painter->setPen(dim);
+    }
     // Paths keep their start and their file name, losing the middle.
     painter->drawText(secondRect, flags,
                       opt.fontMetrics.elidedText(second, Qt::ElideMiddle, secondRect.width()));

@@ -9,6 +9,9 @@ class CTabColumnsDelegate final : public QStyledItemDelegate {
 public:
     // The share of the row's width the first column takes, in percent.
     static constexpr int kFirstColumnPercent = 40;
+    // A QIcon a row may give: drawn before its second column, whose text is then dimmed, as
+    // for a path that names nothing at the moment.
+    static constexpr int kSecondColumnMarkRole = Qt::UserRole + 1;
 
     using QStyledItemDelegate::QStyledItemDelegate;
 

@@ -13,6 +13,7 @@
 
 #include "playlist/entry.h"
 #include "toolkit/qt_text.h"
+#include "toolkit/tab_columns_delegate.h"
 
 namespace vorlacue {
 
@@ -229,6 +230,7 @@ CEntryListView::Shown CEntryListView::shownNow(int row) const {
                                                  static_cast<std::size_t>(other.size()));
     shown.length = text.size();
     shown.hash = std::hash<std::u16string_view>()(text);
+    shown.mark = entries != nullptr ? entries->markOf(text) : nullptr;
     return shown;
 }
 
@@ -503,14 +505,26 @@ QVariant CEntryListModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::ToolTipRole: {
             const EntryParts parts = splitEntry(entry);
-            if (parts.title.empty()) {
-                return shownPart(parts.path);
+            QString tip = parts.title.empty()
+                              ? shownPart(parts.path)
+                              : shownPart(parts.title) + QLatin1Char('\n') + shownPart(parts.path);
+            if (const RowMark* mark = markOf(entry)) {
+                tip += QLatin1Char('\n') + mark->note;
             }
-            return shownPart(parts.title) + QLatin1Char('\n') + shownPart(parts.path);
+            return tip;
         }
+        case CTabColumnsDelegate::kSecondColumnMarkRole:
+            if (const RowMark* mark = markOf(entry)) {
+                return mark->icon;
+            }
+            return {};
         default:
             return {};
     }
+}
+
+const RowMark* CEntryListModel::markOf(std::u16string_view entry) const {
+    return m_marks ? m_marks(splitEntry(entry).path) : nullptr;
 }
 
 void CEntryListModel::insert(int row, std::u16string_view text) {
@@ -592,6 +606,14 @@ bool CListBox::Attach(QWidget* control) {
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view = view;
     return true;
+}
+
+void CListBox::marksChanged() {
+    if (auto* view = dynamic_cast<CEntryListView*>(m_view.data())) {
+        view->marksChanged();
+    } else if (m_view != nullptr) {
+        m_view->viewport()->update();
+    }
 }
 
 int CListBox::currentSelection() const {

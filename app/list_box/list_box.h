@@ -5,9 +5,12 @@
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <algorithm>
+#include <QString>
+#include <functional>
 #include <vector>
 
 #include "playlist/entry_store.h"
@@ -33,6 +36,8 @@ public:
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
+    // The rows' marks changed: the rows on screen that now show another are drawn again.
+    void marksChanged() { scheduleCompare(); }
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -74,10 +79,12 @@ private:
         // The text by its length and hash: a row of millions of characters is not copied.
         std::size_t length = 0;
         std::size_t hash = 0;
+        const void* mark = nullptr;  // the mark its path showed
         // Whether the two look alike: then the pixels of one are those of the other.
         bool looksLike(const Shown& other) const {
             return known && other.known && present == other.present && selected == other.selected &&
-                   current == other.current && length == other.length && hash == other.hash;
+                   current == other.current && length == other.length && hash == other.hash &&
+                   mark == other.mark;
         }
     };
     Shown shownNow(int row) const;
@@ -93,9 +100,20 @@ private:
     bool m_geometryPending = false;
 };
 
+// What a row's path is marked with: an icon before it, and a line of its tooltip.
+struct RowMark {
+    QIcon icon;
+    QString note;
+};
+// The mark of an entry's path, or nullptr for none. Asked only while rows are drawn.
+using RowMarks = std::function<const RowMark*(std::u16string_view path)>;
+
 class CEntryListModel final : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
+
+    void setMarks(RowMarks marks) { m_marks = std::move(marks); }
+    const RowMark* markOf(std::u16string_view entry) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // The entry string for display; for the tooltip, title and path on a line each.
@@ -113,6 +131,7 @@ public:
 
 private:
     EntryStore m_store;
+    RowMarks m_marks;
 };
 
 class CListBox final : public CControl, public PlaylistList {
@@ -138,6 +157,9 @@ public:
     // The entries from first on leave the list in one change and come back; the selection
     // goes if it was among them.
     EntryStore takeFrom(std::size_t first);
+    // Where the rows' marks come from; marksChanged() draws them again once they change.
+    void setMarks(RowMarks marks) { m_model.setMarks(std::move(marks)); }
+    void marksChanged();
 
 private:
     void selectItem(int index) override;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QScreen>
@@ -149,6 +150,14 @@ TEST(Repaint, EditsRepaintOnlyTheRowsTheyChange) {
             // The entry a row below the top, so UP and DOWN stay on screen.
             const int s = 1;
             pickRow(dlg, s);
+            // The look at which entries name no file, after each step, marks every row once;
+            // the edits below change no row's mark.
+            clickControl(dlg, IDC_UP);
+            clickControl(dlg, IDC_DOWN);
+            const auto* missing = qobject_cast<QLabel*>(dlg.GetDlgItem(IDC_MISSING_COUNT));
+            ASSERT_NE(missing, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return missing->text() == QStringLiteral("1000 missing"); }, 60000));
             RowPaints paints(view);
             paints.take();
             Picture before = pictureOf(view);

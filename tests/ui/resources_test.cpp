@@ -137,7 +137,8 @@ TEST(Resources, MainDialogLayoutHoldsTogether) {
         // The hidden lines along the list's bottom edge share the list's room.
         const auto findAndList = [](int a, int b) {
             const auto below = [](int id) {
-                return id == IDC_LIST || id == IDC_FIND || id == IDC_FIND_COUNT || id == IDC_STATUS;
+                return id == IDC_LIST || id == IDC_FIND || id == IDC_FIND_COUNT ||
+                       id == IDC_STATUS || id == IDC_MISSING_COUNT;
             };
             return below(a) && below(b);
         };
