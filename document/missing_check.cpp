@@ -36,7 +36,8 @@ const std::string* holdingPoint(std::string_view path, const std::vector<std::st
 
 // Whether a stat of the path comes back within the time. One that does not is left to come
 // back on a thread of its own: a volume of a network that went away can hold it for minutes.
-bool answersWithin(const std::string& path, std::chrono::milliseconds within) {
+bool answersWithin(const std::string& path, std::chrono::milliseconds within,
+                   const std::atomic<bool>& cancel) {
     struct Probe {
         std::mutex mutex;
         std::condition_variable done;
@@ -53,8 +54,14 @@ bool answersWithin(const std::string& path, std::chrono::milliseconds within) {
     } catch (const std::system_error&) {
         return true;  // no thread to wait with: the look itself will tell
     }
+    // In short waits, so a look the next change cancels ends at once rather than after the
+    // whole time.
+    const auto until = std::chrono::steady_clock::now() + within;
     std::unique_lock<std::mutex> lock(probe->mutex);
-    return probe->done.wait_for(lock, within, [&] { return probe->answered; });
+    while (!probe->answered && !cancel.load() && std::chrono::steady_clock::now() < until) {
+        probe->done.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return probe->answered;
 }
 
 // A desktop mounts a removable disk in a folder of its own below /media/USER or
@@ -175,7 +182,7 @@ std::optional<CheckedList> MissingCheck::check(const PathList& paths,
             if (const std::string* point = holdingPoint(bytes, network)) {
                 auto [at, added] = answering.emplace(*point, true);
                 if (added) {
-                    at->second = answersWithin(*point, m_answerWithin);
+                    at->second = answersWithin(*point, m_answerWithin, cancel);
                 }
                 if (!at->second) {
                     state = PathState::Offline;

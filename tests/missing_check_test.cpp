@@ -1,8 +1,10 @@
 // Entries whose file is gone are missing; those on a volume that is away are offline, as a
 // person who took a disk out expects; web addresses are not looked at.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,4 +137,34 @@ TEST(MissingCheck, FstabNamesItsMountPoints) {
     EXPECT_EQ(mounts[2].point, "/mnt/nas");
     EXPECT_TRUE(isNetworkType(mounts[2].type));
     EXPECT_FALSE(isNetworkType(mounts[1].type));
+}
+
+// A path longer than the system takes in one call still names its file: it is looked for a
+// piece at a time, and not marked missing for its length.
+TEST(MissingCheck, APathLongerThanTheSystemTakesAtOnceIsFound) {
+    const vorlacue::testing::TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    // Made a folder at a time, as no call takes the whole path.
+    std::string deep;
+    int folder = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < 40 && folder >= 0; ++level) {
+        const std::string name(120, static_cast<char>('a' + level % 26));
+        ASSERT_EQ(::mkdirat(folder, name.c_str(), 0700), 0);
+        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+        deep += name + "/";
+    }
+    ASSERT_GE(folder, 0);
+    ::close(::openat(folder, "song.mp3", O_WRONLY | O_CREAT, 0600));
+    ::close(folder);
+    ASSERT_GT(tree.path(deep).size(), 4096U);
+    EntryStore entries;
+    entries.push_back(makeEntry(u"", decodeText(tree.path(deep + "song.mp3"))));
+    entries.push_back(makeEntry(u"", decodeText(tree.path(deep + "gone.mp3"))));
+    MissingCheck check;
+    const std::atomic<bool> goOn{false};
+    const std::optional<CheckedList> checked = check.check(entries, goOn);
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_EQ(lettersOf(*checked), "PM");
 }
