@@ -8,8 +8,8 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QPointer>
-#include <algorithm>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
