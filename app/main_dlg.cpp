@@ -216,7 +216,7 @@ std::span<const CMainDlg::Command> CMainDlg::commands() {
          &CMainDlg::OnDelete},
         {ID_EDIT_SELECT_MISSING,
          &CMainDlg::m_selectMissingAction,
-         "Select &Missing",
+         "Select M&issing",
          "Select the entries whose file is missing",
          {},
          false,
