@@ -811,25 +811,21 @@ void CMainDlg::OnListMenu(const QPoint& at) {
 void CMainDlg::selectRows(const std::function<bool(std::u16string_view entry)>& picked,
                           const QString& none, const QString& what) {
     const EntryStore& entries = m_list.store();
-    std::size_t first = entries.size();
-    std::size_t n = 0;
+    std::vector<int> rows;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (picked(entries.at(i))) {
-            first = std::min(first, i);
-            ++n;
+            rows.push_back(static_cast<int>(i));
         }
     }
-    if (n == 0) {
+    if (rows.empty()) {
         showStatus(none);
         return;
     }
-    m_list.select(static_cast<int>(first));
-    // The list selects one entry at a time: the first is selected, and the rest are told.
-    showStatus(n == 1 ? QStringLiteral("The one entry %1 is selected.").arg(what)
-                      : QStringLiteral("%1 entries %2; the list selects one entry at a time, so "
-                                       "the first of them is selected.")
-                            .arg(static_cast<qulonglong>(n))
-                            .arg(what));
+    m_list.selectItems(rows);
+    showStatus(rows.size() == 1 ? QStringLiteral("The one entry %1 is selected.").arg(what)
+                                : QStringLiteral("The %1 entries %2 are selected.")
+                                      .arg(static_cast<qulonglong>(rows.size()))
+                                      .arg(what));
 }
 
 void CMainDlg::OnSelectMissing() {

@@ -194,7 +194,7 @@ private:
 
     void OnSelectMissing();
     void OnSelectChanged();
-    // Selects the rows whose entry is picked, saying how many there are; what says it of
+    // Selects the rows whose entry is picked, saying how many there are; none says it of
     // none, and what names them.
     void selectRows(const std::function<bool(std::u16string_view entry)>& picked,
                     const QString& none, const QString& what);

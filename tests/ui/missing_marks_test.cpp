@@ -73,15 +73,16 @@ TEST(MissingMarks, AppendMarksMissingEntriesAndSelectsThemAndWhatItChanged) {
                         .contains(QStringLiteral("Missing")));
 
         triggerAction(dlg, QStringLiteral("Select Missing"));
-        EXPECT_EQ(dlg.m_list.currentSelection(), 1);
+        EXPECT_EQ(dlg.m_list.selectedItems(), std::vector<int>{1});
         EXPECT_EQ(labelText(dlg, IDC_STATUS),
                   QStringLiteral("The one entry whose file is missing is selected."));
         triggerAction(dlg, QStringLiteral("Select Changed"));
-        EXPECT_EQ(dlg.m_list.currentSelection(), 0);
-        EXPECT_TRUE(labelText(dlg, IDC_STATUS).startsWith(QStringLiteral("2 entries")));
+        EXPECT_EQ(dlg.m_list.selectedItems(), (std::vector<int>{0, 3}));
+        EXPECT_TRUE(labelText(dlg, IDC_STATUS).startsWith(QStringLiteral("The 2 entries")));
 
         // The file comes back: the next change looks again, and the mark goes.
         ASSERT_TRUE(tree.file("Music/Album/gone.mp3"));
+        dlg.m_list.select(0);
         clickControl(dlg, IDC_DOWN);
         ASSERT_TRUE(QTest::qWaitFor([&] { return count->isHidden(); }, 60000));
         EXPECT_FALSE(marked(view, 0) || marked(view, 1) || marked(view, 2) || marked(view, 3));
