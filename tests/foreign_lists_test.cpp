@@ -529,7 +529,7 @@ TEST(ForeignPlaylists, EachReadsToTheEntriesAPersonExpects) {
         SCOPED_TRACE(c.what);
         const std::string file = tree.path("Lists/") + c.name;
         std::ofstream(file, std::ios::binary) << withRoot(c.bytes, root);
-        Result<Appended> read = readPlaylistToAppend(decodeText(file));
+        Result<Appended> read = readPlaylistToAppend(FilePath::fromBytes(file));
         ASSERT_TRUE(read.ok()) << read.failure().reason;
         std::vector<std::u16string> expected;
         for (const std::u16string& entry : c.expected) {
@@ -550,7 +550,7 @@ TEST(ForeignPlaylists, ChangedEntriesAndDriveFoldersAreToldInOrder) {
     std::ofstream(file, std::ios::binary)
         << "Music/Artist/a.mp3\r\nMusic\\Artist\\a.mp3\r\nC:\\Old\\b.mp3\r\n"
            "http://h/s\r\nmusic/ARTIST/A.mp3\r\nC:\\Old\\c.mp3\r\nD:\\x\\d.mp3\r\n";
-    Result<Appended> read = readPlaylistToAppend(decodeText(file));
+    Result<Appended> read = readPlaylistToAppend(FilePath::fromBytes(file));
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read.value().changed, (std::vector<std::size_t>{1, 2, 4, 5, 6}));
     EXPECT_EQ(read.value().driveFolders, (std::vector<std::u16string>{u"C:/Old/", u"D:/x/"}));

@@ -67,7 +67,7 @@ bool measure(CMainDlg& dlg, const std::string& library, const QSize& size, Figur
         dlg.resize(size);
     }
     bench::settle();
-    dlg.importFolder(decodeText(library + "/"), true);
+    dlg.importFolder(FilePath::fromBytes(library + "/"), true);
     f.entries = static_cast<std::size_t>(dlg.m_list.count());
     // 1% of the files go, spread over the list.
     std::vector<std::string> gone;

@@ -55,7 +55,7 @@ TEST(MissingMarks, AppendMarksMissingEntriesAndSelectsThemAndWhatItChanged) {
     CMainDlg dlg;
     runModal(dlg, [&] {
         auto& view = *qobject_cast<QAbstractItemView*>(dlg.GetDlgItem(IDC_LIST));
-        ASSERT_TRUE(dlg.appendPlaylistFile(decodeText(list)));
+        ASSERT_TRUE(dlg.appendPlaylistFile(FilePath::fromBytes(list)));
         ASSERT_EQ(dlg.m_list.count(), 4);
         EXPECT_EQ(labelText(dlg, IDC_STATUS),
                   QStringLiteral("2 paths changed from what the file says (Select Changed)."));
