@@ -3,7 +3,7 @@
 #   VORLACUE_CROSS_TRIPLE  the GNU triple of the target (aarch64-linux-gnu, s390x-linux-gnu)
 #   VORLACUE_CROSS_QEMU    the qemu-user program that runs its binaries (qemu-aarch64)
 #   VORLACUE_CROSS_ROOT    a folder with the target's libraries that the cross compiler lacks
-#                          (ICU), unpacked from the target's Debian packages
+#                          (ICU, TagLib and its zlib, which lives in lib/), unpacked from the target's Debian packages
 set(CMAKE_SYSTEM_NAME Linux)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${VORLACUE_CROSS_TRIPLE}")
 set(CMAKE_C_COMPILER ${VORLACUE_CROSS_TRIPLE}-gcc)
@@ -29,4 +29,4 @@ file(GLOB VORLACUE_CROSS_LOADER /usr/${VORLACUE_CROSS_TRIPLE}/lib/ld-linux-*.so.
      /usr/${VORLACUE_CROSS_TRIPLE}/lib/ld64.so.1)
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${VORLACUE_CROSS_QEMU} ${VORLACUE_CROSS_LOADER} --library-path
-    /usr/${VORLACUE_CROSS_TRIPLE}/lib:${VORLACUE_CROSS_ROOT}/usr/lib/${VORLACUE_CROSS_TRIPLE})
+    /usr/${VORLACUE_CROSS_TRIPLE}/lib:${VORLACUE_CROSS_ROOT}/lib/${VORLACUE_CROSS_TRIPLE}:${VORLACUE_CROSS_ROOT}/usr/lib/${VORLACUE_CROSS_TRIPLE})

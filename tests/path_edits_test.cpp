@@ -226,7 +226,9 @@ TEST(RemoveDuplicates, ManyRowsAgreeWithAPlainMap) {
             expected.push_back(rows);
         }
     }
-    std::sort(expected.begin(), expected.end());
+    // The groups share no row, so their first rows order them.
+    std::sort(expected.begin(), expected.end(),
+              [](const auto& a, const auto& b) { return a.front() < b.front(); });
     const Duplicates duplicates = findDuplicates(entries);
     EXPECT_EQ(duplicates.groups, expected);
     EXPECT_EQ(withoutDuplicates(entries, duplicates).size(), byPath.size());
