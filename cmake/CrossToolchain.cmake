@@ -20,6 +20,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The linker finds what the target's shared libraries need in turn (TagLib's zlib) there too.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-Wl,-rpath-link,${VORLACUE_CROSS_ROOT}/lib/${VORLACUE_CROSS_TRIPLE}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")
 
 # Test discovery and ctest run the target's programs through qemu, by way of the target's
 # dynamic loader, which is told where the target's libraries are. qemu's -L would do that too,
