@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "sys/file_io.h"
 
 namespace vorlacue {
 
@@ -67,27 +68,7 @@ std::string stateFolder() {
 
 // A name nobody can predict, for a file on its way into place.
 std::string unpredictableName(const std::string& prefix) {
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char noise[12] = {};
-    std::size_t got = 0;
-    while (got < sizeof noise) {
-        const ssize_t n = ::getrandom(noise + got, sizeof noise - got, 0);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else if (errno != EINTR) {
-            // O_EXCL keeps a guessed name from being used; the process still varies it.
-            for (std::size_t i = got; i < sizeof noise; ++i) {
-                noise[i] = static_cast<unsigned char>(::getpid() >> (i % 4 * 8));
-            }
-            break;
-        }
-    }
-    std::string name = prefix;
-    for (const unsigned char b : noise) {
-        name += kLetters[b % (sizeof kLetters - 1)];
-    }
-    return name;
+    return prefix + unpredictableLetters(12);
 }
 
 // ---- Reading what windows that are gone left -------------------------------------------

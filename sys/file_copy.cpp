@@ -1,7 +1,6 @@
 #include "sys/file_copy.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+
+#include "sys/file_io.h"
 
 namespace vorlacue {
 
@@ -37,28 +38,8 @@ bool failWith(std::string& reason, int error) {
 // A short name of ASCII alone, which every file system takes whatever the name it stands
 // in for.
 std::string temporaryName() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char noise[kRandomLength];
-    std::size_t got = 0;
-    while (got < sizeof noise) {
-        const ssize_t n = ::getrandom(noise + got, sizeof noise - got, 0);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            // No entropy source at all: the clock and the process still vary the name, and
-            // O_EXCL keeps a guessed one from being used.
-            const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-            for (std::size_t i = got; i < sizeof noise; ++i) {
-                noise[i] = static_cast<unsigned char>((tick >> (i % 8 * 8)) ^ ::getpid() ^ i);
-            }
-            got = sizeof noise;
-        }
-    }
-    std::string name = ".vorlacue-";
-    for (const unsigned char b : noise) {
-        name += kLetters[b % (sizeof kLetters - 1)];
-    }
-    return name + ".part";
+    return ".vorlacue-" +
+           unpredictableLetters(kRandomLength, "abcdefghijklmnopqrstuvwxyz0123456789") + ".part";
 }
 
 // Copies the source's bytes to out through the kernel where it can (no copy through this

@@ -77,28 +77,7 @@ struct Place {
 // A name beside the file called name that nobody can predict: ".NAME.RANDOM" and the suffix,
 // cut to fit the file system's limit on a name.
 std::string unpredictableName(const std::string& name, std::string_view suffix) {
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char noise[kRandomLength];
-    std::size_t got = 0;
-    while (got < sizeof noise) {
-        const ssize_t n = ::getrandom(noise + got, sizeof noise - got, 0);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            // No entropy source at all: the clock and the process still vary the name, and
-            // O_EXCL keeps a guessed one from being used.
-            const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-            for (std::size_t i = got; i < sizeof noise; ++i) {
-                noise[i] = static_cast<unsigned char>((tick >> (i % 8 * 8)) ^ ::getpid() ^ i);
-            }
-            got = sizeof noise;
-        }
-    }
-    std::string random;
-    for (const unsigned char b : noise) {
-        random += kLetters[b % (sizeof kLetters - 1)];
-    }
+    const std::string random = unpredictableLetters(kRandomLength);
     const std::size_t room = NAME_MAX - 2 - kRandomLength - suffix.size();
     return "." + name.substr(0, room) + "." + random + std::string(suffix);
 }
@@ -971,6 +950,29 @@ bool readWholeFileIn(const ResolvedPath& folder, const FilePath& name, ByteBuffe
                                                : errorText(errno));
     }
     return readOpenFile(Descriptor(fd), bytes, reason);
+}
+
+std::string unpredictableLetters(std::size_t count, std::string_view alphabet) {
+    std::string noise(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::getrandom(noise.data() + got, count - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            // No entropy source at all: the clock and the process still vary the name, and
+            // O_EXCL keeps a guessed one from being used.
+            const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+            for (std::size_t i = got; i < count; ++i) {
+                noise[i] = static_cast<char>((tick >> (i % 8 * 8)) ^ ::getpid() ^ i);
+            }
+            got = count;
+        }
+    }
+    for (char& c : noise) {
+        c = alphabet[static_cast<unsigned char>(c) % alphabet.size()];
+    }
+    return noise;
 }
 
 }  // namespace vorlacue

@@ -20,6 +20,9 @@
 
 namespace vorlacue {
 
+inline constexpr std::string_view kUnpredictableAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 // A file's bytes: mapped from the file where that is quicker than reading them, else held in
 // one block that is not cleared first (reading fills every byte, and clearing megabytes
 // beforehand would cost as much as the reading).
@@ -141,6 +144,11 @@ bool replaceFileSafely(const FilePath& path, const std::function<bool(const File
 // looked up by a path again, so what is read or written lies in the folder that was checked,
 // whatever its path means by then. A link at name is not followed; the folder's failed walk
 // is failed here with its reason.
+// count letters that no other user or process can predict, for the name of a file on its
+// way into place: from the given alphabet, which defaults to ASCII letters and digits.
+std::string unpredictableLetters(std::size_t count,
+                                 std::string_view alphabet = kUnpredictableAlphabet);
+
 bool readWholeFileIn(const ResolvedPath& folder, const FilePath& name, ByteBuffer& bytes,
                      std::string& reason);
 bool replaceFileIn(const ResolvedPath& folder, const FilePath& name,

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "base/text/text_codec.h"
 #include "base/threads/work_split.h"
 #include "playlist/entry.h"
+#include "sys/file_io.h"
 #include "sys/file_path.h"
 #include "sys/safe_path.h"
 
@@ -164,22 +164,7 @@ bool writeAll(int fd, std::string_view bytes, std::string& reason) {
 }
 
 std::string unpredictableName() {
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char noise[12] = {};
-    std::size_t got = 0;
-    while (got < sizeof noise) {
-        const ssize_t n = ::getrandom(noise + got, sizeof noise - got, 0);
-        if (n < 0 && errno != EINTR) {
-            break;
-        }
-        got += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    std::string name = ".tags-";
-    for (const unsigned char c : noise) {
-        name.push_back(kLetters[c % (sizeof kLetters - 1)]);
-    }
-    return name;
+    return ".tags-" + unpredictableLetters(12);
 }
 
 }  // namespace
