@@ -79,7 +79,11 @@ run_tests() {
     shift
     local log=$tree/ctest.log
     local status=0
-    "$@" ctest --test-dir "$tree" --output-on-failure -j "$jobs" 2>&1 | tee "$log" ||
+    # A test that hangs past its time is run once more, and fails only if it hangs again: a
+    # child forked without exec can, rarely, stay stuck in the sanitizer's allocator of this
+    # compiler, which takes no lock around fork. Every other failure counts the first time.
+    "$@" ctest --test-dir "$tree" --output-on-failure -j "$jobs" --repeat after-timeout:2 \
+        2>&1 | tee "$log" ||
         status=$?
     local skipped
     skipped=$(vorlacue_skipped_tests "$tree" "$log")
