@@ -45,6 +45,18 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # The package names alone, one a line.
 depended=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+# Whether a package Depends names pulls owner in itself: a library's own shlibs may name a
+# package that only depends on the one holding the file (libtag1v5 on libtag1v5-vanilla).
+named_through() {
+    local owner=$1 named
+    for named in $depended; do
+        if dpkg-query -W -f='${Depends}\n' "$named" 2>/dev/null | tr ',|' '\n\n' |
+            sed 's/^ *//; s/[ (:].*//' | grep -qxF "$owner"; then
+            return 0
+        fi
+    done
+    return 1
+}
 for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
     # ldd names the dynamic loader by its path alone, without "=>".
     path=$(ldd "$program" | awk -v lib="$library" '$1 == lib { print $3 } $1 ~ ("/" lib "$") { print $1 }' | head -n1)
@@ -56,7 +68,7 @@ for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
     owner=$({ dpkg -S "$path" || dpkg -S "$(realpath "$path")"; } 2>/dev/null | head -n1 | cut -d: -f1)
     if [ -z "$owner" ]; then
         problem "no package owns $path"
-    elif ! grep -qxF "$owner" <<<"$depended"; then
+    elif ! grep -qxF "$owner" <<<"$depended" && ! named_through "$owner"; then
         problem "$library comes from $owner, which Depends does not name"
     fi
 done
